@@ -37,8 +37,12 @@ namespace {
 
 // Both call the library's own routines, never the WEP symbol, which another loaded library
 // may also export.
-__attribute__((constructor)) void Load() { LibraryStart(); }
-__attribute__((destructor)) void Unload() { LibraryExit(); }
+__attribute__((constructor)) void Load() {
+    LibraryStart();
+}
+__attribute__((destructor)) void Unload() {
+    LibraryExit();
+}
 
 }  // namespace
 

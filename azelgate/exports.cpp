@@ -47,7 +47,9 @@ using namespace azelgate;
 
 extern "C" {
 
-AZELGATE_API uint16_t ROTORGETNUMDEVS(void) { return LockGateway()->deviceCount; }
+AZELGATE_API uint16_t ROTORGETNUMDEVS(void) {
+    return LockGateway()->deviceCount;
+}
 
 AZELGATE_API uint16_t ROTOROPEN(uint16_t *handle, uint16_t device, intptr_t, intptr_t,
                                 uint32_t flags) {

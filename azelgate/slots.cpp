@@ -45,6 +45,8 @@ uint16_t SendRotorMessage(const GatewayState &state, uint16_t message, intptr_t 
     return static_cast<uint16_t>(state.driver.entry(ROTOR_DEVICE, message, param1, param2));
 }
 
-LockedGateway LockGateway() { return LockedGateway(gateway.mutex, gateway.state); }
+LockedGateway LockGateway() {
+    return LockedGateway(gateway.mutex, gateway.state);
+}
 
 }  // namespace azelgate

@@ -64,11 +64,11 @@ uint16_t SendRotorMessage(const GatewayState &state, uint16_t message, intptr_t 
 // the other callers; there is a single device behind the driver, so its requests are
 // serial anyway. A driver must not call back into azelgate (that would wait on itself).
 class LockedGateway {
-public:
+  public:
     GatewayState *operator->() const { return state_; }
     GatewayState &operator*() const { return *state_; }
 
-private:
+  private:
     friend LockedGateway LockGateway();
     LockedGateway(std::mutex &mutex, GatewayState &state) : lock_(mutex), state_(&state) {}
     std::unique_lock<std::mutex> lock_;

@@ -34,7 +34,8 @@ std::string CurrentTestName() {
 std::vector<std::string> ReadLines(const std::string &path) {
     std::vector<std::string> lines;
     std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -82,7 +83,8 @@ std::vector<std::string> ChildEnvironment(const ProcessSetup &setup, const std::
 
 std::vector<char *> Pointers(std::vector<std::string> &texts) {
     std::vector<char *> pointers;
-    for (std::string &text : texts) pointers.push_back(text.data());
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
 }

@@ -33,8 +33,8 @@ struct Azelgate {
 };
 
 struct ProcessSetup {
-    std::string searchPath = "";   // LD_LIBRARY_PATH of the new process; empty: none
-    std::string answers = "";      // the test driver's answers (ROTOR_TEST_ANSWERS)
+    std::string searchPath = "";        // LD_LIBRARY_PATH of the new process; empty: none
+    std::string answers = "";           // the test driver's answers (ROTOR_TEST_ANSWERS)
     std::string workingDirectory = "";  // empty: the test program's
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +14,9 @@
 #include "fresh_process.h"
 #include "rotor_driver.h"
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-using testing::Each;
 using testing::Not;
 using testing::StartsWith;
 
@@ -32,10 +33,21 @@ const std::string kUnload = "unload";
 
 // ---- Binding at load -------------------------------------------------------------------
 
+// Parameter values print as the ctest names of the cases.
+struct Hex {
+    uint32_t value;
+};
+void PrintTo(Hex hex, std::ostream *out) {
+    *out << "0x" << std::hex << hex.value;
+}
+
 struct UnboundCase {
     const char *name;
     ProcessSetup setup;
 };
+void PrintTo(const UnboundCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class Unbound : public testing::TestWithParam<UnboundCase> {};
 
@@ -63,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnboundCase{"NoDriverInTheSearchPath", {.searchPath = kLibraryDir}},
                     UnboundCase{"DriverOnlyInTheWorkingDirectory",
                                 {.searchPath = "", .workingDirectory = kDriverDir}},
-                    UnboundCase{"DriverWithoutEntry", {.searchPath = kNoEntryDriverDir}}),
-    [](const testing::TestParamInfo<UnboundCase> &p) { return p.param.name; });
+                    UnboundCase{"DriverWithoutEntry", {.searchPath = kNoEntryDriverDir}}));
 
 TEST(Binding, DriverWithoutEntryStaysLoadedUntilTheExit) {
     const auto log = RunInFreshProcess({.searchPath = kNoEntryDriverDir}, [](Azelgate &az) {
@@ -98,10 +109,10 @@ TEST(Open, TestsTheDeviceBeforeTheHandleAddress) {
     });
 }
 
-class ControlOpen : public testing::TestWithParam<uint32_t> {};
+class ControlOpen : public testing::TestWithParam<Hex> {};
 
 TEST_P(ControlOpen, TakesTheFirstSlotTellsTheDriverAndReturnsItsAnswer) {
-    const uint32_t flags = GetParam();
+    const uint32_t flags = GetParam().value;
     RunInFreshProcess(BoundAnswering("2=0x12345"), [flags](Azelgate &az) {
         uint16_t handle = 0;
         EXPECT_EQ(az.open(&handle, 0, 0, 0, flags), 0x2345);  // the answer's low 16 bits
@@ -112,7 +123,8 @@ TEST_P(ControlOpen, TakesTheFirstSlotTellsTheDriverAndReturnsItsAnswer) {
 }
 
 // 1 alone, 1 with other bits (dropped), and 2 with other bits (kept, no effect).
-INSTANTIATE_TEST_SUITE_P(Flags, ControlOpen, testing::Values(1u, 3u, 0x80000001u, 2u, 0x102u));
+INSTANTIATE_TEST_SUITE_P(Flags, ControlOpen,
+                         testing::Values(Hex{1}, Hex{3}, Hex{0x80000001}, Hex{2}, Hex{0x102}));
 
 TEST(Open, WithoutControlSendsNothingAndMayReadButNotSet) {
     RunInFreshProcess(BoundAnswering("5=77"), [](Azelgate &az) {
@@ -197,12 +209,12 @@ TEST(Close, TellsTheDriverOnlyOfTheControlHandleAndOnlyOnce) {
 
 // ---- Handles -----------------------------------------------------------------------------
 
-class InvalidHandle : public testing::TestWithParam<uint16_t> {};
+class InvalidHandle : public testing::TestWithParam<Hex> {};
 
 // Slots 0 and 1 are open with control, so a check that looked only at the low byte, or
 // only at the high byte, would let these through.
 TEST_P(InvalidHandle, GivesFiveOnEveryExportAndSendsNothing) {
-    const uint16_t bad = GetParam();
+    const auto bad = static_cast<uint16_t>(GetParam().value);
     RunInFreshProcess(kBound, [bad](Azelgate &az) {
         az.Open(AZELGATE_CONTROL);
         az.Open(0);
@@ -216,7 +228,8 @@ TEST_P(InvalidHandle, GivesFiveOnEveryExportAndSendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, InvalidHandle,
-                         testing::Values(0x5208, 0x52FF, 0x0001, 0x5300, 0x5100, 0x0000));
+                         testing::Values(Hex{0x5208}, Hex{0x52FF}, Hex{0x0001}, Hex{0x5300},
+                                         Hex{0x5100}, Hex{0x0000}));
 
 TEST(Handles, HandleOfAFreeSlotGivesFiveExceptOnClose) {
     RunInFreshProcess(kBound, [](Azelgate &az) {
@@ -234,9 +247,13 @@ TEST(Handles, HandleOfAFreeSlotGivesFiveExceptOnClose) {
 struct PositionCase {
     uint16_t azimuth;
     uint16_t elevation;
-    uint16_t result;                                   // with the driver answering 0x4444
+    uint16_t result;                                    // with the driver answering 0x4444
     std::optional<std::pair<intptr_t, intptr_t>> sent;  // message 4's values, if sent
 };
+
+void PrintTo(const PositionCase &c, std::ostream *out) {
+    *out << "az" << c.azimuth << "_el" << c.elevation;
+}
 
 class SetPosition : public testing::TestWithParam<PositionCase> {};
 
@@ -246,7 +263,8 @@ TEST_P(SetPosition, SendsInRangeAnglesAndClampsOnlyTheElevation) {
         const uint16_t handle = az.Open(AZELGATE_REQUEST_CONTROL);
         EXPECT_EQ(az.setPosition(handle, c.azimuth, c.elevation, -1), c.result);
         std::vector<std::string> expected = {kLoad, Message(ROTOR_MSG_OPEN)};
-        if (c.sent) expected.push_back(Message(ROTOR_MSG_SET_POSITION, c.sent->first, c.sent->second));
+        if (c.sent)
+            expected.push_back(Message(ROTOR_MSG_SET_POSITION, c.sent->first, c.sent->second));
         EXPECT_THAT(DriverLog(), ElementsAreArray(expected));
     });
 }
@@ -277,6 +295,10 @@ struct GetCase {
     uint16_t result;  // with the driver answering 5=0x15005, 6=-6
 };
 
+void PrintTo(const GetCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 class GetPosition : public testing::TestWithParam<GetCase> {};
 
 TEST_P(GetPosition, PassesBothValuesBitForBitInTheCallersOrder) {
@@ -296,21 +318,23 @@ TEST_P(GetPosition, PassesBothValuesBitForBitInTheCallersOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Messages, GetPosition,
                          testing::Values(GetCase{"Position", ROTOR_MSG_GET_POSITION, 0x5005},
-                                         GetCase{"AdPosition", ROTOR_MSG_GET_POSITION_AD, 0xFFFA}),
-                         [](const testing::TestParamInfo<GetCase> &p) { return p.param.name; });
+                                         GetCase{"AdPosition", ROTOR_MSG_GET_POSITION_AD, 0xFFFA}));
 
 // ---- Exit --------------------------------------------------------------------------------
 
 TEST(Exit, WepClosesEveryOpenHandleInSlotOrderThenTheDriverAndRunsOnce) {
     const auto log = RunInFreshProcess(BoundAnswering("3=5"), [](Azelgate &az) {
-        az.Open(0);                           // 0x5200
-        az.Open(AZELGATE_REQUEST_CONTROL);    // 0x5201
-        az.close(az.Open(0));                 // 0x5202, closed again
-        az.Open(0x40);                        // 0x5202
+        az.Open(0);                         // 0x5200
+        az.Open(AZELGATE_REQUEST_CONTROL);  // 0x5201
+        az.close(az.Open(0));               // 0x5202, closed again
+        az.Open(0x40);                      // 0x5202
         EXPECT_EQ(az.wep(0), 1);
-        const std::vector<std::string> afterExit = {
-            kLoad, Message(ROTOR_MSG_OPEN), Message(ROTOR_MSG_CLOSE), Message(ROTOR_MSG_CLOSE),
-            Message(ROTOR_MSG_CLOSE), kUnload};
+        const std::vector<std::string> afterExit = {kLoad,
+                                                    Message(ROTOR_MSG_OPEN),
+                                                    Message(ROTOR_MSG_CLOSE),
+                                                    Message(ROTOR_MSG_CLOSE),
+                                                    Message(ROTOR_MSG_CLOSE),
+                                                    kUnload};
         EXPECT_THAT(DriverLog(), ElementsAreArray(afterExit));
 
         // The driver is gone: the library is unbound from now on and the exit never repeats.
@@ -332,8 +356,9 @@ TEST(Exit, UnloadWithoutWepDoesTheExitWork) {
         az.Open(AZELGATE_CONTROL);
         az.Open(0);
         az.Unload();
-        EXPECT_THAT(DriverLog(), ElementsAre(kLoad, Message(ROTOR_MSG_OPEN), Message(ROTOR_MSG_CLOSE),
-                                             Message(ROTOR_MSG_CLOSE), kUnload));
+        EXPECT_THAT(DriverLog(),
+                    ElementsAre(kLoad, Message(ROTOR_MSG_OPEN), Message(ROTOR_MSG_CLOSE),
+                                Message(ROTOR_MSG_CLOSE), kUnload));
     });
 }
 

@@ -85,7 +85,8 @@ TEST(Threads, ConcurrentCallersNeverShareASlotOrControl) {
         for (int thread = 0; thread < kThreads; ++thread) {
             threads.emplace_back(Worker, std::cref(az), std::ref(tally), thread);
         }
-        for (std::thread &thread : threads) thread.join();
+        for (std::thread &thread : threads)
+            thread.join();
 
         const std::string open = Message(ROTOR_MSG_OPEN);
         const std::string close = Message(ROTOR_MSG_CLOSE);
