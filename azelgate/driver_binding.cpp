@@ -11,9 +11,10 @@ namespace azelgate {
 DriverBinding OpenDriver() {
     DriverBinding driver;
     // A bare file name: the loader searches LD_LIBRARY_PATH and the system library
-    // directories, not the current directory. RTLD_NOW makes a driver with unresolved
-    // symbols fail here rather than in the middle of a call; RTLD_LOCAL keeps its symbols
-    // out of the host's lookups.
+    // directories, not the current directory (unless LD_LIBRARY_PATH names it). A failure
+    // shows nothing to the user; it only leaves the library unbound. RTLD_NOW makes a driver
+    // with unresolved symbols fail here rather than in the middle of a call; RTLD_LOCAL keeps
+    // its symbols out of the host's lookups.
     driver.module = dlopen(ROTOR_DRIVER_FILE, RTLD_NOW | RTLD_LOCAL);
     if (driver.module == nullptr) {
         dlerror();  // leave no pending loader error behind for the host

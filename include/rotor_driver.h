@@ -7,7 +7,8 @@
  *
  * azelgate loads it once, when azelgate itself is loaded, through the dynamic loader's
  * normal search for a bare file name (LD_LIBRARY_PATH, the directories known to ldconfig,
- * /lib and /usr/lib; never the current directory unless LD_LIBRARY_PATH names it), and
+ * /lib and /usr/lib; never the current directory unless LD_LIBRARY_PATH names it, as an
+ * empty element does), and
  * unloads it after the exit work (WEP or azelgate's own unload).
  *
  * Every call carries device 0 and one of the ROTOR_MSG_* numbers below; no other number is

@@ -26,6 +26,11 @@ constexpr const char *kLogVariable = "ROTOR_TEST_LOG";
 constexpr const char *kAnswersVariable = "ROTOR_TEST_ANSWERS";
 constexpr const char *kSearchPathVariable = "LD_LIBRARY_PATH";
 
+// The exit status of a case's process whose body ran and passed. Not 0, so that a process in
+// which the case never ran (gtest exits 0 when its filter matches nothing) cannot pass, and
+// none of the sanitizers' exit codes.
+constexpr int kCasePassed = 80;
+
 std::string CurrentTestName() {
     const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
     return std::string(info->test_suite_name()) + "." + info->name();
@@ -67,8 +72,9 @@ std::vector<std::string> ChildEnvironment(const ProcessSetup &setup, const std::
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
         const std::string name = variable.substr(0, variable.find('='));
+        // gtest's own variables (sharding, reports) are for the test program, not the case.
         if (name != kCaseVariable && name != kLogVariable && name != kAnswersVariable &&
-            name != kSearchPathVariable) {
+            name != kSearchPathVariable && !name.starts_with("GTEST_")) {
             variables.push_back(variable);
         }
     }
@@ -110,7 +116,7 @@ std::vector<std::string> RunInFreshProcess(const ProcessSetup &setup,
         Azelgate azelgate;
         if (LoadAzelgate(azelgate)) body(azelgate);
         std::fflush(stdout);
-        std::exit(testing::Test::HasFailure() ? 1 : 0);
+        std::exit(testing::Test::HasFailure() ? 1 : kCasePassed);
     }
 
     std::string logPath = testing::TempDir() + "azelgate-driver-log-XXXXXX";
@@ -142,7 +148,8 @@ std::vector<std::string> RunInFreshProcess(const ProcessSetup &setup,
         if (WIFSIGNALED(status)) {
             ADD_FAILURE() << "the case's process was killed by signal " << WTERMSIG(status);
         } else {
-            EXPECT_EQ(WEXITSTATUS(status), 0) << "the case failed in its own process, see above";
+            EXPECT_EQ(WEXITSTATUS(status), kCasePassed)
+                << "the case failed in its own process, see above";
         }
     }
     std::vector<std::string> lines = ReadLines(logPath);
