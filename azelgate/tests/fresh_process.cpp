@@ -1,12 +1,14 @@
 #include "fresh_process.h"
 
+#include "rotor_driver.h"
+#include "test_driver.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +24,8 @@ namespace {
 
 // Set in the new process to the name of the test it runs.
 constexpr const char *kCaseVariable = "AZELGATE_TEST_CASE";
-constexpr const char *kLogVariable = "ROTOR_TEST_LOG";
-constexpr const char *kAnswersVariable = "ROTOR_TEST_ANSWERS";
+constexpr const char *kLogVariable = ROTOR_TEST_LOG_VARIABLE;
+constexpr const char *kAnswersVariable = ROTOR_TEST_ANSWERS_VARIABLE;
 constexpr const char *kSearchPathVariable = "LD_LIBRARY_PATH";
 
 // The exit status of a case's process whose body ran and passed. Not 0, so that a process in
@@ -164,7 +166,7 @@ std::vector<std::string> DriverLog() {
 
 std::string Message(uint16_t message, intptr_t param1, intptr_t param2) {
     char line[96];
-    std::snprintf(line, sizeof line, "RotorMessage(0, %u, 0x%" PRIxPTR ", 0x%" PRIxPTR ")",
+    std::snprintf(line, sizeof line, ROTOR_TEST_MESSAGE_LINE, unsigned{ROTOR_DEVICE},
                   static_cast<unsigned>(message), static_cast<uintptr_t>(param1),
                   static_cast<uintptr_t>(param2));
     return line;

@@ -13,6 +13,7 @@
 #include "azelgate.h"
 #include "fresh_process.h"
 #include "rotor_driver.h"
+#include "test_driver.h"
 
 using testing::Each;
 using testing::ElementsAre;
@@ -28,8 +29,8 @@ ProcessSetup BoundAnswering(std::string answers) {
     return ProcessSetup{.searchPath = kDriverDir, .answers = std::move(answers)};
 }
 
-const std::string kLoad = "load";
-const std::string kUnload = "unload";
+const std::string kLoad = ROTOR_TEST_LOAD_LINE;
+const std::string kUnload = ROTOR_TEST_UNLOAD_LINE;
 
 // ---- Binding at load -------------------------------------------------------------------
 

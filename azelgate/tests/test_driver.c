@@ -1,18 +1,14 @@
-/* A rotor driver for the tests, built as libRotor.so in a directory of its own.
- *
- * It appends one line to the file named by ROTOR_TEST_LOG for every event: "load" when it is
- * loaded, "RotorMessage(device, message, param1, param2)" for every call (the parameters in
- * hex, bit for bit) and "unload" when it is unloaded. It answers message m with the value
- * that ROTOR_TEST_ANSWERS gives it ("2=7,5=0x12345,6=-1"; strtol syntax), 0 otherwise.
- * Built with ROTOR_TEST_NO_ENTRY it lacks the entry. */
+/* A rotor driver for the tests, built as libRotor.so in a directory of its own: it logs its
+ * loading, every call and its unloading, and answers as configured (test_driver.h). Built
+ * with ROTOR_TEST_NO_ENTRY it lacks the entry. */
 #include <fcntl.h>
-#include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "rotor_driver.h"
+#include "test_driver.h"
 
 enum { kMessageLimit = 16 };
 
@@ -39,14 +35,14 @@ static void ReadAnswers(const char *text) {
 }
 
 __attribute__((constructor)) static void Load(void) {
-    const char *path = getenv("ROTOR_TEST_LOG");
+    const char *path = getenv(ROTOR_TEST_LOG_VARIABLE);
     if (path != NULL) logFile = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
-    ReadAnswers(getenv("ROTOR_TEST_ANSWERS"));
-    LogLine("load\n");
+    ReadAnswers(getenv(ROTOR_TEST_ANSWERS_VARIABLE));
+    LogLine(ROTOR_TEST_LOAD_LINE "\n");
 }
 
 __attribute__((destructor)) static void Unload(void) {
-    LogLine("unload\n");
+    LogLine(ROTOR_TEST_UNLOAD_LINE "\n");
     if (logFile >= 0) close(logFile);
     logFile = -1;
 }
@@ -54,8 +50,8 @@ __attribute__((destructor)) static void Unload(void) {
 #ifndef ROTOR_TEST_NO_ENTRY
 int32_t RotorMessage(uint16_t device, uint16_t message, intptr_t param1, intptr_t param2) {
     char line[96];
-    snprintf(line, sizeof line, "RotorMessage(%u, %u, 0x%" PRIxPTR ", 0x%" PRIxPTR ")\n",
-             (unsigned)device, (unsigned)message, (uintptr_t)param1, (uintptr_t)param2);
+    snprintf(line, sizeof line, ROTOR_TEST_MESSAGE_LINE "\n", (unsigned)device, (unsigned)message,
+             (uintptr_t)param1, (uintptr_t)param2);
     LogLine(line);
     return message < kMessageLimit ? answers[message] : 0;
 }

@@ -16,16 +16,17 @@
 #include "azelgate.h"
 #include "fresh_process.h"
 #include "rotor_driver.h"
+#include "test_driver.h"
 
 namespace {
 
-constexpr int kThreads = 8;
+constexpr std::size_t kThreads = 8;
 constexpr int kRounds = 500;
 
 struct Tally {
     std::array<std::atomic<int>, AZELGATE_SLOT_COUNT> holders{};  // threads holding each slot
     std::atomic<int> controllers{0};                              // threads holding control
-    std::atomic<int> reads{0};                                    // successful get calls
+    std::array<std::vector<std::string>, kThreads> reads;  // the driver lines each thread caused
 };
 
 // Opens with flags; on success checks and records that this thread alone holds the slot.
@@ -56,7 +57,9 @@ void Read(const Azelgate &az, Tally &tally, uint16_t handle, int thread, int rou
     if (handle == 0) return;
     EXPECT_EQ(az.getPosition(handle, thread, round), AZELGATE_OK);
     EXPECT_EQ(az.getPositionAd(handle, round, thread), AZELGATE_OK);
-    tally.reads += 2;
+    std::vector<std::string> &reads = tally.reads[static_cast<std::size_t>(thread)];
+    reads.push_back(Message(ROTOR_MSG_GET_POSITION, thread, round));
+    reads.push_back(Message(ROTOR_MSG_GET_POSITION_AD, round, thread));
 }
 
 // Each round holds up to two handles, so the sixteen attempts of eight threads also meet a
@@ -82,18 +85,19 @@ TEST(Threads, ConcurrentCallersNeverShareASlotOrControl) {
     const auto log = RunInFreshProcess({.searchPath = kDriverDir}, [](Azelgate &az) {
         Tally tally;
         std::vector<std::thread> threads;
-        for (int thread = 0; thread < kThreads; ++thread) {
+        for (int thread = 0; thread < static_cast<int>(kThreads); ++thread) {
             threads.emplace_back(Worker, std::cref(az), std::ref(tally), thread);
         }
-        for (std::thread &thread : threads)
+        for (std::thread &thread : threads) {
             thread.join();
+        }
 
         const std::string open = Message(ROTOR_MSG_OPEN);
         const std::string close = Message(ROTOR_MSG_CLOSE);
         const std::string set = Message(ROTOR_MSG_SET_POSITION, 360, 90);
         bool controlHeld = false;
         int opens = 0;
-        int reads = 0;
+        std::vector<std::string> reads;
         for (const std::string &line : DriverLog()) {
             if (line == open) {
                 EXPECT_FALSE(controlHeld) << "two opens of control in a row";
@@ -104,20 +108,24 @@ TEST(Threads, ConcurrentCallersNeverShareASlotOrControl) {
                 controlHeld = false;
             } else if (line == set) {
                 EXPECT_TRUE(controlHeld) << "position set while no handle held control";
-            } else if (line.starts_with("RotorMessage(0, 5,") ||
-                       line.starts_with("RotorMessage(0, 6,")) {
-                ++reads;
-            } else {
-                EXPECT_EQ(line, "load");
+            } else if (line != ROTOR_TEST_LOAD_LINE) {
+                reads.push_back(line);
             }
         }
         EXPECT_FALSE(controlHeld);
         EXPECT_GT(opens, 0);
-        EXPECT_EQ(reads, tally.reads.load());
+        // Every other line is a read that some thread made, with its values intact.
+        std::vector<std::string> made;
+        for (const auto &threadReads : tally.reads) {
+            made.insert(made.end(), threadReads.begin(), threadReads.end());
+        }
+        std::sort(reads.begin(), reads.end());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(reads, made);
     });
     // Every handle was closed, so the exit added no close message.
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "unload");
+    EXPECT_EQ(log.back(), ROTOR_TEST_UNLOAD_LINE);
     EXPECT_EQ(std::count(log.begin(), log.end(), Message(ROTOR_MSG_OPEN)),
               std::count(log.begin(), log.end(), Message(ROTOR_MSG_CLOSE)));
 }
