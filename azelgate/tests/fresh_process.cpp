@@ -1,8 +1,5 @@
 #include "fresh_process.h"
 
-#include "rotor_driver.h"
-#include "test_driver.h"
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "rotor_driver.h"
+#include "test_driver.h"
 
 extern char **environ;
 
