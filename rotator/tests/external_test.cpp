@@ -59,8 +59,8 @@ TEST_F(ExternalTest, FodtrackSendsBothBytesWithTheirStrobes) {
         AzElCommand command = Command(c.azimuth, c.elevation);
         EXPECT_EQ(SETFODTRACKAZEL(&command), 0);
         SCOPED_TRACE(testing::Message() << "azimuth " << c.azimuth << " elevation " << c.elevation);
-        EXPECT_EQ(command.Azimuth, c.azimuthAfter);
-        EXPECT_EQ(command.Elevation, c.elevationAfter);
+        EXPECT_EQ(Value(command.Azimuth), c.azimuthAfter);
+        EXPECT_EQ(Value(command.Elevation), c.elevationAfter);
         EXPECT_THAT(station.Log(), ElementsAreArray(Fodtrack(c.azimuthByte, c.elevationByte)));
     }
 }
@@ -83,9 +83,9 @@ TEST_F(ExternalTest, FodtrackEndsForHugeAndNonFiniteAzimuths) {
         const auto started = std::chrono::steady_clock::now();
         SETFODTRACKAZEL(&command);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-        EXPECT_GE(command.Azimuth, -180) << azimuth;
-        EXPECT_LE(command.Azimuth, 179) << azimuth;
-        EXPECT_EQ(command.Azimuth, std::trunc(command.Azimuth)) << azimuth;
+        EXPECT_GE(Value(command.Azimuth), -180) << azimuth;
+        EXPECT_LE(Value(command.Azimuth), 179) << azimuth;
+        EXPECT_EQ(Value(command.Azimuth), std::trunc(command.Azimuth)) << azimuth;
         EXPECT_EQ(station.Log().size(), 6u);
     }
 }
@@ -108,8 +108,8 @@ TEST_F(ExternalTest, If100ClocksOutTheWordMostSignificantBitFirst) {
         AzElCommand command = Command(c.azimuth, c.elevation);
         EXPECT_EQ(SETIF100AZEL(&command), 0);
         SCOPED_TRACE(testing::Message() << "azimuth " << c.azimuth << " elevation " << c.elevation);
-        EXPECT_DOUBLE_EQ(command.Azimuth, c.azimuthAfter);
-        EXPECT_DOUBLE_EQ(command.Elevation, c.elevationAfter);
+        EXPECT_DOUBLE_EQ(Value(command.Azimuth), c.azimuthAfter);
+        EXPECT_DOUBLE_EQ(Value(command.Elevation), c.elevationAfter);
         EXPECT_THAT(station.Log(), ElementsAreArray(If100(c.word)));
     }
 }
@@ -118,7 +118,7 @@ TEST_F(ExternalTest, If100ZeroIsNineZeroBitsThenSevenOnes) {
     sim::RotatorStation &station = Install();
     AzElCommand command = Command(0, 0);
     SETIF100AZEL(&command);
-    EXPECT_NEAR(command.Azimuth, 127.7411, 1e-4);
+    EXPECT_NEAR(Value(command.Azimuth), 127.7411, 1e-4);
     std::vector<uint8_t> expected;
     for (int i = 0; i < 9; ++i)
         expected.insert(expected.end(), {0, 2, 0});
@@ -136,8 +136,8 @@ TEST_F(ExternalTest, If100OnAnUnrefilledRecordConvertsAgain) {
     SETIF100AZEL(&command);
     station.ClearLog();
     SETIF100AZEL(&command);
-    EXPECT_DOUBLE_EQ(command.Azimuth, 180 / 1.4091);
-    EXPECT_DOUBLE_EQ(command.Elevation, 90 * 1.4193 * 1.4193);
+    EXPECT_DOUBLE_EQ(Value(command.Azimuth), 180 / 1.4091);
+    EXPECT_DOUBLE_EQ(Value(command.Elevation), 90 * 1.4193 * 1.4193);
     EXPECT_THAT(station.Log(), ElementsAreArray(If100(181 << 8 | 127)));
 }
 
@@ -147,8 +147,8 @@ TEST_F(ExternalTest, EnableAndDisableSwitchOnlyTheControlLine) {
     EXPECT_EQ(ENABLEIF100(&command), 0);
     EXPECT_EQ(DISABLEIF100(&command), 0);
     EXPECT_THAT(station.Log(), ElementsAreArray({W(kControl, 1), W(kControl, 0)}));
-    EXPECT_EQ(command.Azimuth, 12.5);
-    EXPECT_EQ(command.Elevation, 34.5);
+    EXPECT_EQ(Value(command.Azimuth), 12.5);
+    EXPECT_EQ(Value(command.Elevation), 34.5);
 }
 
 }  // namespace

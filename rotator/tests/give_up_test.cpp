@@ -27,7 +27,7 @@ class GiveUpTest : public StationTest {
         const int64_t started = Station().NowMicroseconds();
         const int16_t result = CHECKTRACK(&control);
         elapsedMs_ = (Station().NowMicroseconds() - started) / 1000;
-        EXPECT_EQ(control.DirectionBits, 0);
+        EXPECT_EQ(Value(control.DirectionBits), 0);
         EXPECT_EQ(Station().PortValue(kControlPort), 0);
         return result;
     }
@@ -54,7 +54,7 @@ TEST_F(GiveUpTest, SlowRotatorsStillArrive) {
         InstallWithClock(options);
         RotatorControl control;
         EXPECT_EQ(Track(control), ROTATOR_TRACK_ARRIVED) << c.passesPerCount;
-        EXPECT_EQ(control.AzCount, 127);
+        EXPECT_EQ(Value(control.AzCount), 127);
         EXPECT_GE(elapsedMs_, (127 - c.start) * c.passesPerCount * 6);
     }
 }
@@ -70,8 +70,8 @@ TEST_F(GiveUpTest, BothStuckGiveUpAfterTheStallTime) {
     EXPECT_EQ(Track(control), ROTATOR_TRACK_AZ_STALLED | ROTATOR_TRACK_EL_STALLED);
     EXPECT_GE(elapsedMs_, ROTATOR_TRACK_STALL_SECONDS * 1000);
     EXPECT_LE(elapsedMs_, ROTATOR_TRACK_STALL_SECONDS * 1000 + 20);  // within two passes
-    EXPECT_EQ(control.AzDone, 0);
-    EXPECT_EQ(control.ElDone, 0);
+    EXPECT_EQ(Value(control.AzDone), 0);
+    EXPECT_EQ(Value(control.ElDone), 0);
 }
 
 // The azimuth runs into an obstruction at count 110; the elevation, slow, carries on alone.
@@ -84,10 +84,10 @@ TEST_F(GiveUpTest, AnAxisThatStopsHalfWayIsGivenUpOnWhileTheOtherArrives) {
     InstallWithClock(options);
     RotatorControl control;
     EXPECT_EQ(Track(control), ROTATOR_TRACK_AZ_STALLED);
-    EXPECT_EQ(control.AzCount, 110);
-    EXPECT_EQ(control.AzDone, 0);
-    EXPECT_EQ(control.ElCount, 105);
-    EXPECT_EQ(control.ElDone, 1);
+    EXPECT_EQ(Value(control.AzCount), 110);
+    EXPECT_EQ(Value(control.AzDone), 0);
+    EXPECT_EQ(Value(control.ElCount), 105);
+    EXPECT_EQ(Value(control.ElDone), 1);
 }
 
 // A rotator that keeps moving, just too slowly to arrive in ten minutes, meets the ceiling.
@@ -101,9 +101,9 @@ TEST_F(GiveUpTest, TheCeilingStopsEveryAxisStillDriven) {
     EXPECT_EQ(Track(control), ROTATOR_TRACK_CEILING);
     EXPECT_GE(elapsedMs_, ROTATOR_TRACK_CEILING_SECONDS * 1000);
     EXPECT_LE(elapsedMs_, ROTATOR_TRACK_CEILING_SECONDS * 1000 + 20);
-    EXPECT_EQ(control.AzDone, 0);
-    EXPECT_EQ(control.ElDone, 1);
-    EXPECT_LT(control.AzCount, 127);
+    EXPECT_EQ(Value(control.AzDone), 0);
+    EXPECT_EQ(Value(control.ElDone), 1);
+    EXPECT_LT(Value(control.AzCount), 127);
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_F(HostBytesTest, CheckFreqTouchesOnlyTheTuningBlock) {
     const std::vector<uint8_t> before = Bytes(control);
     CHECKFREQ(&control);
     ExpectOnlyWritten(before, Bytes(control), {{54, 8}, {82, 8}}, "CHECKFREQ");
-    EXPECT_EQ(control.Tune1Current, 12);
-    EXPECT_EQ(control.Tune2Current, 1);
+    EXPECT_EQ(Value(control.Tune1Current), 12);
+    EXPECT_EQ(Value(control.Tune2Current), 1);
     EXPECT_TRUE(station.WritesTo(control.ControlPort).empty());
 }
 

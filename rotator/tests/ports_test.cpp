@@ -54,7 +54,7 @@ TEST(PortAccess, MissingFunctionsAnswerAsAnEmptyBus) {
     RotatorControl control{};
     control.AzMaxCount = 255;
     REQUESTAZIMUTHAD(&control);
-    EXPECT_EQ(control.AzCount, 0xFF);
+    EXPECT_EQ(Value(control.AzCount), 0xFF);
     EXPECT_EQ(LPTPORTADDRESS(0), 0);
     EXPECT_EQ(ROTATORSETPORTACCESS(nullptr), 0);
 }
@@ -71,10 +71,10 @@ TEST(PortAccess, TheHookIsCopiedAndReplaced) {
     RotatorControl control{};
     control.AzMaxCount = 255;
     REQUESTAZIMUTHAD(&control);
-    EXPECT_EQ(control.AzCount, 0x11);
+    EXPECT_EQ(Value(control.AzCount), 0x11);
     ROTATORSETPORTACCESS(&access);
     REQUESTAZIMUTHAD(&control);
-    EXPECT_EQ(control.AzCount, 0x22);
+    EXPECT_EQ(Value(control.AzCount), 0x22);
     ROTATORSETPORTACCESS(nullptr);
 }
 

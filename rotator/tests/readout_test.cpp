@@ -17,7 +17,7 @@ TEST_F(ReadoutTest, AzimuthCycleSelectsWaitsAndReadsLeaving64OnControl) {
     REQUESTAZIMUTHAD(&control);
     EXPECT_THAT(station.Log(), ElementsAreArray(AzimuthCycle(77)));
     EXPECT_EQ(station.PortValue(kControlPort), 64);
-    EXPECT_EQ(control.AzCount, 77);
+    EXPECT_EQ(Value(control.AzCount), 77);
 }
 
 TEST_F(ReadoutTest, ElevationCycleSelectsWaitsAndReadsLeaving0OnControl) {
@@ -27,7 +27,7 @@ TEST_F(ReadoutTest, ElevationCycleSelectsWaitsAndReadsLeaving0OnControl) {
     REQUESTELEVATIONAD(&control);
     EXPECT_THAT(station.Log(), ElementsAreArray(ElevationCycle(33)));
     EXPECT_EQ(station.PortValue(kControlPort), 0);
-    EXPECT_EQ(control.ElCount, 33);
+    EXPECT_EQ(Value(control.ElCount), 33);
 }
 
 TEST_F(ReadoutTest, GainReadoutsRunTheSameCycles) {
@@ -44,8 +44,8 @@ TEST_F(ReadoutTest, GainReadoutsRunTheSameCycles) {
     for (const Event &event : ElevationCycle(6))
         expected.push_back(event);
     EXPECT_THAT(station.Log(), ElementsAreArray(expected));
-    EXPECT_EQ(data.AzCount, 5);
-    EXPECT_EQ(data.ElCount, 6);
+    EXPECT_EQ(Value(data.AzCount), 5);
+    EXPECT_EQ(Value(data.ElCount), 6);
 }
 
 struct CountAngle {
@@ -66,7 +66,7 @@ TEST_F(ReadoutTest, AzimuthInterpolatesOverATurnFrom180) {
         station.Azimuth().count = c.count;
         RotatorControl control = Control(0, 255);
         REQUESTAZIMUTHAD(&control);
-        EXPECT_NEAR(control.Azimuth, c.degrees, 1e-9) << "count " << c.count;
+        EXPECT_NEAR(Value(control.Azimuth), c.degrees, 1e-9) << "count " << c.count;
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(ReadoutTest, ElevationInterpolatesWithoutLimits) {
         station.Elevation().count = c.count;
         RotatorControl control = Control(0, 255, 10, 200);
         REQUESTELEVATIONAD(&control);
-        EXPECT_NEAR(control.Elevation, c.degrees, 1e-9) << "count " << c.count;
+        EXPECT_NEAR(Value(control.Elevation), c.degrees, 1e-9) << "count " << c.count;
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(ReadoutTest, ReversedAzimuthCalibrationRunsTheScaleBackwards) {
     RotatorControl control = Control(255, 0);
     REQUESTAZIMUTHAD(&control);
     // (64 - 255) x 360 / (0 - 255) = 269.647..., shifted down by 180.
-    EXPECT_NEAR(control.Azimuth, 89.64705882352942, 1e-9);
+    EXPECT_NEAR(Value(control.Azimuth), 89.64705882352942, 1e-9);
 }
 
 struct GainCase {
@@ -122,8 +122,10 @@ TEST_F(ReadoutTest, GainDivisorScaleAndOffsetApplyInOrder) {
         data.AzOffset = data.ElOffset = c.offset;
         GETAZIMUTHDATA(&data);
         GETELEVATIONDATA(&data);
-        EXPECT_DOUBLE_EQ(data.Azimuth, c.degrees) << "count " << c.count << " gain " << c.gain;
-        EXPECT_DOUBLE_EQ(data.Elevation, c.degrees) << "count " << c.count << " gain " << c.gain;
+        EXPECT_DOUBLE_EQ(Value(data.Azimuth), c.degrees)
+            << "count " << c.count << " gain " << c.gain;
+        EXPECT_DOUBLE_EQ(Value(data.Elevation), c.degrees)
+            << "count " << c.count << " gain " << c.gain;
     }
 }
 
@@ -135,13 +137,13 @@ TEST_F(ReadoutTest, EachReadoutLeavesTheOtherAxisAlone) {
     control.ElCount = 999;
     control.Elevation = -1234.5;
     REQUESTAZIMUTHAD(&control);
-    EXPECT_EQ(control.ElCount, 999);
-    EXPECT_EQ(control.Elevation, -1234.5);
+    EXPECT_EQ(Value(control.ElCount), 999);
+    EXPECT_EQ(Value(control.Elevation), -1234.5);
     control.AzCount = 888;
     control.Azimuth = 4321.5;
     REQUESTELEVATIONAD(&control);
-    EXPECT_EQ(control.AzCount, 888);
-    EXPECT_EQ(control.Azimuth, 4321.5);
+    EXPECT_EQ(Value(control.AzCount), 888);
+    EXPECT_EQ(Value(control.Azimuth), 4321.5);
 
     RotatorData data{};
     data.ControlPort = kControlPort;
@@ -150,13 +152,13 @@ TEST_F(ReadoutTest, EachReadoutLeavesTheOtherAxisAlone) {
     data.ElCount = 999;
     data.Elevation = -1234.5;
     GETAZIMUTHDATA(&data);
-    EXPECT_EQ(data.ElCount, 999);
-    EXPECT_EQ(data.Elevation, -1234.5);
+    EXPECT_EQ(Value(data.ElCount), 999);
+    EXPECT_EQ(Value(data.Elevation), -1234.5);
     data.AzCount = 888;
     data.Azimuth = 4321.5;
     GETELEVATIONDATA(&data);
-    EXPECT_EQ(data.AzCount, 888);
-    EXPECT_EQ(data.Azimuth, 4321.5);
+    EXPECT_EQ(Value(data.AzCount), 888);
+    EXPECT_EQ(Value(data.Azimuth), 4321.5);
 }
 
 // Equal calibration counts and zero divisors are the host's error; they must not crash.
@@ -167,8 +169,8 @@ TEST_F(ReadoutTest, DegenerateCalibrationNeitherCrashesNorTraps) {
     RotatorControl control = Control(100, 100, 50, 50);
     REQUESTAZIMUTHAD(&control);
     REQUESTELEVATIONAD(&control);
-    EXPECT_EQ(control.AzCount, 100);
-    EXPECT_EQ(control.ElCount, 50);
+    EXPECT_EQ(Value(control.AzCount), 100);
+    EXPECT_EQ(Value(control.ElCount), 50);
     RotatorData data{};
     data.ControlPort = kControlPort;
     data.DataPort = kDataPort;

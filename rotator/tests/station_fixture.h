@@ -15,6 +15,13 @@ namespace rotator_test {
 constexpr uint16_t kControlPort = 0x300;
 constexpr uint16_t kDataPort = 0x301;
 
+// A record field as a plain value: the records are packed, so a field may be misaligned and
+// must not be bound to a reference (as the test macros would).
+template <typename T>
+constexpr T Value(T field) {
+    return field;
+}
+
 using Event = sim::PortEvent;
 inline Event W(uint16_t port, uint16_t value) {
     return {Event::Kind::Write, port, value};

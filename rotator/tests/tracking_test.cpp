@@ -23,9 +23,9 @@ class TrackingTest : public StationTest {
     }
     void ExpectStoppedAndArrived(const RotatorControl &control, int16_t result) {
         EXPECT_EQ(result, ROTATOR_TRACK_ARRIVED);
-        EXPECT_EQ(control.DirectionBits, 0);
-        EXPECT_EQ(control.AzDone, 1);
-        EXPECT_EQ(control.ElDone, 1);
+        EXPECT_EQ(Value(control.DirectionBits), 0);
+        EXPECT_EQ(Value(control.AzDone), 1);
+        EXPECT_EQ(Value(control.ElDone), 1);
         EXPECT_EQ(Station().PortValue(kControlPort), 0);
     }
 };
@@ -52,9 +52,9 @@ TEST_F(TrackingTest, AzimuthComesToRestOnTheTargetCount) {
         const int16_t result = CHECKTRACK(&control);
         SCOPED_TRACE(testing::Message() << "azimuth " << c.degrees << " from " << c.start);
         ExpectStoppedAndArrived(control, result);
-        EXPECT_EQ(control.AzCount, c.count);
+        EXPECT_EQ(Value(control.AzCount), c.count);
         EXPECT_EQ(station.Azimuth().count, c.count);
-        EXPECT_EQ(control.AzTarget, c.degrees);  // the target is never changed
+        EXPECT_EQ(Value(control.AzTarget), c.degrees);  // the target is never changed
     }
 }
 
@@ -73,7 +73,7 @@ TEST_F(TrackingTest, ElevationComesToRestOnTheTargetCountOrTheEndStop) {
         const int16_t result = CHECKTRACK(&control);
         SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
         ExpectStoppedAndArrived(control, result);
-        EXPECT_EQ(control.ElCount, c.count);
+        EXPECT_EQ(Value(control.ElCount), c.count);
         EXPECT_EQ(station.Elevation().count, c.count);
     }
 }
@@ -163,7 +163,7 @@ TEST_F(TrackingTest, ReversedElevationDrivesTowardsLowerCountsWithBit2) {
     control.ElTarget = 0;                               // count 150
     control.AzTarget = 0;
     ExpectStoppedAndArrived(control, CHECKTRACK(&control));
-    EXPECT_EQ(control.ElCount, 150);
+    EXPECT_EQ(Value(control.ElCount), 150);
     EXPECT_EQ(DirectionBytes(), std::vector<uint8_t>(10, 2));
 }
 
@@ -182,9 +182,9 @@ TEST_F(TrackingTest, OvershootingMotorIsGivenUpOnAfterItsReversals) {
     const int16_t result = CHECKTRACK(&control);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(result, ROTATOR_TRACK_AZ_REVERSING);
-    EXPECT_EQ(control.AzDone, 0);
-    EXPECT_EQ(control.ElDone, 1);
-    EXPECT_EQ(control.DirectionBits, 0);
+    EXPECT_EQ(Value(control.AzDone), 0);
+    EXPECT_EQ(Value(control.ElDone), 1);
+    EXPECT_EQ(Value(control.DirectionBits), 0);
     EXPECT_EQ(station.PortValue(kControlPort), 0);
     int reversals = 0;
     const std::vector<uint8_t> bytes = DirectionBytes();
@@ -212,10 +212,10 @@ TEST_F(TrackingTest, StuckMotorIsGivenUpOnAfterTheStallTime) {
     EXPECT_EQ(result, ROTATOR_TRACK_EL_STALLED);
     EXPECT_GE(took, std::chrono::seconds(ROTATOR_TRACK_STALL_SECONDS));
     EXPECT_LT(took, std::chrono::seconds(ROTATOR_TRACK_STALL_SECONDS + 5));
-    EXPECT_EQ(control.AzDone, 1);
-    EXPECT_EQ(control.AzCount, 127);
-    EXPECT_EQ(control.ElDone, 0);
-    EXPECT_EQ(control.DirectionBits, 0);
+    EXPECT_EQ(Value(control.AzDone), 1);
+    EXPECT_EQ(Value(control.AzCount), 127);
+    EXPECT_EQ(Value(control.ElDone), 0);
+    EXPECT_EQ(Value(control.DirectionBits), 0);
     EXPECT_EQ(station.PortValue(kControlPort), 0);
 }
 
@@ -239,7 +239,7 @@ TEST_F(TrackingTest, NonFiniteTargetsAndEqualCountsStillEnd) {
         control.ElTarget = c.elTarget;
         EXPECT_EQ(CHECKTRACK(&control), ROTATOR_TRACK_ARRIVED);
         EXPECT_EQ(station.PortValue(kControlPort), 0);
-        EXPECT_EQ(control.DirectionBits, 0);
+        EXPECT_EQ(Value(control.DirectionBits), 0);
     }
 }
 
@@ -251,9 +251,9 @@ TEST_F(TrackingTest, StopRotatorsWritesZeroAndTouchesNothingElse) {
     control.ElDone = 9;
     EXPECT_EQ(STOPROTATORS(&control), 0);
     EXPECT_THAT(station.Log(), ElementsAreArray({W(kControlPort, 0)}));
-    EXPECT_EQ(control.DirectionBits, 0);
-    EXPECT_EQ(control.AzDone, 7);
-    EXPECT_EQ(control.ElDone, 9);
+    EXPECT_EQ(Value(control.DirectionBits), 0);
+    EXPECT_EQ(Value(control.AzDone), 7);
+    EXPECT_EQ(Value(control.ElDone), 9);
 }
 
 }  // namespace

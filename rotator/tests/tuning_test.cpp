@@ -46,7 +46,7 @@ TEST_F(TuningTest, Channel1PulsesOnceAStepOnBit8Or4) {
         EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
         SCOPED_TRACE(testing::Message() << c.present << " -> " << c.wanted << " by " << c.step);
         EXPECT_THAT(station.Log(), ElementsAreArray(Pulses(c.pulses, c.lowerLine ? 8 : 4)));
-        EXPECT_EQ(control.Tune1Current, c.final);
+        EXPECT_EQ(Value(control.Tune1Current), c.final);
     }
 }
 
@@ -62,7 +62,7 @@ TEST_F(TuningTest, Channel2PulsesOnceAStepOnBit32Or16) {
         EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
         SCOPED_TRACE(testing::Message() << c.present << " -> " << c.wanted << " by " << c.step);
         EXPECT_THAT(station.Log(), ElementsAreArray(Pulses(c.pulses, c.lowerLine ? 32 : 16)));
-        EXPECT_EQ(control.Tune2Current, c.final);
+        EXPECT_EQ(Value(control.Tune2Current), c.final);
     }
 }
 
@@ -81,8 +81,8 @@ TEST_F(TuningTest, Channel1FinishesBeforeChannel2Starts) {
     for (const Event &event : Pulses(3, 16))
         expected.push_back(event);
     EXPECT_THAT(station.Log(), ElementsAreArray(expected));
-    EXPECT_EQ(control.Tune1Current, 98);
-    EXPECT_EQ(control.Tune2Current, 13);
+    EXPECT_EQ(Value(control.Tune1Current), 98);
+    EXPECT_EQ(Value(control.Tune2Current), 13);
 }
 
 TEST_F(TuningTest, WantedZeroLeavesAChannelAlone) {
@@ -95,8 +95,8 @@ TEST_F(TuningTest, WantedZeroLeavesAChannelAlone) {
     control.Tune2Step = 1;
     EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
     EXPECT_TRUE(station.Log().empty());
-    EXPECT_EQ(control.Tune1Current, 5);
-    EXPECT_EQ(control.Tune2Current, -3);
+    EXPECT_EQ(Value(control.Tune1Current), 5);
+    EXPECT_EQ(Value(control.Tune2Current), -3);
 }
 
 // A step far smaller than the distance stops at the limit with the pulses accounted for;
@@ -112,13 +112,13 @@ TEST_F(TuningTest, PulsesOfOneCallAreBounded) {
     control.Tune2Target = 1;
     control.Tune2Step = 1;
     EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_CHANNEL1_LIMIT | ROTATOR_TUNE_CHANNEL2_LIMIT);
-    EXPECT_EQ(control.Tune1Current, 0.5 + ROTATOR_TUNE_MAX_PULSES);
-    EXPECT_EQ(control.Tune2Current, 1e20);
+    EXPECT_EQ(Value(control.Tune1Current), 0.5 + ROTATOR_TUNE_MAX_PULSES);
+    EXPECT_EQ(Value(control.Tune2Current), 1e20);
     EXPECT_EQ(station.PortValue(kDataPort), 0);
 
     control.Tune2Target = 0;
     EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
-    EXPECT_EQ(control.Tune1Current, 100000.5);
+    EXPECT_EQ(Value(control.Tune1Current), 100000.5);
 }
 
 TEST_F(TuningTest, NonFiniteValuesSendNoPulse) {
