@@ -10,20 +10,18 @@ using ::testing::ElementsAreArray;
 
 class ReadoutTest : public StationTest {};
 
-TEST_F(ReadoutTest, AzimuthCycleSelectsWaitsAndReadsLeaving64OnControl) {
+// Each cycle writes its select bytes, waits, reads the count, and leaves 64 (azimuth) or 0
+// (elevation) on the control port.
+TEST_F(ReadoutTest, CyclesSelectThenReadTheCount) {
     sim::RotatorStation &station = Install();
     station.Azimuth().count = 77;
+    station.Elevation().count = 33;
     RotatorControl control = Control();
     REQUESTAZIMUTHAD(&control);
     EXPECT_THAT(station.Log(), ElementsAreArray(AzimuthCycle(77)));
     EXPECT_EQ(station.PortValue(kControlPort), 64);
     EXPECT_EQ(Value(control.AzCount), 77);
-}
-
-TEST_F(ReadoutTest, ElevationCycleSelectsWaitsAndReadsLeaving0OnControl) {
-    sim::RotatorStation &station = Install();
-    station.Elevation().count = 33;
-    RotatorControl control = Control();
+    station.ClearLog();
     REQUESTELEVATIONAD(&control);
     EXPECT_THAT(station.Log(), ElementsAreArray(ElevationCycle(33)));
     EXPECT_EQ(station.PortValue(kControlPort), 0);

@@ -34,35 +34,47 @@ constexpr PulseCase kPulseCases[] = {
     {10, 10.4, 0.5, 0, true, 10}, {7.25, 7.5, 0.125, 2, false, 7.5},
 };
 
-TEST_F(TuningTest, Channel1PulsesOnceAStepOnBit8Or4) {
-    for (const PulseCase &c : kPulseCases) {
-        sim::RotatorStation &station = Install();
-        RotatorControl control{};
-        control.DataPort = kDataPort;
-        control.Tune1Current = c.present;
-        control.Tune1Target = c.wanted;
-        control.Tune1Step = c.step;
-        control.Tune1PulseLength = 3;
-        EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
-        SCOPED_TRACE(testing::Message() << c.present << " -> " << c.wanted << " by " << c.step);
-        EXPECT_THAT(station.Log(), ElementsAreArray(Pulses(c.pulses, c.lowerLine ? 8 : 4)));
-        EXPECT_EQ(Value(control.Tune1Current), c.final);
-    }
-}
+// The fields and lines of one channel, so that both run the same cases.
+struct Channel {
+    int number;
+    uint8_t lowerLine, raiseLine;
+    void (*fill)(RotatorControl &, double present, double wanted, double step, int32_t length);
+    double (*current)(const RotatorControl &);
+};
 
-TEST_F(TuningTest, Channel2PulsesOnceAStepOnBit32Or16) {
-    for (const PulseCase &c : kPulseCases) {
-        sim::RotatorStation &station = Install();
-        RotatorControl control{};
-        control.DataPort = kDataPort;
-        control.Tune2Current = c.present;
-        control.Tune2Target = c.wanted;
-        control.Tune2Step = c.step;
-        control.Tune2PulseLength = 0;
-        EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
-        SCOPED_TRACE(testing::Message() << c.present << " -> " << c.wanted << " by " << c.step);
-        EXPECT_THAT(station.Log(), ElementsAreArray(Pulses(c.pulses, c.lowerLine ? 32 : 16)));
-        EXPECT_EQ(Value(control.Tune2Current), c.final);
+constexpr Channel kChannels[] = {
+    {1, 8, 4,
+     [](RotatorControl &r, double present, double wanted, double step, int32_t length) {
+         r.Tune1Current = present;
+         r.Tune1Target = wanted;
+         r.Tune1Step = step;
+         r.Tune1PulseLength = length;
+     },
+     [](const RotatorControl &r) { return double{r.Tune1Current}; }},
+    {2, 32, 16,
+     [](RotatorControl &r, double present, double wanted, double step, int32_t length) {
+         r.Tune2Current = present;
+         r.Tune2Target = wanted;
+         r.Tune2Step = step;
+         r.Tune2PulseLength = length;
+     },
+     [](const RotatorControl &r) { return double{r.Tune2Current}; }},
+};
+
+TEST_F(TuningTest, EachChannelPulsesOnceAStepOnItsLine) {
+    for (const Channel &channel : kChannels) {
+        for (const PulseCase &c : kPulseCases) {
+            sim::RotatorStation &station = Install();
+            RotatorControl control{};
+            control.DataPort = kDataPort;
+            channel.fill(control, c.present, c.wanted, c.step, channel.number == 1 ? 3 : 0);
+            EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
+            SCOPED_TRACE(testing::Message() << "channel " << channel.number << ": " << c.present
+                                            << " -> " << c.wanted << " by " << c.step);
+            const uint8_t line = c.lowerLine ? channel.lowerLine : channel.raiseLine;
+            EXPECT_THAT(station.Log(), ElementsAreArray(Pulses(c.pulses, line)));
+            EXPECT_EQ(channel.current(control), c.final);
+        }
     }
 }
 
