@@ -1,0 +1,245 @@
+/*
+ * rotator: antenna rotators, tuning pulses and external rotator controllers on PC I/O ports.
+ *
+ * The host owns every record, fills its inputs, passes its address to an export and reads
+ * the results back from the same record. The library keeps nothing between calls; its one
+ * piece of process-wide state is the optional port access a host installs with
+ * ROTATORSETPORTACCESS.
+ *
+ * Record layouts are fixed byte for byte: packed, little-endian, IEEE doubles. Bytes named
+ * host_* belong to the host and are never read or written. Angles are in degrees.
+ *
+ * Calibration of RotatorControl: the azimuth counts AzMinCount..AzMaxCount span one turn
+ * that starts and ends at 180 degrees (the count rises through 270, 0 and 90 degrees); the
+ * elevation counts ElMinCount..ElMaxCount span 0 to 90 degrees. Counts are compared as
+ * signed 16-bit values. Equal calibration counts or a zero divisor neither crash nor hang,
+ * but the angles computed then are meaningless.
+ */
+#ifndef ROTATOR_H
+#define ROTATOR_H
+
+#include <stdint.h>
+
+#if defined(ROTATOR_BUILD)
+#define ROTATOR_API __attribute__((visibility("default")))
+#else
+#define ROTATOR_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#pragma pack(push, 1)
+
+/* Read-out, tracking and tuning record, 110 bytes. The read-out and tracking exports touch
+ * bytes 0 to 53 only (a 54-byte record serves them); CHECKFREQ touches DataPort and bytes
+ * 54 to 109 only. */
+typedef struct RotatorControl {
+    uint16_t ControlPort;     /*   0 A/D select bytes and direction bits go here */
+    uint16_t DataPort;        /*   2 A/D count is read here; tuning pulses go here */
+    int16_t AzMaxCount;       /*   4 azimuth count at the end of the turn */
+    int16_t ElMaxCount;       /*   6 elevation count at 90 degrees */
+    int16_t AzMinCount;       /*   8 azimuth count at the start of the turn */
+    int16_t ElMinCount;       /*  10 elevation count at 0 degrees */
+    uint16_t DirectionBits;   /*  12 set: last direction byte written to ControlPort */
+    double AzTarget;          /*  14 target azimuth */
+    double ElTarget;          /*  22 target elevation */
+    int16_t AzDone;           /*  30 set: 1 once the azimuth arrived in CHECKTRACK */
+    int16_t ElDone;           /*  32 set: 1 once the elevation arrived in CHECKTRACK */
+    double Azimuth;           /*  34 set: azimuth of the last read-out */
+    double Elevation;         /*  42 set: elevation of the last read-out */
+    uint16_t AzCount;         /*  50 set: last azimuth count, 0 to 255 */
+    uint16_t ElCount;         /*  52 set: last elevation count, 0 to 255 */
+    double Tune1Current;      /*  54 set: tuning channel 1, present value */
+    double Tune1Target;       /*  62 channel 1 wanted value; exactly 0 leaves it alone */
+    double Tune1Step;         /*  70 channel 1 change of value per pulse */
+    int32_t Tune1PulseLength; /*  78 channel 1 pulse and pause, busy-wait iterations */
+    double Tune2Current;      /*  82 set: tuning channel 2, present value */
+    double Tune2Target;       /*  90 channel 2 wanted value; exactly 0 leaves it alone */
+    double Tune2Step;         /*  98 channel 2 change of value per pulse */
+    int32_t Tune2PulseLength; /* 106 channel 2 pulse and pause, busy-wait iterations */
+} RotatorControl;
+
+/* Read-out record with gain, divisor, scale and offset, 104 bytes. */
+typedef struct RotatorData {
+    uint16_t ControlPort; /*   0 as in RotatorControl */
+    uint16_t DataPort;    /*   2 as in RotatorControl */
+    int16_t ElGain;       /*   4 multiplier of the elevation count difference */
+    int16_t AzGain;       /*   6 multiplier of the azimuth count difference */
+    uint8_t host_8[8];    /*   8 host area */
+    double ElOffset;      /*  16 degrees added last, elevation */
+    uint8_t host_24[8];   /*  24 host area */
+    double AzOffset;      /*  32 degrees added last, azimuth */
+    uint8_t host_40[2];   /*  40 host area */
+    int16_t ElZeroCount;  /*  42 count subtracted from the elevation reading */
+    uint8_t host_44[2];   /*  44 host area */
+    int16_t AzZeroCount;  /*  46 count subtracted from the azimuth reading */
+    uint16_t ElCount;     /*  48 set: last elevation count, 0 to 255 */
+    uint16_t AzCount;     /*  50 set: last azimuth count, 0 to 255 */
+    double Elevation;     /*  52 set: elevation */
+    double Azimuth;       /*  60 set: azimuth */
+    uint8_t host_68[16];  /*  68 host area */
+    double ElScale;       /*  84 real factor after the division, elevation */
+    int16_t ElDivisor;    /*  92 divisor of the elevation product, not 0 */
+    double AzScale;       /*  94 real factor after the division, azimuth */
+    int16_t AzDivisor;    /* 102 divisor of the azimuth product, not 0 */
+} RotatorData;
+
+/* Angles for an external controller on a parallel port, 18 bytes. */
+typedef struct AzElCommand {
+    uint16_t BasePort; /*  0 data register; the control register is BasePort + 2 */
+    double Azimuth;    /*  2 degrees; replaced by the converted value */
+    double Elevation;  /* 10 degrees; replaced by the converted value */
+} AzElCommand;
+
+#pragma pack(pop)
+
+/* Results of CHECKTRACK. 0 is a normal arrival of both axes. CHECKTRACK gives up on an
+ * axis whose count has not changed for ROTATOR_TRACK_STALL_SECONDS of wall time while it was
+ * driven (stuck, miswired, no converter), or whose drive has reversed
+ * ROTATOR_TRACK_MAX_REVERSALS times (it keeps stepping over the target count), and on every
+ * axis still driven after ROTATOR_TRACK_CEILING_SECONDS. The other axis carries on. The
+ * result then has the bits below; the direction byte 0 is on ControlPort either way, and
+ * the done flag of an axis given up on stays 0. */
+#define ROTATOR_TRACK_ARRIVED 0
+#define ROTATOR_TRACK_AZ_STALLED 0x01
+#define ROTATOR_TRACK_AZ_REVERSING 0x02
+#define ROTATOR_TRACK_EL_STALLED 0x04
+#define ROTATOR_TRACK_EL_REVERSING 0x08
+#define ROTATOR_TRACK_CEILING 0x10
+#define ROTATOR_TRACK_STALL_SECONDS 5
+#define ROTATOR_TRACK_MAX_REVERSALS 8
+#define ROTATOR_TRACK_CEILING_SECONDS 600
+
+/* Results of CHECKFREQ. 0: every channel with a nonzero target is within one step of it.
+ * A channel sends at most ROTATOR_TUNE_MAX_PULSES pulses in one call; when it stops at that
+ * limit its present value records the pulses sent and the host may call again. A channel
+ * whose values give no finite step count (an infinite or NaN present or wanted value)
+ * sends no pulse. */
+#define ROTATOR_TUNE_DONE 0
+#define ROTATOR_TUNE_CHANNEL1_LIMIT 0x01
+#define ROTATOR_TUNE_CHANNEL1_INVALID 0x02
+#define ROTATOR_TUNE_CHANNEL2_LIMIT 0x04
+#define ROTATOR_TUNE_CHANNEL2_INVALID 0x08
+#define ROTATOR_TUNE_MAX_PULSES 65535
+
+/* Position read-out (8-bit A/D converter on ControlPort/DataPort). Each runs one select
+ * cycle, waits 100 busy-wait iterations, reads the count and stores count and angle of its
+ * axis. The azimuth cycle leaves 64 on ControlPort, the elevation cycle 0. Return 0. */
+ROTATOR_API int16_t REQUESTAZIMUTHAD(RotatorControl *control);
+ROTATOR_API int16_t REQUESTELEVATIONAD(RotatorControl *control);
+ROTATOR_API int16_t GETAZIMUTHDATA(RotatorData *data);
+ROTATOR_API int16_t GETELEVATIONDATA(RotatorData *data);
+
+/* Drives both axes until each count equals its target count or an end stop holds it.
+ * Returns ROTATOR_TRACK_ARRIVED, or the ROTATOR_TRACK_* bits of the axes it gave up on. */
+ROTATOR_API int16_t CHECKTRACK(RotatorControl *control);
+/* Writes direction byte 0 to ControlPort and DirectionBits. Returns 0. */
+ROTATOR_API int16_t STOPROTATORS(RotatorControl *control);
+
+/* Steps tuning channel 1, then channel 2, towards their targets by pulses on DataPort
+ * (channel 1: bit 8 while (present - wanted) / step is at least 1, bit 4 while it is at most
+ * -1; channel 2: bits 32 and 16). Returns ROTATOR_TUNE_DONE or ROTATOR_TUNE_* bits. */
+ROTATOR_API int16_t CHECKFREQ(RotatorControl *control);
+
+/* External controllers on a parallel port. Return 0. */
+ROTATOR_API int16_t SETFODTRACKAZEL(AzElCommand *command);
+ROTATOR_API int16_t SETIF100AZEL(AzElCommand *command);
+ROTATOR_API int16_t ENABLEIF100(AzElCommand *command);
+ROTATOR_API int16_t DISABLEIF100(AzElCommand *command);
+
+/* I/O base address the BIOS recorded for parallel port (LPT1 = 0) or serial port (COM1 = 0)
+ * number index, 0 to 3; 0 when none is installed or the index lies outside 0 to 3. */
+ROTATOR_API uint16_t LPTPORTADDRESS(int16_t index);
+ROTATOR_API uint16_t COMPORTADDRESS(int16_t index);
+
+/* Exit procedure; does nothing and returns 1. */
+ROTATOR_API int16_t WEP(int16_t exitType);
+
+/* A host's own way to the ports: every port read, port write and BIOS data word read of
+ * the library goes through these functions while installed (a simulator, a USB I/O board,
+ * a network-attached interface). A NULL function answers as an empty bus: reads give 0xFF,
+ * writes go nowhere, BIOS words read 0. Ordinary C layout, not packed. */
+typedef struct RotatorPortAccess {
+    void *context;
+    uint8_t (*readPort)(void *context, uint16_t port);
+    void (*writePort)(void *context, uint16_t port, uint8_t value);
+    uint16_t (*readBiosWord)(void *context, uint16_t offset);
+} RotatorPortAccess;
+
+/* Copies *access and routes every later access through it; NULL restores the machine's own
+ * access. Takes effect from the next port access, in every thread. Returns 0. */
+ROTATOR_API int16_t ROTATORSETPORTACCESS(const RotatorPortAccess *access);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+#include <cstddef>
+#define ROTATOR_STATIC_ASSERT static_assert
+#else
+#include <stddef.h>
+#define ROTATOR_STATIC_ASSERT _Static_assert
+#endif
+#define ROTATOR_AT(record, field, pos) \
+    ROTATOR_STATIC_ASSERT(offsetof(record, field) == (pos), #record "." #field " offset")
+
+ROTATOR_AT(RotatorControl, ControlPort, 0);
+ROTATOR_AT(RotatorControl, DataPort, 2);
+ROTATOR_AT(RotatorControl, AzMaxCount, 4);
+ROTATOR_AT(RotatorControl, ElMaxCount, 6);
+ROTATOR_AT(RotatorControl, AzMinCount, 8);
+ROTATOR_AT(RotatorControl, ElMinCount, 10);
+ROTATOR_AT(RotatorControl, DirectionBits, 12);
+ROTATOR_AT(RotatorControl, AzTarget, 14);
+ROTATOR_AT(RotatorControl, ElTarget, 22);
+ROTATOR_AT(RotatorControl, AzDone, 30);
+ROTATOR_AT(RotatorControl, ElDone, 32);
+ROTATOR_AT(RotatorControl, Azimuth, 34);
+ROTATOR_AT(RotatorControl, Elevation, 42);
+ROTATOR_AT(RotatorControl, AzCount, 50);
+ROTATOR_AT(RotatorControl, ElCount, 52);
+ROTATOR_AT(RotatorControl, Tune1Current, 54);
+ROTATOR_AT(RotatorControl, Tune1Target, 62);
+ROTATOR_AT(RotatorControl, Tune1Step, 70);
+ROTATOR_AT(RotatorControl, Tune1PulseLength, 78);
+ROTATOR_AT(RotatorControl, Tune2Current, 82);
+ROTATOR_AT(RotatorControl, Tune2Target, 90);
+ROTATOR_AT(RotatorControl, Tune2Step, 98);
+ROTATOR_AT(RotatorControl, Tune2PulseLength, 106);
+ROTATOR_STATIC_ASSERT(sizeof(RotatorControl) == 110, "RotatorControl size");
+
+ROTATOR_AT(RotatorData, ControlPort, 0);
+ROTATOR_AT(RotatorData, DataPort, 2);
+ROTATOR_AT(RotatorData, ElGain, 4);
+ROTATOR_AT(RotatorData, AzGain, 6);
+ROTATOR_AT(RotatorData, host_8, 8);
+ROTATOR_AT(RotatorData, ElOffset, 16);
+ROTATOR_AT(RotatorData, host_24, 24);
+ROTATOR_AT(RotatorData, AzOffset, 32);
+ROTATOR_AT(RotatorData, host_40, 40);
+ROTATOR_AT(RotatorData, ElZeroCount, 42);
+ROTATOR_AT(RotatorData, host_44, 44);
+ROTATOR_AT(RotatorData, AzZeroCount, 46);
+ROTATOR_AT(RotatorData, ElCount, 48);
+ROTATOR_AT(RotatorData, AzCount, 50);
+ROTATOR_AT(RotatorData, Elevation, 52);
+ROTATOR_AT(RotatorData, Azimuth, 60);
+ROTATOR_AT(RotatorData, host_68, 68);
+ROTATOR_AT(RotatorData, ElScale, 84);
+ROTATOR_AT(RotatorData, ElDivisor, 92);
+ROTATOR_AT(RotatorData, AzScale, 94);
+ROTATOR_AT(RotatorData, AzDivisor, 102);
+ROTATOR_STATIC_ASSERT(sizeof(RotatorData) == 104, "RotatorData size");
+
+ROTATOR_AT(AzElCommand, BasePort, 0);
+ROTATOR_AT(AzElCommand, Azimuth, 2);
+ROTATOR_AT(AzElCommand, Elevation, 10);
+ROTATOR_STATIC_ASSERT(sizeof(AzElCommand) == 18, "AzElCommand size");
+
+#undef ROTATOR_AT
+#undef ROTATOR_STATIC_ASSERT
+
+#endif /* ROTATOR_H */

@@ -1,0 +1,87 @@
+// Tuning pulses: steps two tuning channels towards their wanted values, one pulse per step.
+#include <cmath>
+#include <optional>
+
+#include "arithmetic.h"
+#include "port_access.h"
+
+namespace rotator {
+namespace {
+
+// One channel's pulse lines on DataPort and its result bits.
+struct TuneLines {
+    uint8_t whileAbove;  // pulsed while the whole-step count is positive; subtracts the step
+    uint8_t whileBelow;  // pulsed while it is negative; adds the step
+    int16_t limitCode;
+    int16_t invalidCode;
+};
+constexpr TuneLines kChannel1{8, 4, ROTATOR_TUNE_CHANNEL1_LIMIT, ROTATOR_TUNE_CHANNEL1_INVALID};
+constexpr TuneLines kChannel2{32, 16, ROTATOR_TUNE_CHANNEL2_LIMIT, ROTATOR_TUNE_CHANNEL2_INVALID};
+
+// trunc((present - wanted) / step); 0 for a step of 0 or NaN; nothing when the quotient is
+// not finite (an infinite or NaN present or wanted value), which no pulse train can reach.
+std::optional<int32_t> TuneSteps(double present, double wanted, double step) {
+    if (step == 0 || std::isnan(step)) return 0;
+    const double steps = (present - wanted) / step;
+    if (!std::isfinite(steps)) return std::nullopt;
+    return Trunc(steps);
+}
+
+void TunePulse(uint16_t dataPort, uint8_t bit, int32_t length) {
+    WritePortByte(dataPort, bit);
+    BusyWait(length);
+    WritePortByte(dataPort, 0);
+    BusyWait(length);
+}
+
+struct TuneOutcome {
+    double current;
+    int16_t code;
+};
+
+// Pulses until the channel is less than one step from its target, or until the per-call
+// limit; returns the present value the pulses reached and the channel's result bits.
+TuneOutcome TuneChannel(uint16_t dataPort, double current, double target, double step,
+                        int32_t length, const TuneLines &lines) {
+    int32_t pulses = 0;
+    // Bounded by the per-call limit: a step far smaller than the distance (or one that no
+    // longer changes the value) stops there with the limit bit, and the host may call again.
+    for (const int sign : {1, -1}) {
+        for (;;) {
+            const std::optional<int32_t> steps = TuneSteps(current, target, step);
+            if (!steps) return {current, lines.invalidCode};
+            if (sign > 0 ? *steps <= 0 : *steps >= 0) break;
+            if (pulses == ROTATOR_TUNE_MAX_PULSES) return {current, lines.limitCode};
+            TunePulse(dataPort, sign > 0 ? lines.whileAbove : lines.whileBelow, length);
+            current = sign > 0 ? current - step : current + step;
+            ++pulses;
+        }
+    }
+    return {current, 0};
+}
+
+}  // namespace
+}  // namespace rotator
+
+using namespace rotator;
+
+extern "C" ROTATOR_API int16_t CHECKFREQ(RotatorControl *control) {
+    int16_t result = ROTATOR_TUNE_DONE;
+    // Channel 1 is finished before channel 2 starts; a target of exactly 0 leaves a channel
+    // alone.
+    if (control->Tune1Target != 0) {
+        const TuneOutcome outcome =
+            TuneChannel(control->DataPort, control->Tune1Current, control->Tune1Target,
+                        control->Tune1Step, control->Tune1PulseLength, kChannel1);
+        control->Tune1Current = outcome.current;
+        result = static_cast<int16_t>(result | outcome.code);
+    }
+    if (control->Tune2Target != 0) {
+        const TuneOutcome outcome =
+            TuneChannel(control->DataPort, control->Tune2Current, control->Tune2Target,
+                        control->Tune2Step, control->Tune2PulseLength, kChannel2);
+        control->Tune2Current = outcome.current;
+        result = static_cast<int16_t>(result | outcome.code);
+    }
+    return result;
+}
