@@ -92,6 +92,52 @@ RIG_API int16_t INITRIGCONTROL(RigControl *rig);
 /* Closes the port. Returns the result of closing it, or -1 when no port was open. */
 RIG_API int16_t STOPRIGCONTROL(RigControl *rig);
 
+/*
+ * Transceiver commands. RigFamily 1 speaks the framed binary protocol (FE FE aa E0 ... FD,
+ * aa the low byte of RigAddress), RigFamily 4 the ASCII protocol (";"-terminated commands,
+ * variants by RigModel); other families send nothing. Every export returns -1 and sends
+ * nothing while the port is not open.
+ *
+ * vfo: 0 and 1 are VFO A and B on the sub band, 2 and 3 VFO A and B on the main band, 15 keeps
+ * the current band and VFO; other values select the sub band and VFO byte vfo (family 1), and
+ * negative values the sub band only. bands: the band is selected only when it is 2.
+ * mode: 0 USB, 1 LSB, 2 CW, 3 FM, 4 wide FM, 5 AM, 6 CW (the alternate CW code); any other
+ * value sends no mode command and is not an error. Frequencies and offsets are in MHz.
+ *
+ * Choices where the protocols are silent:
+ *  - A frequency or offset that is not finite, negative, or above 2147.483647 MHz gives -1
+ *    before anything is sent.
+ *  - SETFREQUENCY and GETFREQUENCY of families other than 1 and 4 return -1, send nothing and
+ *    leave Frequency as it was.
+ *  - Family 4 has no frequency letter for vfo 15: SETFREQUENCY and GETFREQUENCY return -1 and
+ *    send nothing.
+ *  - GETFREQUENCY of family 1 recognises the NG answer FE FE E0 aa FA FD and recovers (jam, one
+ *    tick, flush, the read frame again) up to three times, then returns -1. A frame with the
+ *    reply header that is too short for its data (under 11 bytes, 10 with RigAddress 4) is not
+ *    the reply, and the search skips at most 64 frames that are not the reply before it
+ *    returns -1, so a bus that chatters without end cannot hold the caller.
+ */
+RIG_API int16_t SETVFO(RigControl *rig, int16_t vfo, int16_t bands);
+RIG_API int16_t SWITCHTOSUB(RigControl *rig, int16_t bands);
+RIG_API int16_t SWITCHTOMAIN(RigControl *rig, int16_t bands);
+/* Family 1 only (07 B0); family 4 has no such command and returns 0. */
+RIG_API int16_t MAINTOSUB(RigControl *rig, int16_t bands);
+RIG_API int16_t SETFREQUENCY(RigControl *rig, double frequency, int16_t vfo, int16_t bands);
+/* Sets Frequency (MHz) from the transceiver's answer and returns 0; -1 on a time-out, with
+ * Frequency unchanged. A negative bands reads without selecting band or VFO. */
+RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands);
+RIG_API int16_t SETRIGMODE(RigControl *rig, int16_t mode, int16_t vfo, int16_t bands);
+/* Family 1: split on when setting is 1, else off. Family 4: auto-information and scan off. */
+RIG_API int16_t SETVFOMODE(RigControl *rig, int16_t setting);
+/* Family 1: 0F and the low byte of duplex. Family 4: -1. */
+RIG_API int16_t SETDUPLEXMODE(RigControl *rig, int16_t duplex);
+/* Family 1: the offset to 100 Hz, up to the 10 MHz digit. Family 4: -1. */
+RIG_API int16_t SETOFFSETFREQ(RigControl *rig, double offset);
+/* Family 4: LK1 when the low byte of lock is nonzero, else LK0. Family 1 has no dial lock: 0. */
+RIG_API int16_t LOCKDIAL(RigControl *rig, int16_t lock);
+/* Family 1: memory mode (08 00 0F), whatever the argument. Family 4: -1. */
+RIG_API int16_t SETMEMORYMODE(RigControl *rig, int16_t ignored);
+
 /* Exit procedure; does nothing (an open port stays open) and returns 1. */
 RIG_API int16_t WEP(int16_t exitType);
 

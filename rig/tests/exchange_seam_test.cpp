@@ -2,6 +2,8 @@
 // of the operations of the framed command cycle.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ struct WaitCase {
     int32_t ms;
     int32_t ticks;
 };
+void PrintTo(const WaitCase &c, std::ostream *os) {
+    *os << c.ms << " ms";
+}
 
 class WaitMilliseconds : public OnSeam, public ::testing::WithParamInterface<WaitCase> {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform.h"
 
@@ -17,6 +18,7 @@ Line &Instance() {
 // Every entry but a read ends a run of reads.
 void Push(const std::string &entry) {
     Instance().readRun.clear();
+    Instance().emptyRun = 0;
     Instance().log.push_back(entry);
 }
 
@@ -98,8 +100,9 @@ int16_t ReadComm(int16_t, uint8_t *buffer, int16_t maximum) {
     }
     if (!taken.empty()) {
         // Reads one after another show as one.
-        if (l.readRun.empty()) l.log.push_back("");
+        if (l.readRun.empty()) fake::Push("");
         l.readRun.insert(l.readRun.end(), taken.begin(), taken.end());
+        l.emptyRun = 0;
         l.log.back() = "R " + fake::Show(l.readRun);
     }
     return n;
@@ -110,7 +113,13 @@ int16_t ReceivedCount(int16_t) {
     if (l.input.empty() || l.input.front().emptyPollsFirst > 0) {
         if (!l.input.empty()) --l.input.front().emptyPollsFirst;
         ++l.emptyPolls;
-        if (l.log.empty() || l.log.back() != "empty") fake::Push("empty");
+        // A run of empty polls shows as one entry, with its length when above one.
+        if (l.emptyRun > 0 && !l.log.empty() && l.log.back().rfind("empty", 0) == 0) {
+            l.log.back() = "empty x" + std::to_string(++l.emptyRun);
+        } else {
+            fake::Push("empty");
+            l.emptyRun = 1;
+        }
         return 0;
     }
     int16_t ready = 0;

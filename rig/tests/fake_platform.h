@@ -40,9 +40,10 @@ struct Line {
     std::vector<Bytes> writes;
 
     // The operations in order: "W <bytes>", "R <bytes>" (consecutive reads merged),
-    // "empty" (a run of empty polls), "tick", "open", "state", "close".
+    // "empty" (one empty poll; "empty xN" for a run of N), "tick", "open", "state", "close".
     std::vector<std::string> log;
-    Bytes readRun;  // the bytes of the read entry that ends the log, if one does
+    Bytes readRun;      // the bytes of the read entry that ends the log, if one does
+    long emptyRun = 0;  // the length of the run of empty polls that ends the log
 
     void Queue(const Bytes &bytes, long emptyPollsFirst = 0);
     void Queue(const std::string &text) { Queue(Bytes(text.begin(), text.end())); }

@@ -1,6 +1,8 @@
 // MAKEINITSTR: the port name and the port description from the three settings.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -14,6 +16,9 @@ struct InitCase {
     const char *portName;
     const char *initString;
 };
+void PrintTo(const InitCase &c, std::ostream *os) {
+    *os << c.port << "," << c.baud << "," << c.family;
+}
 
 // PortName starts as "PREV" in every case, so an invalid port number shows it unchanged.
 const InitCase kCases[] = {

@@ -29,4 +29,7 @@ inline RigControl Com9Record(int16_t baudIndex, int16_t family) {
     return rig;
 }
 
+// The field by value: a packed double cannot be bound to a reference.
+inline double FrequencyOf(const RigControl &rig) { return rig.Frequency; }
+
 }  // namespace rigtest
