@@ -147,6 +147,9 @@ bool ParseDescription(std::string_view text, LineSettings &s) {
 constexpr int kWriteStallMilliseconds = 2000;
 
 // ---- tick clock ----
+// PC timer ticks counted from the monotonic clock's origin. Unlike the BIOS count this one has
+// no midnight restart; its 32 bits wrap after about 3.7 years of uptime, which the wait's
+// difference comparison rides over.
 
 constexpr int64_t kPitHertz = 1193182;
 constexpr int64_t kCountsPerTick = 65536;

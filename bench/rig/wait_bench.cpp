@@ -1,17 +1,11 @@
 // Waiting on the tick clock costs the host no CPU: ten WaitMilliseconds(55), CPU time against
 // wall time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include "exchange.h"
+#include "seconds.h"
 
 namespace {
-
-double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void TenTickWaits(benchmark::State &state) {
     double cpu = 0, wall = 0;

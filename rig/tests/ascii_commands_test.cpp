@@ -2,10 +2,9 @@
 // by model and by what the transceiver reports, and the parsing of the two replies.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,18 +18,11 @@ using Commands = std::vector<std::string>;
 
 // A transceiver on VFO A (digit 0) in USB (digit 2), and a record of the given model with its
 // port open on it.
-struct AsciiStation {
-    explicit AsciiStation(int16_t model = 2) {
-        rigtest::RouteCom9(radio.SlavePath());
-        rig = rigtest::Com9Record(6, 4);
+struct AsciiStation : rigtest::Station<rigsim::AsciiTransceiver> {
+    explicit AsciiStation(int16_t model = 2) : Station(6, 4) {
         rig.RigModel = model;
         EXPECT_EQ(INITRIGCONTROL(&rig), 0);
     }
-    ~AsciiStation() {
-        if (rig.PortOpen != 0) STOPRIGCONTROL(&rig);
-    }
-    rigsim::AsciiTransceiver radio;
-    RigControl rig;
 };
 
 struct SequenceCase {

@@ -24,12 +24,7 @@ const std::string kStatusVfoA =
 
 class Sequence : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fake::Reset();
-        rig.PortOpen = -1;
-        rig.CommId = 7;
-        rig.RigAddress = 0x58;
-    }
+    void SetUp() override { rig = fake::OpenRecord(); }
     RigControl rig{};
 };
 

@@ -2,9 +2,8 @@
 // of the operations of the framed command cycle.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <climits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,7 @@ using Log = std::vector<std::string>;
 
 class OnSeam : public ::testing::Test {
   protected:
-    void SetUp() override {
-        fake::Reset();
-        rig.PortOpen = -1;
-        rig.CommId = 7;
-        rig.RigAddress = 0x58;
-    }
+    void SetUp() override { rig = fake::OpenRecord(); }
     RigControl rig{};
 };
 

@@ -32,6 +32,15 @@ void Reset() {
     Instance() = Line{};
 }
 
+RigControl OpenRecord() {
+    Reset();
+    RigControl rig{};
+    rig.PortOpen = -1;
+    rig.CommId = 7;
+    rig.RigAddress = 0x58;
+    return rig;
+}
+
 void Line::Queue(const Bytes &bytes, long emptyPollsFirst) {
     for (uint8_t b : bytes) {
         input.push_back({b, emptyPollsFirst});

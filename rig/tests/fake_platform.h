@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rig.h"
+
 namespace fake {
 
 using Bytes = std::vector<uint8_t>;
@@ -52,6 +54,9 @@ struct Line {
 // The one line of the test program; reset before each test.
 Line &line();
 void Reset();
+
+// Resets the line and gives a record whose port is open on it (CommId 7, bus address 58).
+RigControl OpenRecord();
 
 // Bytes as the log shows them: printable text as it stands, anything else as hex.
 std::string Show(const Bytes &bytes);

@@ -2,11 +2,10 @@
 // each export puts on the line, and the search for the frequency reply.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,18 +19,11 @@ using rigsim::Bytes;
 using rigsim::FramedTransceiver;
 
 // A transceiver at the given bus address and a record with its port open on it.
-struct FramedStation {
-    explicit FramedStation(uint8_t address = 0x58) : radio(address, address == 4) {
-        rigtest::RouteCom9(radio.SlavePath());
-        rig = rigtest::Com9Record(8, 1);
+struct FramedStation : rigtest::Station<FramedTransceiver> {
+    explicit FramedStation(uint8_t address = 0x58) : Station(8, 1, address, address == 4) {
         rig.RigAddress = address;
         EXPECT_EQ(INITRIGCONTROL(&rig), 0);
     }
-    ~FramedStation() {
-        if (rig.PortOpen != 0) STOPRIGCONTROL(&rig);
-    }
-    FramedTransceiver radio;
-    RigControl rig;
 };
 
 // The bytes of controller frames to the given address, one after another.
@@ -189,10 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, FrequencyReply,
 
 TEST(FramedCommands, RepeatedNgGivesUpAfterThreeRecoveries) {
     FramedStation station;
-    station.rig.Frequency = 1.5;
     station.radio.SetReadAnswer({.ngFirst = 100});
     EXPECT_EQ(GETFREQUENCY(&station.rig, 15, -1), -1);
-    EXPECT_EQ(rigtest::FrequencyOf(station.rig), 1.5);
     Bytes expected = Frames({kRead});
     for (int i = 0; i < 3; ++i) {
         expected.insert(expected.end(), kJam.begin(), kJam.end());
@@ -202,21 +192,26 @@ TEST(FramedCommands, RepeatedNgGivesUpAfterThreeRecoveries) {
     EXPECT_EQ(station.radio.Received(), expected);
 }
 
-TEST(FramedCommands, EndlessChatterEndsTheSearch) {
+const AnswerCase kAnswersThatFail[] = {
+    {"Silence", {.silent = true}, {}},
+    {"EndlessChatter", {.unrelatedFirst = 100}, {}},
+    {"NgOnly", {.ngFirst = 100}, {}},
+};
+
+class NoFrequencyReply : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(NoFrequencyReply, FailsAndKeepsTheFrequency) {
     FramedStation station;
     station.rig.Frequency = 1.5;
-    station.radio.SetReadAnswer({.unrelatedFirst = 100});
+    station.radio.SetReadAnswer(GetParam().answer);
     EXPECT_EQ(GETFREQUENCY(&station.rig, 15, -1), -1);
     EXPECT_EQ(rigtest::FrequencyOf(station.rig), 1.5);
 }
 
-TEST(FramedCommands, TimeOutKeepsTheFrequency) {
-    FramedStation station;
-    station.rig.Frequency = 1.5;
-    station.radio.SetReadAnswer({.silent = true});
-    EXPECT_EQ(GETFREQUENCY(&station.rig, 15, -1), -1);
-    EXPECT_EQ(rigtest::FrequencyOf(station.rig), 1.5);
-}
+INSTANTIATE_TEST_SUITE_P(Answers, NoFrequencyReply, ::testing::ValuesIn(kAnswersThatFail),
+                         [](const ::testing::TestParamInfo<AnswerCase> &c) {
+                             return c.param.name;
+                         });
 
 TEST(FramedCommands, RefusedFrequenciesSendNothing) {
     FramedStation station;

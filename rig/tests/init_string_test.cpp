@@ -1,9 +1,8 @@
 // MAKEINITSTR: the port name and the port description from the three settings.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "rig.h"

@@ -29,7 +29,25 @@ inline RigControl Com9Record(int16_t baudIndex, int16_t family) {
     return rig;
 }
 
+// An emulated transceiver and a record for COM9 on its line; the record's port is closed
+// again at the end if it was opened.
+template <typename Radio>
+struct Station {
+    template <typename... RadioArguments>
+    Station(int16_t baudIndex, int16_t family, RadioArguments... arguments)
+        : radio(arguments...), rig(Com9Record(baudIndex, family)) {
+        RouteCom9(radio.SlavePath());
+    }
+    ~Station() {
+        if (rig.PortOpen != 0) STOPRIGCONTROL(&rig);
+    }
+    Radio radio;
+    RigControl rig;
+};
+
 // The field by value: a packed double cannot be bound to a reference.
-inline double FrequencyOf(const RigControl &rig) { return rig.Frequency; }
+inline double FrequencyOf(const RigControl &rig) {
+    return rig.Frequency;
+}
 
 }  // namespace rigtest
