@@ -175,22 +175,20 @@ int16_t LockDial(RigControl *rig, int16_t lock) {
     return 0;
 }
 
-// Duplex, offset and memory mode have no commands in this family.
-int16_t NoDuplexMode(RigControl *, int16_t) {
-    return -1;
-}
-int16_t NoOffset(RigControl *, double) {
-    return -1;
-}
-int16_t NoMemoryMode(RigControl *) {
-    return -1;
-}
-
 }  // namespace
 
+// Duplex, offset and memory mode have no commands in this family.
 const CommandSet kAsciiCommands = {
-    SelectBand, SelectVfo,    SetFrequency, GetFrequency, SetMode,
-    SetVfoMode, NoDuplexMode, NoOffset,     LockDial,     NoMemoryMode,
+    .selectBand = SelectBand,
+    .selectVfo = SelectVfo,
+    .setFrequency = SetFrequency,
+    .getFrequency = GetFrequency,
+    .setMode = SetMode,
+    .setVfoMode = SetVfoMode,
+    .setDuplexMode = [](RigControl *, int16_t) -> int16_t { return -1; },
+    .setOffset = [](RigControl *, double) -> int16_t { return -1; },
+    .lockDial = LockDial,
+    .setMemoryMode = [](RigControl *) -> int16_t { return -1; },
 };
 
 }  // namespace rig

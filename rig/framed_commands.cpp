@@ -167,8 +167,16 @@ int16_t SetMemoryMode(RigControl *rig) {
 }  // namespace
 
 const CommandSet kFramedCommands = {
-    SelectBand, SelectVfo,     SetFrequency, GetFrequency, SetMode,
-    SetVfoMode, SetDuplexMode, SetOffset,    LockDial,     SetMemoryMode,
+    .selectBand = SelectBand,
+    .selectVfo = SelectVfo,
+    .setFrequency = SetFrequency,
+    .getFrequency = GetFrequency,
+    .setMode = SetMode,
+    .setVfoMode = SetVfoMode,
+    .setDuplexMode = SetDuplexMode,
+    .setOffset = SetOffset,
+    .lockDial = LockDial,
+    .setMemoryMode = SetMemoryMode,
 };
 
 }  // namespace rig

@@ -9,37 +9,17 @@ namespace {
 
 // Families other than 1 and 4 send nothing: the selections report 0, the setters -1, and the
 // frequency operations -1 as well, leaving Frequency as it was.
-int16_t Nothing(RigControl *, Band, int16_t) {
-    return 0;
-}
-int16_t NothingVfo(RigControl *, int16_t) {
-    return 0;
-}
-int16_t NoFrequency(RigControl *, double, int16_t, int16_t) {
-    return -1;
-}
-int16_t NoFrequencyRead(RigControl *, int16_t, int16_t) {
-    return -1;
-}
-int16_t NothingMode(RigControl *, int16_t) {
-    return 0;
-}
-int16_t Refuse(RigControl *, int16_t) {
-    return -1;
-}
-int16_t RefuseOffset(RigControl *, double) {
-    return -1;
-}
-int16_t NothingLock(RigControl *, int16_t) {
-    return 0;
-}
-int16_t RefuseMemory(RigControl *) {
-    return -1;
-}
-
 constexpr CommandSet kNoCommands = {
-    Nothing, NothingVfo, NoFrequency,  NoFrequencyRead, NothingMode,
-    Refuse,  Refuse,     RefuseOffset, NothingLock,     RefuseMemory,
+    .selectBand = [](RigControl *, Band, int16_t) -> int16_t { return 0; },
+    .selectVfo = [](RigControl *, int16_t) -> int16_t { return 0; },
+    .setFrequency = [](RigControl *, double, int16_t, int16_t) -> int16_t { return -1; },
+    .getFrequency = [](RigControl *, int16_t, int16_t) -> int16_t { return -1; },
+    .setMode = [](RigControl *, int16_t) -> int16_t { return 0; },
+    .setVfoMode = [](RigControl *, int16_t) -> int16_t { return -1; },
+    .setDuplexMode = [](RigControl *, int16_t) -> int16_t { return -1; },
+    .setOffset = [](RigControl *, double) -> int16_t { return -1; },
+    .lockDial = [](RigControl *, int16_t) -> int16_t { return 0; },
+    .setMemoryMode = [](RigControl *) -> int16_t { return -1; },
 };
 
 const CommandSet &CommandsOf(const RigControl *rig) {
