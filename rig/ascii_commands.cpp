@@ -163,7 +163,7 @@ int16_t SetMode(RigControl *rig, int16_t mode) {
     return 0;
 }
 
-// The setting is not used by this family: split and scan are simply turned off.
+// The setting is not used by this family: auto-information and scan are turned off.
 int16_t SetVfoMode(RigControl *rig, int16_t) {
     FlushAndSend(rig, ByteString::FromText(kAutoInformationOff));
     FlushAndSend(rig, ByteString::FromText(kScanOff));
