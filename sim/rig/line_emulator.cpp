@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace rigsim {
@@ -56,17 +57,22 @@ void LineEmulator::Run() {
 }
 
 void LineEmulator::Drain() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (std::chrono::steady_clock::now() < deadline) {
+    // The pty hands bytes on asynchronously, so an empty master queue alone proves nothing:
+    // wait (two seconds at the most) for the line to stay quiet for 20 ms.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::size_t seen = SIZE_MAX;
+    int quietPasses = 0;
+    while (quietPasses < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int waiting = 0;
         ioctl(master_, FIONREAD, &waiting);
-        if (waiting == 0 && !busy_) {
-            // Once more after a pause, in case the thread had just taken a chunk.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ioctl(master_, FIONREAD, &waiting);
-            if (waiting == 0 && !busy_) return;
+        std::size_t now = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            now = received_.size();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        quietPasses = waiting == 0 && !busy_ && now == seen ? quietPasses + 1 : 0;
+        seen = now;
     }
 }
 

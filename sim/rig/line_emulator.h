@@ -28,7 +28,8 @@ class LineEmulator {
     const std::string &SlavePath() const { return slavePath_; }
     int SlaveFd() const { return slave_; }  // the emulator's own hold on the slave
 
-    // Waits (up to a second) until everything the library wrote has been read and handled.
+    // Waits until everything the library wrote has been read and handled (the line has been
+    // quiet for 20 ms).
     void Drain();
     // Every byte received so far, in order.
     Bytes Received();
