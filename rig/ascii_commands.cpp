@@ -1,0 +1,194 @@
+// The ASCII family: two letters, an optional run of digits and ";". Every command is written
+// on its own and followed by one tick; the status query "IF;" lets SETVFO and SETRIGMODE leave
+// out what is already in place. Builders first, then the transactions.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "commands.h"
+#include "encoders.h"
+#include "exchange.h"
+
+namespace rig {
+namespace {
+
+constexpr std::string_view kStatusQuery = "IF;";
+constexpr std::string_view kAutoInformationOff = "AI0;";
+constexpr std::string_view kLinearTransverterOff = "LT0;";
+constexpr std::string_view kScanOff = "SC0;";
+constexpr std::string_view kLockOn = "LK1;";
+constexpr std::string_view kLockOff = "LK0;";
+
+// The receiver command of each band operation, by Band; MAINTOSUB has none.
+constexpr std::array<std::string_view, 3> kBandCommands = {"DC1;", "DC0;", ""};
+
+// RigModel 4 selects the VFO with FR and FT; RigModel 1 sends its VFO and mode commands on
+// every call, whatever the status says.
+constexpr int16_t kReceiveTransmitModel = 4;
+constexpr int16_t kUnconditionalModel = 1;
+
+// The status reply is padded so that its mode and VFO characters (30 and 31, counted from 1)
+// exist even when it is short.
+constexpr std::size_t kStatusPadding = 56;
+constexpr std::size_t kModeCharacter = 30;
+constexpr std::size_t kVfoCharacter = 31;
+
+// ---- builders ----
+
+// letters, argument, ";".
+ByteString Command(std::string_view letters, std::string_view argument = {}) {
+    ByteString command = ByteString::FromText(letters);
+    command.Append(argument);
+    command.Append(kReplyEnd);
+    return command;
+}
+
+// The character whose code is 48 plus the value (its low byte, for values past the digits).
+char DigitOf(int16_t value) {
+    return static_cast<char>(static_cast<uint8_t>('0' + value));
+}
+
+// The frequency commands name VFO A or B by letter: 65 plus vfo, values above 1 lowered by 2.
+// vfo 15 (no selection) has no letter.
+std::optional<char> FrequencyLetter(int16_t vfo) {
+    if (vfo == kCurrentVfo) return std::nullopt;
+    const int16_t lowered = vfo > 1 ? static_cast<int16_t>(vfo - 2) : vfo;
+    return static_cast<char>(static_cast<uint8_t>('A' + lowered));
+}
+
+// The frequency in MHz from a reply such as FA00014250000;: every character from the third to
+// the one before the ";", as a decimal digit, unchecked.
+double DecodeFrequency(const ByteString &reply) {
+    double hertz = 0.0;
+    for (std::size_t i = 2; i + 1 < reply.size(); ++i) {
+        hertz = hertz * 10.0 + static_cast<double>(reply[i] - 48);
+    }
+    return hertz / 1000000.0;
+}
+
+// ---- transactions ----
+
+void Send(RigControl *rig, const ByteString &command) {
+    WriteBytes(rig, command);
+    WaitMilliseconds(kTickMilliseconds);
+}
+
+void FlushAndSend(RigControl *rig, const ByteString &command) {
+    FlushInput(rig);
+    Send(rig, command);
+}
+
+struct Status {
+    int16_t modeDigit;
+    int16_t vfoDigit;
+};
+
+// "IF;" and its reply, or nothing when the reply timed out.
+std::optional<Status> QueryStatus(RigControl *rig) {
+    FlushAndSend(rig, ByteString::FromText(kStatusQuery));
+    ByteString reply = ReadReply(rig);
+    if (reply == kTimeout) return std::nullopt;
+    for (std::size_t i = 0; i < kStatusPadding; ++i)
+        reply.Append('0');
+    return Status{static_cast<int16_t>(reply[kModeCharacter - 1] - 48),
+                  static_cast<int16_t>(reply[kVfoCharacter - 1] - 48)};
+}
+
+// ---- the family's operations ----
+
+int16_t SelectBand(RigControl *rig, Band band, int16_t bands) {
+    const std::string_view command = kBandCommands[static_cast<std::size_t>(band)];
+    if (bands != kSelectBands || command.empty()) return 0;
+    Send(rig, ByteString::FromText(command));  // no flush before it
+    return 0;
+}
+
+int16_t SelectVfo(RigControl *rig, int16_t vfo) {
+    const std::optional<Status> status = QueryStatus(rig);
+    if (!status) return -1;
+    const char digit[] = {DigitOf(vfo), '\0'};
+    const bool differs = status->vfoDigit != vfo;
+    if (rig->RigModel == kReceiveTransmitModel) {
+        if (differs) {
+            FlushAndSend(rig, Command("FR", digit));
+            FlushAndSend(rig, Command("FT", digit));
+        }
+    } else if (rig->RigModel == kUnconditionalModel || differs) {
+        FlushAndSend(rig, Command("FN", digit));
+    }
+    FlushAndSend(rig, ByteString::FromText(kAutoInformationOff));
+    FlushAndSend(rig, ByteString::FromText(kLinearTransverterOff));
+    return 0;
+}
+
+int16_t SetFrequency(RigControl *rig, double megahertz, int16_t vfo, int16_t bands) {
+    const std::optional<Digits11> digits = FrequencyToDigits(megahertz);
+    const std::optional<char> letter = FrequencyLetter(vfo);
+    if (!digits || !letter) return -1;
+    if (const int16_t result = SetVfo(rig, vfo, bands); result != 0) return result;
+    FlushInput(rig);
+    FlushInput(rig);
+    const char name[] = {'F', *letter, '\0'};
+    Send(rig, Command(name, std::string_view(digits->data(), digits->size())));
+    return 0;
+}
+
+int16_t GetFrequency(RigControl *rig, int16_t vfo, int16_t bands) {
+    const std::optional<char> letter = FrequencyLetter(vfo);
+    if (!letter) return -1;
+    if (bands >= 0) {
+        if (const int16_t result = SetVfo(rig, vfo, bands); result != 0) return result;
+    }
+    const char name[] = {'F', *letter, '\0'};
+    FlushAndSend(rig, Command(name));
+    const ByteString reply = ReadReply(rig);
+    if (reply == kTimeout) return -1;
+    rig->Frequency = DecodeFrequency(reply);
+    return 0;
+}
+
+int16_t SetMode(RigControl *rig, int16_t mode) {
+    const std::optional<ModeCodes> codes = ModeOf(mode);
+    if (!codes) return 0;
+    const bool cwDigit3 = mode == kAlternateCwMode &&
+                          std::find(kModelsWithCwDigit3.begin(), kModelsWithCwDigit3.end(),
+                                    rig->RigModel) != kModelsWithCwDigit3.end();
+    const char digit[] = {cwDigit3 ? '3' : codes->asciiDigit, '\0'};
+    const std::optional<Status> status = QueryStatus(rig);
+    if (!status) return -1;
+    if (rig->RigModel == kUnconditionalModel || status->modeDigit != digit[0] - 48) {
+        FlushAndSend(rig, Command("MD", digit));
+    }
+    return 0;
+}
+
+// The setting is not used by this family: auto-information and scan are turned off.
+int16_t SetVfoMode(RigControl *rig, int16_t) {
+    FlushAndSend(rig, ByteString::FromText(kAutoInformationOff));
+    FlushAndSend(rig, ByteString::FromText(kScanOff));
+    return 0;
+}
+
+int16_t LockDial(RigControl *rig, int16_t lock) {
+    FlushAndSend(rig, ByteString::FromText((lock & 0xFF) != 0 ? kLockOn : kLockOff));
+    return 0;
+}
+
+}  // namespace
+
+// Duplex, offset and memory mode have no commands in this family.
+const CommandSet kAsciiCommands = {
+    .selectBand = SelectBand,
+    .selectVfo = SelectVfo,
+    .setFrequency = SetFrequency,
+    .getFrequency = GetFrequency,
+    .setMode = SetMode,
+    .setVfoMode = SetVfoMode,
+    .setDuplexMode = [](RigControl *, int16_t) -> int16_t { return -1; },
+    .setOffset = [](RigControl *, double) -> int16_t { return -1; },
+    .lockDial = LockDial,
+    .setMemoryMode = [](RigControl *) -> int16_t { return -1; },
+};
+
+}  // namespace rig

@@ -1,0 +1,47 @@
+// The serial exchange: the tick wait, the receive-queue poll, reading one reply, discarding
+// input and the framed command cycle. All work on the port that INITRIGCONTROL opened.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_string.h"
+#include "rig.h"
+
+namespace rig {
+
+inline constexpr int32_t kTickMilliseconds = 55;
+inline constexpr int32_t kPollBudget = 500000;  // empty polls per expected byte
+inline constexpr uint8_t kFrameEnd = 0xFD;
+inline constexpr uint8_t kReplyEnd = ';';
+
+// True while the record holds an open port; nothing is read or written otherwise, since a
+// stale CommId may by now name another open file of the host.
+bool PortIsOpen(const RigControl *rig);
+
+// Waits ms / 55 whole ticks: returns at the n-th tick boundary after entry.
+void WaitMilliseconds(int32_t ms);
+
+// Received bytes waiting; 0 when the port is not open.
+int16_t PendingInput(RigControl *rig);
+
+// Reads one reply up to and including its terminator (FD, ";"), or kTimeout.
+ByteString ReadFrame(RigControl *rig);
+ByteString ReadReply(RigControl *rig);
+
+// Discards the received bytes waiting; returns 0.
+int16_t FlushInput(RigControl *rig);
+
+// Writes bytes to the open port in one write; writes nothing when the port is not open.
+void WriteBytes(RigControl *rig, const ByteString &bytes);
+
+// Acknowledgement step of the framed cycle: one tick, then 0 (accepted). The transceiver's
+// echo and answer stay queued until the next command's flush.
+int16_t AwaitAck(RigControl *rig);
+
+// Writes the jam sequence (five FC) and discards the input.
+void SendJam(RigControl *rig);
+
+// The framed command cycle: flush, write, acknowledgement, repeat as the report asks.
+int16_t SendFrame(RigControl *rig, const ByteString &frame);
+
+}  // namespace rig

@@ -1,0 +1,55 @@
+// The machine under the library: the serial port operations and the tick clock.
+//
+// One implementation per platform (platform_posix.cpp) and a replacement for the tests
+// (tests/fake_platform.cpp); nothing else in the library reaches the operating system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rig::platform {
+
+// Negative results of the port operations, as the library passes them on to the host.
+inline constexpr int16_t kNoSuchPort = -1;          // invalid name, missing device, not a terminal
+inline constexpr int16_t kPortInUse = -2;           // another open file holds the port
+inline constexpr int16_t kNotOpen = -3;             // the descriptor is not an open terminal
+inline constexpr int16_t kDescriptorTooLarge = -4;  // the descriptor does not fit CommId
+inline constexpr int16_t kCannotApply = -5;   // the block is not filled, or the device refused it
+inline constexpr int16_t kDeviceError = -10;  // any other failure of the device
+inline constexpr int16_t kBadDataBits = -11;
+inline constexpr int16_t kBadSpeed = -12;
+
+inline constexpr std::size_t kDcbSize = 25;
+
+// Opens the device for PortName "COMn" with receive and transmit queues of the given sizes;
+// returns the descriptor (0 or more) or one of the codes above.
+int16_t OpenComm(const char *portName, int16_t inQueueSize, int16_t outQueueSize);
+
+// Fills the whole control block from a description such as "COM2: 9600,N,8,1"; 0 when the
+// text was understood, else -1 and a block that SetCommState refuses.
+int16_t BuildCommDcb(const char *description, uint8_t *dcb);
+
+// Applies the control block to the open device: 0 or one of the codes above.
+int16_t SetCommState(int16_t commId, const uint8_t *dcb);
+
+// Delivers all count bytes; the count written, or one of the codes above.
+int16_t WriteComm(int16_t commId, const uint8_t *bytes, int16_t count);
+
+// Copies up to maximum received bytes, oldest first, without waiting; the count copied or a
+// code above.
+int16_t ReadComm(int16_t commId, uint8_t *buffer, int16_t maximum);
+
+// The number of received bytes waiting (the receive-queue count of the status block); 0 when
+// the device cannot tell.
+int16_t ReceivedCount(int16_t commId);
+
+// Closes the device: 0 or one of the codes above.
+int16_t CloseComm(int16_t commId);
+
+// The PC timer tick count (65536/1193182 s a tick), 32 bits, wrapping.
+int32_t TickCount();
+
+// Sleeps until the tick count reaches target (returns at once when it has).
+void SleepUntilTick(int32_t target);
+
+}  // namespace rig::platform

@@ -1,0 +1,277 @@
+// The ASCII family against an emulated transceiver: the commands each export sends, in order,
+// by model and by what the transceiver reports, and the parsing of the two replies.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ascii_transceiver.h"
+#include "pty_record.h"
+#include "rig.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+// A transceiver on VFO A (digit 0) in USB (digit 2), and a record of the given model with its
+// port open on it.
+struct AsciiStation : rigtest::Station<rigsim::AsciiTransceiver> {
+    explicit AsciiStation(int16_t model = 2) : Station(6, 4) {
+        rig.RigModel = model;
+        EXPECT_EQ(INITRIGCONTROL(&rig), 0);
+    }
+};
+
+struct SequenceCase {
+    std::string name;
+    int16_t model;
+    int vfoDigit;  // what the transceiver reports
+    int modeDigit;
+    std::function<int16_t(RigControl *)> call;
+    int16_t result;
+    Commands sent;
+};
+void PrintTo(const SequenceCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const SequenceCase kSequences[] = {
+    {"VfoUnchangedSendsNoVfoCommand",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETVFO(r, 2, 1); },
+     0,
+     {"IF;", "AI0;", "LT0;"}},
+    {"Model1SendsVfoCommandAlways",
+     1,
+     0,
+     2,
+     [](RigControl *r) { return SETVFO(r, 2, 1); },
+     0,
+     {"IF;", "FN0;", "AI0;", "LT0;"}},
+    {"Model4SelectsReceiveAndTransmitVfo",
+     4,
+     0,
+     2,
+     [](RigControl *r) { return SETVFO(r, 1, 2); },
+     0,
+     {"DC1;", "IF;", "FR1;", "FT1;", "AI0;", "LT0;"}},
+    {"Model4VfoUnchanged",
+     4,
+     1,
+     2,
+     [](RigControl *r) { return SETVFO(r, 3, 2); },
+     0,
+     {"DC0;", "IF;", "AI0;", "LT0;"}},
+    {"OtherModelsActAsModel2",
+     9,
+     0,
+     2,
+     [](RigControl *r) { return SETVFO(r, 3, 1); },
+     0,
+     {"IF;", "FN1;", "AI0;", "LT0;"}},
+    {"SubBandForVfo0",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETVFO(r, 0, 2); },
+     0,
+     {"DC1;", "IF;", "AI0;", "LT0;"}},
+    {"Vfo15SendsNothing", 2, 0, 2, [](RigControl *r) { return SETVFO(r, 15, 2); }, 0, {}},
+    {"NegativeVfoSelectsTheBandOnly",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETVFO(r, -1, 2); },
+     0,
+     {"DC1;"}},
+    {"WholeFrequencySequence",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETFREQUENCY(r, 145.8, 3, 2); },
+     0,
+     {"DC0;", "IF;", "FN1;", "AI0;", "LT0;", "FB00145800000;"}},
+    {"FrequencyOnVfoA",
+     4,
+     0,
+     2,
+     [](RigControl *r) { return SETFREQUENCY(r, 14.25, 0, 1); },
+     0,
+     {"IF;", "AI0;", "LT0;", "FA00014250000;"}},
+    {"FrequencyOnVfo15IsRefused",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETFREQUENCY(r, 145.8, 15, 2); },
+     -1,
+     {}},
+    {"RefusedFrequencySendsNothing",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETFREQUENCY(r, -1.0, 0, 2); },
+     -1,
+     {}},
+    {"Mode6IsCw3ForModel2",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETRIGMODE(r, 6, 15, 1); },
+     0,
+     {"IF;", "MD3;"}},
+    {"Mode6IsCw3ForModel3",
+     3,
+     0,
+     2,
+     [](RigControl *r) { return SETRIGMODE(r, 6, 15, 1); },
+     0,
+     {"IF;", "MD3;"}},
+    {"Mode6IsCw3ForModel5",
+     5,
+     0,
+     2,
+     [](RigControl *r) { return SETRIGMODE(r, 6, 15, 1); },
+     0,
+     {"IF;", "MD3;"}},
+    {"Mode6IsCw7ForModel4",
+     4,
+     0,
+     2,
+     [](RigControl *r) { return SETRIGMODE(r, 6, 15, 1); },
+     0,
+     {"IF;", "MD7;"}},
+    {"Model1SendsModeEvenWhenSet",
+     1,
+     0,
+     7,
+     [](RigControl *r) { return SETRIGMODE(r, 6, 15, 1); },
+     0,
+     {"IF;", "MD7;"}},
+    {"ModeAlreadySetIsLeftOut",
+     2,
+     0,
+     4,
+     [](RigControl *r) { return SETRIGMODE(r, 3, 15, 1); },
+     0,
+     {"IF;"}},
+    {"WideFmIsMd4",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETRIGMODE(r, 4, 15, 1); },
+     0,
+     {"IF;", "MD4;"}},
+    {"ModeOutsideTableAfterSelection",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETRIGMODE(r, 7, 0, 1); },
+     0,
+     {"IF;", "AI0;", "LT0;"}},
+    {"LockUsesTheLowByteOnly",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return LOCKDIAL(r, 0x0100); },
+     0,
+     {"LK0;"}},
+    {"Lock", 2, 0, 2, [](RigControl *r) { return LOCKDIAL(r, 1); }, 0, {"LK1;"}},
+    {"VfoModeTurnsAutoInformationAndScanOff",
+     2,
+     0,
+     2,
+     [](RigControl *r) { return SETVFOMODE(r, 1); },
+     0,
+     {"AI0;", "SC0;"}},
+    {"SubBand", 2, 0, 2, [](RigControl *r) { return SWITCHTOSUB(r, 2); }, 0, {"DC1;"}},
+    {"MainBandOnlyWithBands2", 2, 0, 2, [](RigControl *r) { return SWITCHTOMAIN(r, 1); }, 0, {}},
+    {"MainToSubHasNoCommand", 2, 0, 2, [](RigControl *r) { return MAINTOSUB(r, 2); }, 0, {}},
+    {"NoDuplex", 2, 0, 2, [](RigControl *r) { return SETDUPLEXMODE(r, 1); }, -1, {}},
+    {"NoOffset", 2, 0, 2, [](RigControl *r) { return SETOFFSETFREQ(r, 0.6); }, -1, {}},
+    {"NoMemoryMode", 2, 0, 2, [](RigControl *r) { return SETMEMORYMODE(r, 0); }, -1, {}},
+};
+
+class AsciiSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(AsciiSequence, SendsExactlyTheseCommands) {
+    const SequenceCase &c = GetParam();
+    AsciiStation station(c.model);
+    station.radio.SetVfoDigit(c.vfoDigit);
+    station.radio.SetModeDigit(c.modeDigit);
+    EXPECT_EQ(c.call(&station.rig), c.result);
+    EXPECT_EQ(station.radio.Commands(), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, AsciiSequence, ::testing::ValuesIn(kSequences),
+                         [](const ::testing::TestParamInfo<SequenceCase> &c) {
+                             return c.param.name;
+                         });
+
+TEST(AsciiCommands, SetFrequencyChangesTheTransceiver) {
+    AsciiStation station;
+    EXPECT_EQ(SETFREQUENCY(&station.rig, 145.8, 3, 2), 0);
+    EXPECT_EQ(station.radio.FrequencyHz('B'), 145800000u);
+    EXPECT_EQ(station.radio.VfoDigit(), 1);
+}
+
+TEST(AsciiCommands, GetFrequencyReadsTheNamedVfo) {
+    AsciiStation station;
+    station.radio.SetFrequencyHz('B', 145800000);
+    EXPECT_EQ(GETFREQUENCY(&station.rig, 1, -1), 0);
+    EXPECT_DOUBLE_EQ(station.rig.Frequency, 145.8);
+    EXPECT_EQ(station.radio.Commands(), (Commands{"FB;"}));
+
+    station.radio.ClearCommands();
+    EXPECT_EQ(GETFREQUENCY(&station.rig, 2, 1), 0);
+    EXPECT_DOUBLE_EQ(station.rig.Frequency, 14.25);
+    EXPECT_EQ(station.radio.Commands(), (Commands{"IF;", "AI0;", "LT0;", "FA;"}));
+}
+
+TEST(AsciiCommands, GetFrequencyOnVfo15IsRefused) {
+    AsciiStation station;
+    station.rig.Frequency = 1.5;
+    EXPECT_EQ(GETFREQUENCY(&station.rig, 15, 2), -1);
+    EXPECT_EQ(rigtest::FrequencyOf(station.rig), 1.5);
+    EXPECT_TRUE(station.radio.Commands().empty());
+}
+
+TEST(AsciiCommands, StatusOfASemicolonAloneReadsAsDigitsZero) {
+    AsciiStation station;
+    station.radio.SetStatusReply(";");
+    station.radio.SetVfoDigit(1);  // not what the reply says
+    EXPECT_EQ(SETVFO(&station.rig, 0, 1), 0);
+    EXPECT_EQ(SETVFO(&station.rig, 1, 1), 0);
+    EXPECT_EQ(SETRIGMODE(&station.rig, 1, 15, 1), 0);
+    EXPECT_EQ(station.radio.Commands(),
+              (Commands{"IF;", "AI0;", "LT0;", "IF;", "FN1;", "AI0;", "LT0;", "IF;", "MD1;"}));
+}
+
+TEST(AsciiCommands, FrequencyReplyOfASemicolonAloneIsZero) {
+    AsciiStation station;
+    station.rig.Frequency = 1.5;
+    station.radio.SetFrequencyReply(";");
+    EXPECT_EQ(GETFREQUENCY(&station.rig, 0, -1), 0);
+    EXPECT_EQ(rigtest::FrequencyOf(station.rig), 0.0);
+}
+
+TEST(AsciiCommands, StatusTimeOutStopsTheSequence) {
+    AsciiStation station;
+    station.radio.SetStatusReply("");
+    EXPECT_EQ(SETFREQUENCY(&station.rig, 14.25, 0, 2), -1);
+    EXPECT_EQ(station.radio.Commands(), (Commands{"DC1;", "IF;"}));
+}
+
+TEST(AsciiCommands, FrequencyTimeOutKeepsTheFrequency) {
+    AsciiStation station;
+    station.rig.Frequency = 1.5;
+    station.radio.SetFrequencyReply("");
+    EXPECT_EQ(GETFREQUENCY(&station.rig, 0, -1), -1);
+    EXPECT_EQ(rigtest::FrequencyOf(station.rig), 1.5);
+}
+
+}  // namespace

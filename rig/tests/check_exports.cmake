@@ -1,0 +1,21 @@
+# Compares the defined dynamic symbols of LIBRARY with the sorted names in EXPECTED.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names)
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+  # The version node of the script is not an export.
+  if(NOT name MATCHES "^VERS_|^\\(")
+    list(APPEND names ${name})
+  endif()
+endforeach()
+list(SORT names)
+file(STRINGS ${EXPECTED} expected)
+list(SORT expected)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exports differ\n  found:    ${names}\n  expected: ${expected}")
+endif()

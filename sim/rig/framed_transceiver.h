@@ -1,0 +1,50 @@
+// A transceiver of the framed binary family on a one-wire bus: every byte the controller sends
+// comes back to it (the bus echo), and each complete frame addressed to the transceiver is
+// answered: FB (accepted) for the setting commands, the frequency for the read command 03.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "line_emulator.h"
+
+namespace rigsim {
+
+class FramedTransceiver : public LineEmulator {
+  public:
+    // address: the transceiver's bus address; fourByteFrequency: the 4-byte data form.
+    explicit FramedTransceiver(uint8_t address = 0x58, bool fourByteFrequency = false);
+    ~FramedTransceiver() override;
+
+    // How the frequency read is answered.
+    struct ReadAnswer {
+        int ngFirst = 0;               // this many NG frames (FE FE E0 aa FA FD) before the reply
+        bool silent = false;           // no reply at all (the echo still comes back)
+        int unrelatedFirst = 0;        // frames for other stations before the reply
+        bool noiseFirst = false;       // a burst of line noise, ended by FD, before the reply
+        bool shortReplyFirst = false;  // a frame with the reply header but no data first
+    };
+    void SetReadAnswer(const ReadAnswer &answer);
+    void SetFrequencyHz(uint32_t hz);
+    uint32_t FrequencyHz();
+    // The operating mode byte last set with command 06.
+    int ModeByte();
+
+    static Bytes Frame(uint8_t to, uint8_t from, const Bytes &body);
+
+  protected:
+    void OnBytes(const Bytes &chunk) override;
+
+  private:
+    void OnFrame(const Bytes &frame);
+    Bytes FrequencyBcd() const;
+
+    uint8_t address_;
+    bool fourByte_;
+    uint32_t hz_ = 145000000;
+    int modeByte_ = -1;
+    ReadAnswer answer_;
+    Bytes partial_;
+};
+
+}  // namespace rigsim
