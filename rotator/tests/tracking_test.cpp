@@ -78,6 +78,29 @@ TEST_F(TrackingTest, ElevationComesToRestOnTheTargetCountOrTheEndStop) {
     }
 }
 
+// The direction test sees only the low 16 bits of the target count, as a signed value.
+// Elevation calibration 0..90 makes the count equal the angle.
+TEST_F(TrackingTest, TheTargetCountIsCutToItsLow16Bits) {
+    const TargetCase cases[] = {
+        {65536 + 45, 30, 45},  // low 16 bits 45: stops there, not at the end stop 90
+        {32768 + 50, 60, 0},   // low 16 bits -32718: drives down to the end stop 0
+    };
+    for (const TargetCase &c : cases) {
+        sim::RotatorStation::Options options;
+        options.azimuth.count = 127;
+        options.elevation.count = c.start;
+        sim::RotatorStation &station = Install(options);
+        RotatorControl control = Control(0, 255, 0, 90);
+        control.AzTarget = 0;
+        control.ElTarget = c.degrees;
+        const int16_t result = CHECKTRACK(&control);
+        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
+        ExpectStoppedAndArrived(control, result);
+        EXPECT_EQ(Value(control.ElCount), c.count);
+        EXPECT_EQ(station.Elevation().count, c.count);
+    }
+}
+
 TEST_F(TrackingTest, AtTheTargetItMakesOnePassWithOneReadoutOfEachAxis) {
     sim::RotatorStation::Options options;
     options.azimuth.count = 191;
