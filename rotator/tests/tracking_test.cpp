@@ -158,6 +158,18 @@ TEST_F(TrackingTest, BothAxesMovingDriveTogetherUntilEachArrives) {
     ExpectStoppedAndArrived(control, CHECKTRACK(&control));
     // Three passes with both bits, two with the elevation alone.
     EXPECT_THAT(DirectionBytes(), ElementsAreArray({9, 9, 9, 1, 1}));
+    // Once the azimuth is done the passes read only the elevation.
+    std::vector<Event> expected;
+    for (uint16_t pass = 0; pass < 6; ++pass) {
+        if (pass < 4) {
+            for (const Event &event : AzimuthCycle(static_cast<uint16_t>(130 - pass)))
+                expected.push_back(event);
+        }
+        for (const Event &event : ElevationCycle(static_cast<uint16_t>(100 + pass)))
+            expected.push_back(event);
+        expected.push_back(W(kControlPort, pass < 3 ? 9 : pass < 5 ? 1 : 0));
+    }
+    EXPECT_THAT(Station().Log(), ElementsAreArray(expected));
 }
 
 // With AzMaxCount below AzMinCount both end stops hold a count between them.
