@@ -11,6 +11,12 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
+struct TargetCase {
+    double degrees;
+    int start;
+    int count;  // where the axis comes to rest
+};
+
 class TrackingTest : public StationTest {
   protected:
     // The direction bytes CHECKTRACK wrote, one per pass.
@@ -28,12 +34,22 @@ class TrackingTest : public StationTest {
         EXPECT_EQ(Value(control.ElDone), 1);
         EXPECT_EQ(Station().PortValue(kControlPort), 0);
     }
-};
-
-struct TargetCase {
-    double degrees;
-    int start;
-    int count;  // where the axis comes to rest
+    // Tracks the elevation from `c.start` towards `c.degrees`, the azimuth already at its
+    // target, and expects the axis to rest at `c.count`.
+    void ExpectElevationRestsAt(const TargetCase &c, int16_t elMin, int16_t elMax) {
+        sim::RotatorStation::Options options;
+        options.azimuth.count = 127;
+        options.elevation.count = c.start;
+        sim::RotatorStation &station = Install(options);
+        RotatorControl control = Control(0, 255, elMin, elMax);
+        control.AzTarget = 0;
+        control.ElTarget = c.degrees;
+        const int16_t result = CHECKTRACK(&control);
+        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
+        ExpectStoppedAndArrived(control, result);
+        EXPECT_EQ(Value(control.ElCount), c.count);
+        EXPECT_EQ(station.Elevation().count, c.count);
+    }
 };
 
 // Azimuth calibration 0..255 (the turn from 180 to 180 degrees), from below and above.
@@ -62,20 +78,8 @@ TEST_F(TrackingTest, AzimuthComesToRestOnTheTargetCount) {
 TEST_F(TrackingTest, ElevationComesToRestOnTheTargetCountOrTheEndStop) {
     const TargetCase cases[] = {{0, 100, 10},  {45, 10, 105},  {45, 250, 105},
                                 {90, 20, 200}, {120, 20, 200}, {-5, 150, 10}};
-    for (const TargetCase &c : cases) {
-        sim::RotatorStation::Options options;
-        options.azimuth.count = 127;
-        options.elevation.count = c.start;
-        sim::RotatorStation &station = Install(options);
-        RotatorControl control = Control(0, 255, 10, 200);
-        control.AzTarget = 0;
-        control.ElTarget = c.degrees;
-        const int16_t result = CHECKTRACK(&control);
-        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
-        ExpectStoppedAndArrived(control, result);
-        EXPECT_EQ(Value(control.ElCount), c.count);
-        EXPECT_EQ(station.Elevation().count, c.count);
-    }
+    for (const TargetCase &c : cases)
+        ExpectElevationRestsAt(c, 10, 200);
 }
 
 // The direction test sees only the low 16 bits of the target count, as a signed value.
@@ -85,20 +89,8 @@ TEST_F(TrackingTest, TheTargetCountIsCutToItsLow16Bits) {
         {65536 + 45, 30, 45},  // low 16 bits 45: stops there, not at the end stop 90
         {32768 + 50, 60, 0},   // low 16 bits -32718: drives down to the end stop 0
     };
-    for (const TargetCase &c : cases) {
-        sim::RotatorStation::Options options;
-        options.azimuth.count = 127;
-        options.elevation.count = c.start;
-        sim::RotatorStation &station = Install(options);
-        RotatorControl control = Control(0, 255, 0, 90);
-        control.AzTarget = 0;
-        control.ElTarget = c.degrees;
-        const int16_t result = CHECKTRACK(&control);
-        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
-        ExpectStoppedAndArrived(control, result);
-        EXPECT_EQ(Value(control.ElCount), c.count);
-        EXPECT_EQ(station.Elevation().count, c.count);
-    }
+    for (const TargetCase &c : cases)
+        ExpectElevationRestsAt(c, 0, 90);
 }
 
 TEST_F(TrackingTest, AtTheTargetItMakesOnePassWithOneReadoutOfEachAxis) {
