@@ -90,6 +90,20 @@ TEST_F(ReadoutTest, ReversedAzimuthCalibrationRunsTheScaleBackwards) {
     EXPECT_NEAR(Value(control.Azimuth), 89.64705882352942, 1e-9);
 }
 
+// Both differences are 16-bit signed integers: a calibration span beyond 32767 counts wraps.
+TEST_F(ReadoutTest, CountDifferencesWrapAt16Bits) {
+    sim::RotatorStation &station = Install();
+    station.Azimuth().count = 100;
+    station.Elevation().count = 255;
+    RotatorControl control = Control(-32000, 1000, -32700, 100);
+    REQUESTAZIMUTHAD(&control);
+    REQUESTELEVATIONAD(&control);
+    // Azimuth: 32100 x 360 / (33000 - 65536), below 180 so shifted up by 180.
+    EXPECT_NEAR(Value(control.Azimuth), -175.1758052618638, 1e-9);
+    // Elevation: (32955 - 65536) x 90 / (32800 - 65536).
+    EXPECT_NEAR(Value(control.Elevation), 89.57386363636364, 1e-9);
+}
+
 struct GainCase {
     uint16_t count;
     int16_t zero, gain, divisor;

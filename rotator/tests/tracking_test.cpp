@@ -11,6 +11,12 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
+struct TargetCase {
+    double degrees;
+    int start;
+    int count;  // where the axis comes to rest
+};
+
 class TrackingTest : public StationTest {
   protected:
     // The direction bytes CHECKTRACK wrote, one per pass.
@@ -28,12 +34,22 @@ class TrackingTest : public StationTest {
         EXPECT_EQ(Value(control.ElDone), 1);
         EXPECT_EQ(Station().PortValue(kControlPort), 0);
     }
-};
-
-struct TargetCase {
-    double degrees;
-    int start;
-    int count;  // where the axis comes to rest
+    // Tracks the elevation from `c.start` towards `c.degrees`, the azimuth already at its
+    // target, and expects the axis to rest at `c.count`.
+    void ExpectElevationRestsAt(const TargetCase &c, int16_t elMin, int16_t elMax) {
+        sim::RotatorStation::Options options;
+        options.azimuth.count = 127;
+        options.elevation.count = c.start;
+        sim::RotatorStation &station = Install(options);
+        RotatorControl control = Control(0, 255, elMin, elMax);
+        control.AzTarget = 0;
+        control.ElTarget = c.degrees;
+        const int16_t result = CHECKTRACK(&control);
+        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
+        ExpectStoppedAndArrived(control, result);
+        EXPECT_EQ(Value(control.ElCount), c.count);
+        EXPECT_EQ(station.Elevation().count, c.count);
+    }
 };
 
 // Azimuth calibration 0..255 (the turn from 180 to 180 degrees), from below and above.
@@ -62,20 +78,19 @@ TEST_F(TrackingTest, AzimuthComesToRestOnTheTargetCount) {
 TEST_F(TrackingTest, ElevationComesToRestOnTheTargetCountOrTheEndStop) {
     const TargetCase cases[] = {{0, 100, 10},  {45, 10, 105},  {45, 250, 105},
                                 {90, 20, 200}, {120, 20, 200}, {-5, 150, 10}};
-    for (const TargetCase &c : cases) {
-        sim::RotatorStation::Options options;
-        options.azimuth.count = 127;
-        options.elevation.count = c.start;
-        sim::RotatorStation &station = Install(options);
-        RotatorControl control = Control(0, 255, 10, 200);
-        control.AzTarget = 0;
-        control.ElTarget = c.degrees;
-        const int16_t result = CHECKTRACK(&control);
-        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
-        ExpectStoppedAndArrived(control, result);
-        EXPECT_EQ(Value(control.ElCount), c.count);
-        EXPECT_EQ(station.Elevation().count, c.count);
-    }
+    for (const TargetCase &c : cases)
+        ExpectElevationRestsAt(c, 10, 200);
+}
+
+// The direction test sees only the low 16 bits of the target count, as a signed value.
+// Elevation calibration 0..90 makes the count equal the angle.
+TEST_F(TrackingTest, TheTargetCountIsCutToItsLow16Bits) {
+    const TargetCase cases[] = {
+        {65536 + 45, 30, 45},  // low 16 bits 45: stops there, not at the end stop 90
+        {32768 + 50, 60, 0},   // low 16 bits -32718: drives down to the end stop 0
+    };
+    for (const TargetCase &c : cases)
+        ExpectElevationRestsAt(c, 0, 90);
 }
 
 TEST_F(TrackingTest, AtTheTargetItMakesOnePassWithOneReadoutOfEachAxis) {
@@ -135,6 +150,18 @@ TEST_F(TrackingTest, BothAxesMovingDriveTogetherUntilEachArrives) {
     ExpectStoppedAndArrived(control, CHECKTRACK(&control));
     // Three passes with both bits, two with the elevation alone.
     EXPECT_THAT(DirectionBytes(), ElementsAreArray({9, 9, 9, 1, 1}));
+    // Once the azimuth is done the passes read only the elevation.
+    std::vector<Event> expected;
+    for (uint16_t pass = 0; pass < 6; ++pass) {
+        if (pass < 4) {
+            for (const Event &event : AzimuthCycle(static_cast<uint16_t>(130 - pass)))
+                expected.push_back(event);
+        }
+        for (const Event &event : ElevationCycle(static_cast<uint16_t>(100 + pass)))
+            expected.push_back(event);
+        expected.push_back(W(kControlPort, pass < 3 ? 9 : pass < 5 ? 1 : 0));
+    }
+    EXPECT_THAT(Station().Log(), ElementsAreArray(expected));
 }
 
 // With AzMaxCount below AzMinCount both end stops hold a count between them.
