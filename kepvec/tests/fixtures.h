@@ -15,6 +15,13 @@
 
 namespace kepvec_test {
 
+// A field's value, copied: the test macros bind references, and a reference to a field
+// of the packed record may be unaligned.
+template <class T>
+T Val(T value) {
+    return value;
+}
+
 struct Elements {
     int32_t year;
     double day;

@@ -19,7 +19,8 @@ using kepvec_test::Elements;
 // The outputs in record order, then the workspace PROCINIT leaves.
 #define KEPVEC_GOLDEN_FIELDS(X)                                                                    \
     X(RangeRate)                                                                                   \
-    X(Squint) X(Azimuth) X(Elevation) X(Phase) X(Range) X(SubLongitude) X(SubLatitude) X(Height)   \
+    X(Squint)                                                                                      \
+    X(Azimuth) X(Elevation) X(Phase) X(Range) X(SubLongitude) X(SubLatitude) X(Height)             \
         X(Illumination) X(SunOrbitLatitude) X(SunOrbitLongitude) X(CurrentNode) X(CurrentPerigee)  \
             X(OrbitNumber) X(FootprintAngle) X(CosSubLatitude) X(SinSubLatitude)                   \
                 X(CosSubLongitude) X(SinSubLongitude) X(SinFootprint) X(CosFootprint) X(Eclipsed)  \

@@ -10,6 +10,7 @@ namespace {
 using kepvec_test::Elements;
 using kepvec_test::Filled;
 using kepvec_test::Station;
+using kepvec_test::Val;
 
 SatelliteRecord Initialised(const Elements &e, const Station &s, int16_t sunOnly = 0) {
     SatelliteRecord r = Filled(e, s);
@@ -22,26 +23,26 @@ TEST(InitStation, EquatorAtGreenwich) {
     const double position[] = {6378.137, 0, 0}, up[] = {1, 0, 0}, east[] = {0, 1, 0},
                  north[] = {0, 0, 1};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(r.StationPosition[i], position[i], 1e-9) << i;
-        EXPECT_NEAR(r.StationUp[i], up[i], 1e-15) << i;
-        EXPECT_NEAR(r.StationEast[i], east[i], 1e-15) << i;
-        EXPECT_NEAR(r.StationNorth[i], north[i], 1e-15) << i;
+        EXPECT_NEAR(Val(r.StationPosition[i]), position[i], 1e-9) << i;
+        EXPECT_NEAR(Val(r.StationUp[i]), up[i], 1e-15) << i;
+        EXPECT_NEAR(Val(r.StationEast[i]), east[i], 1e-15) << i;
+        EXPECT_NEAR(Val(r.StationNorth[i]), north[i], 1e-15) << i;
     }
-    EXPECT_NEAR(r.StationVelocity[0], 0, 1e-12);
-    EXPECT_NEAR(r.StationVelocity[1], 0.46510114, 5e-9);
-    EXPECT_EQ(r.StationLatitude, 0);
-    EXPECT_EQ(r.StationHeight, 0);
+    EXPECT_NEAR(Val(r.StationVelocity[0]), 0, 1e-12);
+    EXPECT_NEAR(Val(r.StationVelocity[1]), 0.46510114, 5e-9);
+    EXPECT_EQ(Val(r.StationLatitude), 0);
+    EXPECT_EQ(Val(r.StationHeight), 0);
 }
 
 TEST(InitStation, NorthPoleSitsOnThePolarRadius) {
     const SatelliteRecord r = Initialised(kepvec_test::kAO91, {90, 30, 1500});
-    EXPECT_NEAR(r.StationPosition[2], PolarRadius + 1.5, 1e-9);
-    EXPECT_NEAR(r.StationPosition[0], 0, 1e-9);
-    EXPECT_NEAR(r.StationUp[2], 1, 1e-15);
-    EXPECT_EQ(r.StationEast[2], 0);
-    EXPECT_NEAR(r.StationVelocity[0], 0, 1e-12);
-    EXPECT_EQ(r.StationHeight, 1.5);
-    EXPECT_EQ(r.StationLatitude, Pi / 2);
+    EXPECT_NEAR(Val(r.StationPosition[2]), PolarRadius + 1.5, 1e-9);
+    EXPECT_NEAR(Val(r.StationPosition[0]), 0, 1e-9);
+    EXPECT_NEAR(Val(r.StationUp[2]), 1, 1e-15);
+    EXPECT_EQ(Val(r.StationEast[2]), 0);
+    EXPECT_NEAR(Val(r.StationVelocity[0]), 0, 1e-12);
+    EXPECT_EQ(Val(r.StationHeight), 1.5);
+    EXPECT_EQ(Val(r.StationLatitude), Pi / 2);
 }
 
 TEST(InitStation, LocalAxesAreOrthonormal) {
@@ -60,24 +61,26 @@ TEST(InitStation, LocalAxesAreOrthonormal) {
 TEST(InitEpoch, SunOnlyUsesTheDefaultEpoch) {
     SatelliteRecord r = Filled(kepvec_test::kAO91, kepvec_test::kLeiden);
     EXPECT_EQ(PROCINIT(&r, 7), 0);
-    EXPECT_EQ(r.SunOnly, 7);
-    EXPECT_EQ(r.EpochYear, 1995);
-    EXPECT_NEAR(r.EpochDay, 0.18056059, 1e-12);
-    EXPECT_EQ(r.EpochDayNumber, 728478);
-    EXPECT_NEAR(r.SunEpochDays, 1996.18056059, 1e-9);
+    EXPECT_EQ(Val(r.SunOnly), 7);
+    EXPECT_EQ(Val(r.EpochYear), 1995);
+    EXPECT_NEAR(Val(r.EpochDay), 0.18056059, 1e-12);
+    EXPECT_EQ(Val(r.EpochDayNumber), 728478);
+    EXPECT_NEAR(Val(r.SunEpochDays), 1996.18056059, 1e-9);
 }
 
 TEST(InitEpoch, ElementEpochSplitIntoDayNumberAndFraction) {
     const SatelliteRecord r = Initialised(kepvec_test::kAO91, kepvec_test::kLeiden);
-    EXPECT_EQ(r.EpochDayNumber, DayNumber(2018, 1, 0) + 20);
-    EXPECT_NEAR(r.EpochDay, 0.28504858, 1e-12);
-    EXPECT_NEAR(r.SunEpochDays, DayNumber(2018, 1, 20) - 726482 + 0.28504858, 1e-9);
-    EXPECT_NEAR(r.Obliquity, 23.4406 * Pi / 180, 1e-15);
-    EXPECT_NEAR(r.CosObliquity * r.CosObliquity + r.SinObliquity * r.SinObliquity, 1, 1e-15);
+    EXPECT_EQ(Val(r.EpochDayNumber), DayNumber(2018, 1, 0) + 20);
+    EXPECT_NEAR(Val(r.EpochDay), 0.28504858, 1e-12);
+    EXPECT_NEAR(Val(r.SunEpochDays), DayNumber(2018, 1, 20) - 726482 + 0.28504858, 1e-9);
+    EXPECT_NEAR(Val(r.Obliquity), 23.4406 * Pi / 180, 1e-15);
+    EXPECT_NEAR(
+        Val(r.CosObliquity) * Val(r.CosObliquity) + Val(r.SinObliquity) * Val(r.SinObliquity), 1,
+        1e-15);
     // The three sun angles are not reduced to one turn.
-    EXPECT_GT(r.EpochSiderealAngle, 60000);
-    EXPECT_GT(r.EpochSunLongitude, 100);
-    EXPECT_GT(r.EpochSunAnomaly, 100);
+    EXPECT_GT(Val(r.EpochSiderealAngle), 60000);
+    EXPECT_GT(Val(r.EpochSunLongitude), 100);
+    EXPECT_GT(Val(r.EpochSunAnomaly), 100);
 }
 
 struct OrbitCase {
@@ -104,40 +107,40 @@ TEST(InitOrbit, AxesAndSecularRates) {
         SCOPED_TRACE(c.motion);
         SCOPED_TRACE(c.inclination);
         if (c.semiMajor != 0) {
-            EXPECT_NEAR(r.SemiMajorAxis, c.semiMajor, 5e-5);
+            EXPECT_NEAR(Val(r.SemiMajorAxis), c.semiMajor, 5e-5);
         }
         if (c.semiMinor != 0) {
-            EXPECT_NEAR(r.SemiMinorAxis, c.semiMinor, 5e-5);
+            EXPECT_NEAR(Val(r.SemiMinorAxis), c.semiMinor, 5e-5);
         }
         if (c.nodeRate != 0) {
-            EXPECT_NEAR(r.NodeRate, c.nodeRate, 5e-8);
+            EXPECT_NEAR(Val(r.NodeRate), c.nodeRate, 5e-8);
         }
         if (c.perigeeRate != 0) {
-            EXPECT_NEAR(r.PerigeeRate, c.perigeeRate, c.perigeeTolerance);
+            EXPECT_NEAR(Val(r.PerigeeRate), c.perigeeRate, c.perigeeTolerance);
         }
         if (c.eccentricity == 0) {
-            EXPECT_EQ(r.SemiMinorAxis, r.SemiMajorAxis);
+            EXPECT_EQ(Val(r.SemiMinorAxis), Val(r.SemiMajorAxis));
         }
-        EXPECT_NEAR(r.SemiMinorAxis,
+        EXPECT_NEAR(Val(r.SemiMinorAxis),
                     r.SemiMajorAxis * std::sqrt(1 - c.eccentricity * c.eccentricity), 1e-9);
-        EXPECT_EQ(r.MeanMotionPerSecond, c.motion * TwoPi / 86400);
-        EXPECT_NEAR(r.SinInclination, std::sin(c.inclination * Pi / 180), 1e-15);
+        EXPECT_EQ(Val(r.MeanMotionPerSecond), c.motion * TwoPi / 86400);
+        EXPECT_NEAR(Val(r.SinInclination), std::sin(c.inclination * Pi / 180), 1e-15);
         // The perigee turns at (5 cos^2 i - 1) / 2 of the precession, the node at -cos i.
-        EXPECT_NEAR(r.NodeRate, -r.PrecessionConstant * r.CosInclination, 1e-18);
+        EXPECT_NEAR(Val(r.NodeRate), -Val(r.PrecessionConstant) * Val(r.CosInclination), 1e-18);
     }
 }
 
 TEST(InitOrbit, InputsConvertedInPlace) {
     const SatelliteRecord r = Initialised(kepvec_test::kAO91, kepvec_test::kLeiden);
-    EXPECT_EQ(r.Inclination, DegToRad(97.6978));
-    EXPECT_EQ(r.AscendingNode, DegToRad(317.6896));
-    EXPECT_EQ(r.ArgumentOfPerigee, DegToRad(33.3164));
-    EXPECT_EQ(r.MeanAnomaly, DegToRad(328.4197));
-    EXPECT_EQ(r.MeanMotion, 14.77849542 * TwoPi);
-    EXPECT_EQ(r.DecayRate, 0.00001036 / 2 * TwoPi);
-    EXPECT_EQ(r.Eccentricity, 0.0261398);
+    EXPECT_EQ(Val(r.Inclination), DegToRad(97.6978));
+    EXPECT_EQ(Val(r.AscendingNode), DegToRad(317.6896));
+    EXPECT_EQ(Val(r.ArgumentOfPerigee), DegToRad(33.3164));
+    EXPECT_EQ(Val(r.MeanAnomaly), DegToRad(328.4197));
+    EXPECT_EQ(Val(r.MeanMotion), 14.77849542 * TwoPi);
+    EXPECT_EQ(Val(r.DecayRate), 0.00001036 / 2 * TwoPi);
+    EXPECT_EQ(Val(r.Eccentricity), 0.0261398);
     // Drag coefficient: -2/3 of the decay relative to the mean motion (per day).
-    EXPECT_NEAR(r.DragCoefficient, -2.0 / 3.0 * 0.00001036 / 2 / 14.77849542, 1e-15);
+    EXPECT_NEAR(Val(r.DragCoefficient), -2.0 / 3.0 * 0.00001036 / 2 / 14.77849542, 1e-15);
 }
 
 TEST(InitAttitude, AntennaVectorIsTheNegatedAttitude) {
@@ -150,10 +153,10 @@ TEST(InitAttitude, AntennaVectorIsTheNegatedAttitude) {
         r.AttitudeLongitude = c.longitude;
         r.AttitudeLatitude = c.latitude;
         PROCINIT(&r, 0);
-        EXPECT_NEAR(r.AntennaVector[0], c.x, 1e-15);
-        EXPECT_NEAR(r.AntennaVector[1], c.y, 1e-15);
-        EXPECT_NEAR(r.AntennaVector[2], c.z, 1e-15);
-        EXPECT_EQ(r.AttitudeLongitude, c.longitude);  // stays in degrees
+        EXPECT_NEAR(Val(r.AntennaVector[0]), c.x, 1e-15);
+        EXPECT_NEAR(Val(r.AntennaVector[1]), c.y, 1e-15);
+        EXPECT_NEAR(Val(r.AntennaVector[2]), c.z, 1e-15);
+        EXPECT_EQ(Val(r.AttitudeLongitude), c.longitude);  // stays in degrees
     }
 }
 
@@ -161,12 +164,12 @@ TEST(InitState, SecondInitWithoutRefillConvertsAgain) {
     SatelliteRecord r = Initialised(kepvec_test::kAO91, kepvec_test::kLeiden);
     const double inclination = r.Inclination, motion = r.MeanMotion, height = r.StationHeight;
     PROCINIT(&r, 0);
-    EXPECT_EQ(r.Inclination, DegToRad(inclination));
-    EXPECT_EQ(r.MeanMotion, motion * TwoPi);
-    EXPECT_EQ(r.StationHeight, height / 1000);
+    EXPECT_EQ(Val(r.Inclination), DegToRad(inclination));
+    EXPECT_EQ(Val(r.MeanMotion), motion * TwoPi);
+    EXPECT_EQ(Val(r.StationHeight), height / 1000);
     // The fraction left in EpochDay puts the epoch on day 0 of the epoch year.
-    EXPECT_EQ(r.EpochDayNumber, DayNumber(2018, 1, 0));
-    EXPECT_NEAR(r.EpochDay, 0.28504858, 1e-12);
+    EXPECT_EQ(Val(r.EpochDayNumber), DayNumber(2018, 1, 0));
+    EXPECT_NEAR(Val(r.EpochDay), 0.28504858, 1e-12);
 }
 
 }  // namespace
