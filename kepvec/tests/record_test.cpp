@@ -3,6 +3,10 @@
 
 #include "kepvec.h"
 
-TEST(SatelliteRecord, IsPackedTo674Bytes) { EXPECT_EQ(sizeof(SatelliteRecord), 674u); }
+TEST(SatelliteRecord, IsPackedTo674Bytes) {
+    EXPECT_EQ(sizeof(SatelliteRecord), 674u);
+}
 
-TEST(Exports, WepReturnsOne) { EXPECT_EQ(WEP(0), 1); }
+TEST(Exports, WepReturnsOne) {
+    EXPECT_EQ(WEP(0), 1);
+}

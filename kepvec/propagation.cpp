@@ -1,0 +1,144 @@
+// PROCSATVEC's satellite steps: mean anomaly with drag, Kepler's equation, the
+// orbit-plane state rotated to the celestial and earth-fixed frames, and what the
+// station sees of it.
+#include "steps.h"
+
+namespace kepvec {
+
+namespace {
+
+// The last pass of Kepler's iteration: cosine and sine of the eccentric anomaly before
+// its last correction, and q = 1 - e cos E (RS / A).
+struct KeplerPass {
+    double c;
+    double s;
+    double q;
+};
+
+KeplerPass SolveKepler(double M, double e) {
+    double E = M;
+    KeplerPass pass{};
+    for (int n = 0; n < KeplerPassLimit; ++n) {
+        const SinCosPair sc = SinCos(E);
+        pass = {sc.cos, sc.sin, 1 - e * sc.cos};
+        const double delta = (E - e * sc.sin - M) / pass.q;
+        E = E - delta;
+        if (std::fabs(delta) < KeplerTolerance) break;
+    }
+    // Reaching the limit (only for e >= 1 or non-finite input) keeps the last pass.
+    return pass;
+}
+
+Rotation OrbitToCelestial(double perigee, double node, double CI, double SI) {
+    const SinCosPair w = SinCos(perigee);
+    const SinCosPair q = SinCos(node);
+    const double CW = w.cos, SW = w.sin, CQ = q.cos, SQ = q.sin;
+    return {CW * CQ - SW * CI * SQ,
+            -SW * CQ - CW * CI * SQ,
+            SI * SQ,
+            CW * SQ + SW * CI * CQ,
+            -SW * SQ + CW * CI * CQ,
+            -SI * CQ,
+            SW * SI,
+            CW * SI,
+            CI};
+}
+
+void StoreLookAngles(SatelliteRecord *record, const Vec3 &d) {
+    const double up =
+        d.x * record->StationUp[0] + d.y * record->StationUp[1] + d.z * record->StationUp[2];
+    const double east = d.x * record->StationEast[0] + d.y * record->StationEast[1];
+    const double north = d.x * record->StationNorth[0] + d.y * record->StationNorth[1] +
+                         d.z * record->StationNorth[2];
+    record->Azimuth = RadToDeg(Atn2(east, north));
+    record->Elevation = RadToDeg(ArcSin(up));
+    if (record->Elevation > 180) record->Elevation -= 360;
+}
+
+void StoreSubSatellitePoint(SatelliteRecord *record, const Vec3 &Pe, double RS) {
+    const double lon = Atn2(Pe.y, Pe.x);
+    const double lat = ArcSin(Pe.z / RS);
+    record->FootprintAngle = ArcCos(EquatorialRadius / RS);
+    const SinCosPair latSC = SinCos(lat);
+    const SinCosPair lonSC = SinCos(lon);
+    const SinCosPair footSC = SinCos(record->FootprintAngle);
+    record->CosSubLatitude = latSC.cos;
+    record->SinSubLatitude = latSC.sin;
+    record->CosSubLongitude = lonSC.cos;
+    record->SinSubLongitude = lonSC.sin;
+    record->SinFootprint = footSC.sin;
+    record->CosFootprint = footSC.cos;
+    record->SubLongitude = RadToDeg(lon);
+    if (record->SubLongitude > 180) record->SubLongitude -= 360;
+    record->SubLatitude = RadToDeg(lat);
+    if (record->SubLatitude > 180) record->SubLatitude -= 360;
+}
+
+}  // namespace
+
+Instant TimeTerms(const SatelliteRecord *record) {
+    Instant t{};
+    t.T = (record->NowDayNumber - record->EpochDayNumber) +
+          (record->NowDayFraction - record->EpochDay);
+    t.G = record->EpochSiderealAngle + SiderealRate * t.T;
+    t.DT = record->DragCoefficient * t.T / 2;
+    t.KD = 1 + 4 * t.DT;
+    t.KDP = 1 - 7 * t.DT;
+    return t;
+}
+
+SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
+    const double T = t.T;
+    const double e = record->Eccentricity;
+
+    // Mean anomaly with drag, reduced by whole orbits toward zero.
+    double M = record->MeanAnomaly + record->MeanMotion * T * (1 - 3 * t.DT);
+    const double DR = IntPart(M / TwoPi);
+    M = M - DR * TwoPi;
+    record->OrbitNumber = record->EpochOrbit + DR;
+
+    const KeplerPass k = SolveKepler(M, e);
+
+    SatelliteState sat{};
+    const double A = record->SemiMajorAxis * t.KD;
+    const double B = record->SemiMinorAxis * t.KD;
+    sat.RS = A * k.q;
+    record->Height = sat.RS - EquatorialRadius;
+    record->Phase = record->PhaseUnits == 0 ? IntPart(M * 128 / Pi) : IntPart(M * 180 / Pi);
+
+    const double n = record->MeanMotionPerSecond;
+    const Vec3 P0{A * (k.c - e), B * k.s, 0};
+    const Vec3 V0{-A * k.s / k.q * n, B * k.c / k.q * n, 0};
+
+    record->CurrentPerigee = record->ArgumentOfPerigee + record->PerigeeRate * T * t.KDP;
+    record->CurrentNode = record->AscendingNode + record->NodeRate * T * t.KDP;
+    sat.W = OrbitToCelestial(record->CurrentPerigee, record->CurrentNode, record->CosInclination,
+                             record->SinInclination);
+
+    sat.Pc = Apply(sat.W, P0);
+    const Vec3 Vc = Apply(sat.W, V0);
+    sat.Ac = Apply(sat.W,
+                   {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
+
+    sat.turn = SinCos(-t.G);
+    sat.Pe = ToEarthFixed(sat.Pc, sat.turn);
+    const Vec3 Ve = ToEarthFixed(Vc, sat.turn);
+    sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
+    if (record->AttitudeMode == 0)
+        sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
+
+    const Vec3 r{sat.Pe.x - record->StationPosition[0], sat.Pe.y - record->StationPosition[1],
+                 sat.Pe.z - record->StationPosition[2]};
+    record->Range = std::sqrt(Dot(r, r));
+    sat.d = {r.x / record->Range, r.y / record->Range, r.z / record->Range};
+    StoreSquint(record, sat);
+
+    StoreLookAngles(record, sat.d);
+    StoreSubSatellitePoint(record, sat.Pe, sat.RS);
+
+    record->RangeRate = (Ve.x - record->StationVelocity[0]) * sat.d.x +
+                        (Ve.y - record->StationVelocity[1]) * sat.d.y + Ve.z * sat.d.z;
+    return sat;
+}
+
+}  // namespace kepvec
