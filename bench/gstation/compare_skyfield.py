@@ -53,6 +53,7 @@ def main():
     p.add_argument("--report-el", type=float, default=1.0,
                    help="count Skyfield's passes whose maximum reaches this")
     p.add_argument("--threads", default="")
+    p.add_argument("--worst", type=int, default=0, help="list the N largest AOS differences")
     a = p.parse_args()
 
     tle = first_sets(a.tle, a.first) if a.first else a.tle
@@ -70,7 +71,7 @@ def main():
     for q in ours["passes"]:
         mine.setdefault(q["catalog"], []).append(q)
     wanted = [r for r in ref["passes"] if r["max_elevation"] >= a.report_el]
-    missed, daos, dlos, dtca, dmax = [], [], [], [], []
+    missed, daos, dlos, dtca, dmax, worst = [], [], [], [], [], []
     for r in wanted:
         match = None
         for q in mine.get(r["catalog"], []):
@@ -82,6 +83,7 @@ def main():
             continue
         if not match["rises_before_window"]:
             daos.append(iso(match["aos"]) - r["aos"])
+            worst.append((abs(daos[-1]), r, match))
         if not match["sets_after_window"]:
             dlos.append(iso(match["los"]) - r["los"])
         dtca.append(iso(match["tca"]) - r["tca"])
@@ -101,6 +103,9 @@ def main():
     for r in missed[:20]:
         print(f"  missed {r['name']} ({r['catalog']}) max {r['max_elevation']:.2f} at "
               f"{datetime.utcfromtimestamp(r['tca']).isoformat()}Z")
+    for d, r, q in sorted(worst, key=lambda w: -w[0])[:a.worst]:
+        print(f"  AOS differs by {d:.1f} s: {r['name']} ({r['catalog']}) max "
+              f"{r['max_elevation']:.1f} deg, duration {r['los'] - r['aos']:.0f} s")
     print(stats("|AOS difference| s", daos))
     print(stats("|LOS difference| s", dlos))
     print(stats("|TCA difference| s", dtca))
