@@ -103,19 +103,24 @@ gs::Catalogue load(const Common &c) {
 
 // A time option: ISO-8601, "now", or "epoch" (the newest epoch of the sets). Without
 // one, the built-in sets start at their epoch and a file of sets starts now.
-gs::UnixTime resolveTime(const std::string &text, const gs::Catalogue &cat, std::string &note) {
+gs::UnixTime resolveTime(const std::string &text, const char *option, const gs::Catalogue &cat,
+                         std::string &note) {
     std::string choice = text.empty() ? (cat.builtin ? "epoch" : "now") : text;
     if (choice == "now") return gs::currentTime();
     if (choice == "epoch") {
-        gs::UnixTime newest = gs::epochTime(cat.sets.front());
-        for (const gs::ElementSet &s : cat.sets)
+        gs::UnixTime newest = gs::epochTime(cat.sets.front()), oldest = newest;
+        for (const gs::ElementSet &s : cat.sets) {
             newest = std::max(newest, gs::epochTime(s));
+            oldest = std::min(oldest, gs::epochTime(s));
+        }
         newest = std::floor(newest);
-        note = text.empty() ? fmt::format(
-                                  "{}; these sets are from {}, so the start is their "
-                                  "newest epoch",
-                                  cat.source, gs::formatUtc(newest).substr(0, 7))
-                            : fmt::format("{}; start at the newest epoch", cat.source);
+        note = fmt::format("{}, epochs {} to {}; ", cat.source, gs::formatUtc(oldest).substr(0, 10),
+                           gs::formatUtc(newest).substr(0, 10));
+        note += text.empty() ? fmt::format(
+                                   "these sets are old, so the time is their newest "
+                                   "epoch ({} now for the present)",
+                                   option)
+                             : "the time is their newest epoch";
         return newest;
     }
     std::string why;
@@ -149,7 +154,7 @@ void warnFarFromEpoch(const std::vector<gs::ElementSet> &sets, gs::UnixTime t) {
 int runLook(const Common &c, const std::string &time, std::optional<double> downlink, bool json) {
     gs::Catalogue cat = load(c);
     gs::ReportContext ctx{&cat.sets, parseStation(c.station), 0, 0, 0, cat.source};
-    ctx.from = ctx.to = resolveTime(time, cat, ctx.source);
+    ctx.from = ctx.to = resolveTime(time, "--time", cat, ctx.source);
     checkUsable(ctx.from, ctx.to);
     if (downlink && !(*downlink > 0)) throw std::runtime_error("--downlink must be above 0 MHz");
     warnFarFromEpoch(cat.sets, ctx.from);
@@ -233,7 +238,7 @@ int runPasses(const Common &c, const PassOptions &o) {
     }
     gs::Catalogue cat = load(c);
     gs::ReportContext ctx{&cat.sets, parseStation(c.station), 0, 0, o.minElevation, cat.source};
-    ctx.from = resolveTime(o.from, cat, ctx.source);
+    ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
     ctx.to = ctx.from + o.days * 86400.0;
     checkUsable(ctx.from, ctx.to);
     warnFarFromEpoch(cat.sets, ctx.from);

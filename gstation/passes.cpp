@@ -62,12 +62,12 @@ class Scanner {
         // The satellite is above the horizon exactly when its position projected on the
         // station's zenith exceeds the station's own projection; the farther the satellite,
         // the wider the cone of directions in which that holds.
-        const double *up = r.StationUp;
-        const double *p = r.StationPosition;
-        stationUp_[0] = up[0];
-        stationUp_[1] = up[1];
-        stationUp_[2] = up[2];
-        double stationLevel = p[0] * up[0] + p[1] * up[1] + p[2] * up[2];
+        // Read field by field: the record is packed, so no pointer into it may be formed.
+        for (int i = 0; i < 3; ++i)
+            stationUp_[i] = r.StationUp[i];
+        double stationLevel = r.StationPosition[0] * r.StationUp[0] +
+                              r.StationPosition[1] * r.StationUp[1] +
+                              r.StationPosition[2] * r.StationUp[2];
         double farthest = kSafety * r.SemiMajorAxis * sizeFactor * (1 + e);
         double ratio = stationLevel / farthest;
         visibleCone_ = ratio >= 1.0 ? 0.0 : std::acos(ratio);
@@ -358,7 +358,8 @@ std::vector<SkyPoint> passTrack(const ElementSet &set, const Station &station, c
     std::vector<SkyPoint> points;
     auto add = [&](UnixTime t) {
         const SatelliteRecord &r = sat.at(t);
-        points.push_back(SkyPoint{t, foldAzimuth(r.Azimuth), std::max(r.Elevation, 0.0)});
+        double elevation = r.Elevation;  // a copy: the record is packed
+        points.push_back(SkyPoint{t, foldAzimuth(r.Azimuth), std::max(elevation, 0.0)});
     };
     int count = static_cast<int>(std::ceil(pass.duration() / step));
     count = std::clamp(count, 1, 2000);

@@ -53,8 +53,8 @@ std::string formatDuration(double seconds) {
 std::string lookTable(const ReportContext &c, const std::vector<Look> &looks,
                       const SubSolarPoint &sun) {
     bool doppler = !looks.empty() && looks.front().dopplerShift.has_value();
-    std::string out = fmt::format("Look from {} at {} UTC ({})\n\n", describeStation(c.station),
-                                  formatUtc(c.from), c.source);
+    std::string out = fmt::format("Look from {} at {} UTC\nElement sets: {}\n\n",
+                                  describeStation(c.station), formatUtc(c.from), c.source);
     out += fmt::format(
         "{:<22} {:>6} {:>6} {:>8} {:>7}{} {:>7} {:>8} {:>7} {:>9}  {:<8} {:>7} {:>5}\n",
         "Satellite", "Az", "El", "Range", "Rate", doppler ? fmt::format(" {:>9}", "Doppler") : "",
@@ -110,7 +110,8 @@ nlohmann::json lookJson(const ReportContext &c, const std::vector<Look> &looks,
 
 std::string passTable(const ReportContext &c, const PassResult &r) {
     std::string out = fmt::format(
-        "Passes over {} from {} to {} UTC, maximum elevation at least {:g}\u00b0 ({})\n\n",
+        "Passes over {} from {} to {} UTC, maximum elevation at least {:g}\u00b0\n"
+        "Element sets: {}\n\n",
         describeStation(c.station), formatUtc(c.from), formatUtc(c.to), c.minElevation, c.source);
     out +=
         fmt::format("{:<22} {:<19} {:>6}  {:<8} {:>6}  {:<8} {:>6} {:>8}  {}\n", "Satellite",

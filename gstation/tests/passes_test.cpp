@@ -11,6 +11,12 @@
 namespace gstation {
 namespace {
 
+// Record fields are packed: the test macros take references, so they get copies.
+template <typename T>
+T copy(T value) {
+    return value;
+}
+
 const Station kStation{52.0, 4.5, 10.0};
 constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
 
@@ -66,13 +72,13 @@ TEST(Passes, LowOrbitPassesStartAndEndOnTheHorizonAndPeakAtTca) {
     std::vector<UnixTime> lastLos(sets.size(), 0.0);
     for (const Pass &p : r.passes) {
         TrackedSatellite sat(sets[p.satellite], kStation);
-        EXPECT_NEAR(sat.at(p.aos).Elevation, 0.0, 0.01);
-        EXPECT_NEAR(sat.at(p.los).Elevation, 0.0, 0.01);
-        EXPECT_LT(sat.at(p.aos - 5).Elevation, 0.0);
-        EXPECT_LT(sat.at(p.los + 5).Elevation, 0.0);
-        EXPECT_NEAR(sat.at(p.tca).Elevation, p.maxElevation, 1e-9);
+        EXPECT_NEAR(copy(sat.at(p.aos).Elevation), 0.0, 0.01);
+        EXPECT_NEAR(copy(sat.at(p.los).Elevation), 0.0, 0.01);
+        EXPECT_LT(copy(sat.at(p.aos - 5).Elevation), 0.0);
+        EXPECT_LT(copy(sat.at(p.los + 5).Elevation), 0.0);
+        EXPECT_NEAR(copy(sat.at(p.tca).Elevation), p.maxElevation, 1e-9);
         for (UnixTime t = p.aos; t <= p.los; t += 5.0) {
-            EXPECT_LE(sat.at(t).Elevation, p.maxElevation + 1e-3);
+            EXPECT_LE(copy(sat.at(t).Elevation), p.maxElevation + 1e-3);
         }
         EXPECT_LT(p.aos, p.tca);
         EXPECT_LT(p.tca, p.los);

@@ -8,6 +8,12 @@
 namespace gstation {
 namespace {
 
+// Record fields are packed: the test macros take references, so they get copies.
+template <typename T>
+T copy(T value) {
+    return value;
+}
+
 ElementSet noaa19() {
     ElementSet s;
     ParseError e;
@@ -21,22 +27,22 @@ ElementSet noaa19() {
 TEST(RecordMapping, ElementsAndStationLandInTheirFields) {
     SatelliteRecord r = satelliteRecordFor(noaa19(), Station{52.0, 4.5, 10.0});
     // Values read off the two lines by hand.
-    EXPECT_EQ(r.EpochYear, 2018);
-    EXPECT_EQ(r.EpochDay, 20.91958580);
-    EXPECT_EQ(r.DecayRate, 0.00000107);  // the field is already half the derivative
-    EXPECT_EQ(r.Inclination, 99.1238);
-    EXPECT_EQ(r.AscendingNode, 356.1693);
-    EXPECT_EQ(r.Eccentricity, 0.0014450);
-    EXPECT_EQ(r.ArgumentOfPerigee, 24.0615);
-    EXPECT_EQ(r.MeanAnomaly, 336.1228);
-    EXPECT_EQ(r.MeanMotion, 14.12247534);
-    EXPECT_EQ(r.EpochOrbit, 46112.0);
-    EXPECT_EQ(r.StationLatitude, 52.0);
-    EXPECT_EQ(r.StationLongitude, 4.5);
-    EXPECT_EQ(r.StationHeight, 10.0);
-    EXPECT_EQ(r.AttitudeMode, 0);
-    EXPECT_EQ(r.PhaseUnits, 0);
-    EXPECT_EQ(r.SunOnly, 0);
+    EXPECT_EQ(copy(r.EpochYear), 2018);
+    EXPECT_EQ(copy(r.EpochDay), 20.91958580);
+    EXPECT_EQ(copy(r.DecayRate), 0.00000107);  // the field is already half the derivative
+    EXPECT_EQ(copy(r.Inclination), 99.1238);
+    EXPECT_EQ(copy(r.AscendingNode), 356.1693);
+    EXPECT_EQ(copy(r.Eccentricity), 0.0014450);
+    EXPECT_EQ(copy(r.ArgumentOfPerigee), 24.0615);
+    EXPECT_EQ(copy(r.MeanAnomaly), 336.1228);
+    EXPECT_EQ(copy(r.MeanMotion), 14.12247534);
+    EXPECT_EQ(copy(r.EpochOrbit), 46112.0);
+    EXPECT_EQ(copy(r.StationLatitude), 52.0);
+    EXPECT_EQ(copy(r.StationLongitude), 4.5);
+    EXPECT_EQ(copy(r.StationHeight), 10.0);
+    EXPECT_EQ(copy(r.AttitudeMode), 0);
+    EXPECT_EQ(copy(r.PhaseUnits), 0);
+    EXPECT_EQ(copy(r.SunOnly), 0);
 }
 
 TEST(DayNumber, ReferenceDaysAndLeapYears) {
@@ -71,8 +77,8 @@ TEST(RecordMapping, EpochInstantMeansNoTimeElapsed) {
     TrackedSatellite sat(set, Station{52.0, 4.5, 10.0});
     const SatelliteRecord &r = sat.at(epochTime(set));
     EXPECT_NEAR(r.NowDayNumber - r.EpochDayNumber + r.NowDayFraction - r.EpochDay, 0.0, 1e-9);
-    EXPECT_EQ(r.OrbitNumber, 46112.0);
-    EXPECT_EQ(r.Phase, std::trunc(336.1228 * 256 / 360));
+    EXPECT_EQ(copy(r.OrbitNumber), 46112.0);
+    EXPECT_EQ(copy(r.Phase), std::trunc(336.1228 * 256 / 360));
     EXPECT_NEAR(std::remainder(r.CurrentNode * 180 / M_PI - 356.1693, 360.0), 0.0, 1e-6);
 }
 
