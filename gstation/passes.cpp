@@ -23,6 +23,7 @@ constexpr double kStepAngle = 0.12;
 constexpr double kRootTolerance = 0.05;   // s
 constexpr double kPeakTolerance = 0.2;    // s
 constexpr double kVisibilityStep = 30.0;  // s between the checks for a visible satellite
+constexpr double kTwilightLimit = -0.17;  // the library's: sun elevation sine of a dark sky
 constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the interval is then
                                           // far below a second however it ended
 constexpr double kSafety = 1.1;           // margin on the bounds of motion and size
@@ -88,6 +89,14 @@ class Scanner {
         return std::acos(std::clamp(cosAngle, -1.0, 1.0)) - visibleCone_;
     }
 
+    // Sine of the sun's elevation at the station, from the sub-solar point.
+    double sunUp(const SatelliteRecord &r) const {
+        double dec = r.SunDeclination * kPi / 180, lon = r.SunLongitude * kPi / 180;
+        return std::cos(dec) * std::cos(lon) * stationUp_[0] +
+               std::cos(dec) * std::sin(lon) * stationUp_[1] + std::sin(dec) * stationUp_[2];
+    }
+
+    bool seenByEye(const Pass &p);
     UnixTime crossing(Sample a, Sample b);
     Sample peak(UnixTime a, UnixTime b);
 
@@ -171,6 +180,19 @@ Sample Scanner::peak(UnixTime a, UnixTime b) {
         }
     }
     return Sample{x, -fx};
+}
+
+// Visible at some instant: the library's flag, checked along the pass unless the
+// station's sky stays too bright throughout (the sun's elevation sine changes no faster
+// than the earth turns).
+bool Scanner::seenByEye(const Pass &p) {
+    const SatelliteRecord &first = at(p.aos);
+    if (first.Visible) return true;
+    if (sunUp(first) - kSafety * kEarthRotation * p.duration() > kTwilightLimit) return false;
+    for (UnixTime t = p.aos + kVisibilityStep; t < p.los; t += kVisibilityStep) {
+        if (at(t).Visible) return true;
+    }
+    return at(p.tca).Visible != 0 || at(p.los).Visible != 0;
 }
 
 PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
@@ -268,11 +290,7 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
         p.aosAzimuth = foldAzimuth(at(p.aos).Azimuth);
         p.losAzimuth = foldAzimuth(at(p.los).Azimuth);
         p.tcaAzimuth = foldAzimuth(at(p.tca).Azimuth);
-        bool visible = at(p.tca).Visible != 0;
-        for (UnixTime t = p.aos; !visible && t < p.los; t += kVisibilityStep) {
-            visible = at(t).Visible != 0;
-        }
-        p.visible = visible || at(p.los).Visible != 0;
+        p.visible = seenByEye(p);
         result.passes.push_back(p);
     }
     return result;

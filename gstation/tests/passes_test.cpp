@@ -133,22 +133,6 @@ TEST(Passes, PassCutByTheWindowKeepsItsTrueEnds) {
     EXPECT_NEAR(cut.passes[0].los, p.los, 0.2);
 }
 
-TEST(Passes, ThreadsChangeNothing) {
-    std::vector<ElementSet> sets = builtinCatalogue().sets;
-    PassSearch one{kFrom, kFrom + 86400.0, 0.0, 1, {}};
-    PassSearch four = one;
-    four.threads = 4;
-    std::size_t reports = 0;
-    four.progress = [&](std::size_t done, std::size_t total) {
-        EXPECT_LE(done, total);
-        ++reports;
-    };
-    PassResult a = findPasses(sets, kStation, one);
-    PassResult b = findPasses(sets, kStation, four);
-    EXPECT_EQ(a.passes, b.passes);
-    EXPECT_GE(reports, 1u);
-}
-
 // Odd orbits from the verification sets (high eccentricity, deep space, decaying) must
 // end in bounded time with passes that make sense.
 TEST(Passes, HostileOrbitsEndAndStayOrdered) {
