@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace gstation {
@@ -332,29 +334,41 @@ PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const S
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
                       const PassSearch &search) {
     std::vector<PassResult> each(sets.size());
-    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<std::size_t> next{0};
+    std::size_t done = 0;
+    std::mutex mutex;
+    std::condition_variable finished;
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < sets.size();) {
             each[i] = findSatellitePasses(sets[i], i, station, search.from, search.to);
-            done.fetch_add(1);
+            std::lock_guard lock(mutex);
+            ++done;
+            finished.notify_one();
         }
     };
     unsigned threads = search.threads ? search.threads : usableProcessors();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, sets.size()));
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(work);
-    if (search.progress && !pool.empty()) {
-        // The calling thread reports while the others search.
-        while (done.load() < sets.size()) {
-            search.progress(done.load(), sets.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    } else {
+    if (threads <= 1) {
         work();
+    } else {
+        // The calling thread waits and reports while the others search.
+        std::vector<std::thread> pool;
+        for (unsigned i = 0; i < threads; ++i)
+            pool.emplace_back(work);
+        std::unique_lock lock(mutex);
+        while (done < sets.size()) {
+            finished.wait_for(lock, std::chrono::milliseconds(100));
+            if (search.progress) {
+                std::size_t count = done;
+                lock.unlock();  // drawing must not hold up the searching threads
+                search.progress(count, sets.size());
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        for (std::thread &t : pool)
+            t.join();
     }
-    for (std::thread &t : pool)
-        t.join();
     if (search.progress) search.progress(sets.size(), sets.size());
 
     PassResult all;
