@@ -114,8 +114,10 @@ gs::UnixTime resolveTime(const std::string &text, const char *option, const gs::
             oldest = std::min(oldest, gs::epochTime(s));
         }
         newest = std::floor(newest);
-        note = fmt::format("{}, epochs {} to {}; ", cat.source, gs::formatUtc(oldest).substr(0, 10),
-                           gs::formatUtc(newest).substr(0, 10));
+        std::string first = gs::formatUtc(oldest).substr(0, 10);
+        std::string last = gs::formatUtc(newest).substr(0, 10);
+        note = first == last ? fmt::format("{}, epoch {}; ", cat.source, last)
+                             : fmt::format("{}, epochs {} to {}; ", cat.source, first, last);
         note += text.empty() ? fmt::format(
                                    "these sets are old, so the time is their newest "
                                    "epoch ({} now for the present)",
