@@ -17,18 +17,20 @@ namespace {
 using kepvec_test::Elements;
 
 // The outputs in record order, then the workspace PROCINIT leaves.
-#define KEPVEC_GOLDEN_FIELDS(X)                                                                   \
-    X(RangeRate)                                                                                  \
-    X(Squint)                                                                                     \
-    X(Azimuth)                                                                                    \
-    X(Elevation) X(Phase) X(Range) X(SubLongitude) X(SubLatitude) X(Height) X(Illumination)       \
-        X(SunOrbitLatitude) X(SunOrbitLongitude) X(CurrentNode) X(CurrentPerigee) X(OrbitNumber)  \
-            X(FootprintAngle) X(CosSubLatitude) X(SinSubLatitude) X(CosSubLongitude)              \
-                X(SinSubLongitude) X(SinFootprint) X(CosFootprint) X(Eclipsed) X(Visible)         \
-                    X(SunDeclination) X(SunLongitude) X(StationPosition[0]) X(StationPosition[1]) \
-                        X(StationPosition[2]) X(StationVelocity[0]) X(SemiMajorAxis)              \
-                            X(SemiMinorAxis) X(PrecessionConstant) X(PerigeeRate)                 \
-                                X(DragCoefficient) X(EpochSiderealAngle) X(EpochSunLongitude)     \
+#define KEPVEC_GOLDEN_FIELDS(X)                                                                \
+    X(RangeRate)                                                                               \
+    X(Squint)                                                                                  \
+    X(Azimuth)                                                                                 \
+    X(Elevation)                                                                               \
+    X(Phase)                                                                                   \
+    X(Range) X(SubLongitude) X(SubLatitude) X(Height) X(Illumination) X(SunOrbitLatitude)      \
+        X(SunOrbitLongitude) X(CurrentNode) X(CurrentPerigee) X(OrbitNumber) X(FootprintAngle) \
+            X(CosSubLatitude) X(SinSubLatitude) X(CosSubLongitude) X(SinSubLongitude)          \
+                X(SinFootprint) X(CosFootprint) X(Eclipsed) X(Visible) X(SunDeclination)       \
+                    X(SunLongitude) X(StationPosition[0]) X(StationPosition[1])                \
+                        X(StationPosition[2]) X(StationVelocity[0]) X(SemiMajorAxis)           \
+                            X(SemiMinorAxis) X(PrecessionConstant) X(PerigeeRate)              \
+                                X(DragCoefficient) X(EpochSiderealAngle) X(EpochSunLongitude)  \
                                     X(EpochSunAnomaly) X(AntennaVector[1])
 
 #define KEPVEC_GOLDEN_NAME(f) #f,

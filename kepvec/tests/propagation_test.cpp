@@ -144,13 +144,20 @@ struct PhaseCase {
 
 TEST(Propagation, PhaseAndOrbitNumberBeforeAndAfterTheEpoch) {
     const PhaseCase cases[] = {
-        {30.5, 0, 0, 21, 0},         {30.5, 0, 1, 30, 0},         {359.9999, 0, 0, 255, 0},
-        {359.9999, 0, 2, 359, 0},    {0, -0.1 / TwoPi, 0, -4, 0},  // M = -0.1 rad: cut toward zero,
-                                                                   // no orbit taken off
-        {0, -0.1 / TwoPi, 1, -5, 0}, {0, 1.3, 0, 76, 1},  // the orbit number counts perigee passes
-        {0, 1.3, 1, 108, 1},         {0, -1.3, 0, -76, -1},       {0, -1.3, 1, -108, -1},
-        {0, 2.7, 0, 179, 2},         {400, 0, 0, 28, 1},  // an epoch anomaly beyond one turn
-                                                          // already counts
+        {30.5, 0, 0, 21, 0},
+        {30.5, 0, 1, 30, 0},
+        {359.9999, 0, 0, 255, 0},
+        {359.9999, 0, 2, 359, 0},
+        {0, -0.1 / TwoPi, 0, -4, 0},  // M = -0.1 rad: cut toward zero,
+                                      // no orbit taken off
+        {0, -0.1 / TwoPi, 1, -5, 0},
+        {0, 1.3, 0, 76, 1},  // the orbit number counts perigee passes
+        {0, 1.3, 1, 108, 1},
+        {0, -1.3, 0, -76, -1},
+        {0, -1.3, 1, -108, -1},
+        {0, 2.7, 0, 179, 2},
+        {400, 0, 0, 28, 1},  // an epoch anomaly beyond one turn
+                             // already counts
     };
     for (const PhaseCase &c : cases) {
         // Perigee a quarter turn from the node: the count changes at perigee only.
