@@ -16,8 +16,8 @@ struct Elements {
 };
 
 // FOX-1B (AO-91), January 2018, and a Molniya-type orbit (12 h, e 0.72, i 63.4).
-constexpr Elements kLowOrbit{2018,      20.28504858, 0.00001036 / 2, 97.6978,    317.6896,
-                             0.0261398, 33.3164,     328.4197,       14.77849542};
+constexpr Elements kLowOrbit{2018,      20.28504858, 0.00001036, 97.6978,    317.6896,
+                             0.0261398, 33.3164,     328.4197,   14.77849542};
 constexpr Elements kMolniya{2018, 20.5, 0.0, 63.4, 120.0, 0.72, 270.0, 10.0, 2.00563};
 
 SatelliteRecord Prepared(const Elements &e) {
