@@ -121,14 +121,18 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
 
     sat.Pc = Apply(sat.W, P0);
     const Vec3 Vc = Apply(sat.W, V0);
-    sat.Ac = Apply(sat.W,
-                   {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
 
     sat.Pe = ToEarthFixed(sat.Pc, sat.turn);
     const Vec3 Ve = ToEarthFixed(Vc, sat.turn);
-    sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
-    if (record->AttitudeMode == 0)
+    if (record->AttitudeMode == 0) {
+        // The squint then refers to the unit radius vector; the antenna is not used.
+        sat.Ac = {};
         sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
+    } else {
+        sat.Ac = Apply(
+            sat.W, {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
+        sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
+    }
 
     // The sub-satellite point needs only Pe and RS; the range needs a square root and
     // three divisions first.
