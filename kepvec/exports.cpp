@@ -22,8 +22,10 @@ KEPVEC_API int16_t PROCSATVEC(SatelliteRecord *record) {
         StoreSubSolarPoint(record, instant, SunDirection(record, instant));
         return 0;
     }
-    const SatelliteState sat = PropagateSatellite(record, instant);
+    // The sun's direction depends on the instant alone; taking it first lets it overlap
+    // with the satellite's steps.
     const Vec3 sun = SunDirection(record, instant);
+    const SatelliteState sat = PropagateSatellite(record, instant);
     StoreIlluminationAndEclipse(record, sat, sun);
     StoreSubSolarPoint(record, instant, sun);
     StoreVisibility(record, sat, sun);

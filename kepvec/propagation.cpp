@@ -97,9 +97,18 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     M = M - DR * TwoPi;
     record->OrbitNumber = record->EpochOrbit + DR;
 
+    // Node, perigee and the earth's turn depend on T alone. They are worked out before
+    // Kepler's iteration, whose passes wait on one another, so that the processor can
+    // overlap the two; the order changes no result.
+    SatelliteState sat;
+    record->CurrentPerigee = record->ArgumentOfPerigee + record->PerigeeRate * T * t.KDP;
+    record->CurrentNode = record->AscendingNode + record->NodeRate * T * t.KDP;
+    sat.W = OrbitToCelestial(record->CurrentPerigee, record->CurrentNode, record->CosInclination,
+                             record->SinInclination);
+    sat.turn = SinCos(-t.G);
+
     const KeplerPass k = SolveKepler(M, e);
 
-    SatelliteState sat{};
     const double A = record->SemiMajorAxis * t.KD;
     const double B = record->SemiMinorAxis * t.KD;
     sat.RS = A * k.q;
@@ -110,22 +119,24 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     const Vec3 P0{A * (k.c - e), B * k.s, 0};
     const Vec3 V0{-A * k.s / k.q * n, B * k.c / k.q * n, 0};
 
-    record->CurrentPerigee = record->ArgumentOfPerigee + record->PerigeeRate * T * t.KDP;
-    record->CurrentNode = record->AscendingNode + record->NodeRate * T * t.KDP;
-    sat.W = OrbitToCelestial(record->CurrentPerigee, record->CurrentNode, record->CosInclination,
-                             record->SinInclination);
-
     sat.Pc = Apply(sat.W, P0);
     const Vec3 Vc = Apply(sat.W, V0);
-    sat.Ac = Apply(sat.W,
-                   {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
 
-    sat.turn = SinCos(-t.G);
     sat.Pe = ToEarthFixed(sat.Pc, sat.turn);
     const Vec3 Ve = ToEarthFixed(Vc, sat.turn);
-    sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
-    if (record->AttitudeMode == 0)
+    if (record->AttitudeMode == 0) {
+        // The squint then refers to the unit radius vector; the antenna is not used.
+        sat.Ac = {};
         sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
+    } else {
+        sat.Ac = Apply(
+            sat.W, {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
+        sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
+    }
+
+    // The sub-satellite point needs only Pe and RS; the range needs a square root and
+    // three divisions first.
+    StoreSubSatellitePoint(record, sat.Pe, sat.RS);
 
     const Vec3 r{sat.Pe.x - record->StationPosition[0], sat.Pe.y - record->StationPosition[1],
                  sat.Pe.z - record->StationPosition[2]};
@@ -134,7 +145,6 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     StoreSquint(record, sat);
 
     StoreLookAngles(record, sat.d);
-    StoreSubSatellitePoint(record, sat.Pe, sat.RS);
 
     record->RangeRate = (Ve.x - record->StationVelocity[0]) * sat.d.x +
                         (Ve.y - record->StationVelocity[1]) * sat.d.y + Ve.z * sat.d.z;

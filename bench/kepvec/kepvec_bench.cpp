@@ -4,45 +4,14 @@
 //   ./BUILD/bin/kepvec_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
-#include "kepvec.h"
+#include "fixtures.h"
 
 namespace {
 
-struct Elements {
-    int32_t year;
-    double day, decay, inclination, node, eccentricity, perigee, anomaly, motion;
-};
-
-// FOX-1B (AO-91), January 2018, and a Molniya-type orbit (12 h, e 0.72, i 63.4).
-constexpr Elements kLowOrbit{2018,      20.28504858, 0.00001036 / 2, 97.6978,    317.6896,
-                             0.0261398, 33.3164,     328.4197,       14.77849542};
-constexpr Elements kMolniya{2018, 20.5, 0.0, 63.4, 120.0, 0.72, 270.0, 10.0, 2.00563};
-
-SatelliteRecord Prepared(const Elements &e) {
-    SatelliteRecord r;
-    std::memset(&r, 0, sizeof r);
-    r.EpochYear = e.year;
-    r.EpochDay = e.day;
-    r.DecayRate = e.decay;
-    r.Inclination = e.inclination;
-    r.AscendingNode = e.node;
-    r.Eccentricity = e.eccentricity;
-    r.ArgumentOfPerigee = e.perigee;
-    r.MeanAnomaly = e.anomaly;
-    r.MeanMotion = e.motion;
-    r.AttitudeMode = 1;
-    r.StationLatitude = 52.0;
-    r.StationLongitude = 4.5;
-    r.StationHeight = 10.0;
+void RunPropagation(benchmark::State &state, const kepvec_test::Elements &elements) {
+    SatelliteRecord r = kepvec_test::Filled(elements, kepvec_test::kLeiden);
     PROCINIT(&r, 0);
     r.NowDayNumber = r.EpochDayNumber;
-    return r;
-}
-
-void RunPropagation(benchmark::State &state, const Elements &elements) {
-    SatelliteRecord r = Prepared(elements);
     int minute = 0;
     for (auto _ : state) {
         r.NowDayFraction = minute / 1440.0;
@@ -53,11 +22,13 @@ void RunPropagation(benchmark::State &state, const Elements &elements) {
     }
 }
 
+// FOX-1B (AO-91): 14.8 revolutions a day, eccentricity 0.026.
 void BM_ProcSatVecLowOrbit(benchmark::State &state) {
-    RunPropagation(state, kLowOrbit);
+    RunPropagation(state, kepvec_test::kAO91);
 }
+// 2 revolutions a day, eccentricity 0.72: Kepler's iteration takes more passes.
 void BM_ProcSatVecMolniya(benchmark::State &state) {
-    RunPropagation(state, kMolniya);
+    RunPropagation(state, kepvec_test::kMolniya);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ T Val(T value) {
 struct Elements {
     int32_t year;
     double day;
-    double decay;  // rev/day^2, half the mean motion's rate
+    double decay;  // rev/day^2, half the mean motion's rate (as element sets give it)
     double inclination, node, eccentricity, perigee, anomaly;  // degrees
     double motion;                                             // rev/day
     double orbit;
@@ -37,13 +37,13 @@ struct Station {
 };
 
 // FOX-1B (AO-91), 20 January 2018.
-inline constexpr Elements kAO91{2018,      20.28504858, 0.00001036 / 2, 97.6978,     317.6896,
-                                0.0261398, 33.3164,     328.4197,       14.77849542, 926};
+inline constexpr Elements kAO91 = {2018,      20.28504858, 0.00001036, 97.6978,     317.6896,
+                                   0.0261398, 33.3164,     328.4197,   14.77849542, 926};
 // A Molniya-type orbit: 12 hours, eccentricity 0.72, critical inclination.
 inline constexpr Elements kMolniya{2018, 20.5, 0, 63.4, 120.0, 0.72, 270.0, 10.0, 2.00563, 500};
 // ISS (ZARYA), 20 January 2018.
-inline constexpr Elements kISS{2018,      20.89808844, 0.00002078 / 2, 51.6424,     32.9776,
-                               0.0003646, 28.7227,     39.5332,        15.54190080, 9561};
+inline constexpr Elements kISS = {2018,      20.89808844, 0.00002078, 51.6424,     32.9776,
+                                  0.0003646, 28.7227,     39.5332,    15.54190080, 9561};
 
 inline constexpr Station kLeiden{52.0, 4.5, 10.0};
 

@@ -17,18 +17,23 @@ namespace {
 using kepvec_test::Elements;
 
 // The outputs in record order, then the workspace PROCINIT leaves.
-#define KEPVEC_GOLDEN_FIELDS(X)                                                                    \
-    X(RangeRate)                                                                                   \
-    X(Squint)                                                                                      \
-    X(Azimuth) X(Elevation) X(Phase) X(Range) X(SubLongitude) X(SubLatitude) X(Height)             \
-        X(Illumination) X(SunOrbitLatitude) X(SunOrbitLongitude) X(CurrentNode) X(CurrentPerigee)  \
-            X(OrbitNumber) X(FootprintAngle) X(CosSubLatitude) X(SinSubLatitude)                   \
-                X(CosSubLongitude) X(SinSubLongitude) X(SinFootprint) X(CosFootprint) X(Eclipsed)  \
-                    X(Visible) X(SunDeclination) X(SunLongitude) X(StationPosition[0])             \
-                        X(StationPosition[1]) X(StationPosition[2]) X(StationVelocity[0])          \
-                            X(SemiMajorAxis) X(SemiMinorAxis) X(PrecessionConstant) X(PerigeeRate) \
-                                X(DragCoefficient) X(EpochSiderealAngle) X(EpochSunLongitude)      \
-                                    X(EpochSunAnomaly) X(AntennaVector[1])
+#define KEPVEC_GOLDEN_FIELDS(X)                                                               \
+    X(RangeRate)                                                                              \
+    X(Squint)                                                                                 \
+    X(Azimuth)                                                                                \
+    X(Elevation)                                                                              \
+    X(Phase)                                                                                  \
+    X(Range)                                                                                  \
+    X(SubLongitude)                                                                           \
+    X(SubLatitude) X(Height) X(Illumination) X(SunOrbitLatitude) X(SunOrbitLongitude)         \
+        X(CurrentNode) X(CurrentPerigee) X(OrbitNumber) X(FootprintAngle) X(CosSubLatitude)   \
+            X(SinSubLatitude) X(CosSubLongitude) X(SinSubLongitude) X(SinFootprint)           \
+                X(CosFootprint) X(Eclipsed) X(Visible) X(SunDeclination) X(SunLongitude)      \
+                    X(StationPosition[0]) X(StationPosition[1]) X(StationPosition[2])         \
+                        X(StationVelocity[0]) X(SemiMajorAxis) X(SemiMinorAxis)               \
+                            X(PrecessionConstant) X(PerigeeRate) X(DragCoefficient)           \
+                                X(EpochSiderealAngle) X(EpochSunLongitude) X(EpochSunAnomaly) \
+                                    X(AntennaVector[1])
 
 #define KEPVEC_GOLDEN_NAME(f) #f,
 #define KEPVEC_GOLDEN_VALUE(f) static_cast<double>(r.f),
@@ -36,7 +41,13 @@ using kepvec_test::Elements;
 constexpr const char *kFieldNames[] = {KEPVEC_GOLDEN_FIELDS(KEPVEC_GOLDEN_NAME)};
 constexpr size_t kFieldCount = std::size(kFieldNames);
 
-// A geostationary satellite, a decayed one, and a high-eccentricity one.
+// Low orbits (AO-91 and ISS elements with other drag terms), a Molniya-type orbit, a
+// geostationary satellite, a decayed one, and a high-eccentricity one.
+constexpr Elements kLow{2018,      20.28504858, 0.00001036 / 2, 97.6978,     317.6896,
+                        0.0261398, 33.3164,     328.4197,       14.77849542, 926};
+constexpr Elements kStation{2018,      20.89808844, 0.00002078 / 2, 51.6424,     32.9776,
+                            0.0003646, 28.7227,     39.5332,        15.54190080, 9561};
+constexpr Elements kMolniya{2018, 20.5, 0, 63.4, 120.0, 0.72, 270.0, 10.0, 2.00563, 500};
 constexpr Elements kGeo{2018, 20.5, 0, 0.05, 80.0, 0.0002, 10.0, 200.0, 1.00273791, 3000};
 constexpr Elements kDecayed{2018, 20.5, 0.01, 51.6, 10.0, 0.001, 0.0, 0.0, 17.5, 1};
 constexpr Elements kEccentric{2018, 20.5, 0.0001, 30.0, 300.0, 0.95, 45.0, 5.0, 0.9, 10};
@@ -50,21 +61,21 @@ struct GoldenCase {
 };
 
 const GoldenCase kCases[] = {
-    {&kepvec_test::kAO91, kepvec_test::kLeiden, 0, 1, 0, 0, 0, 0},
-    {&kepvec_test::kAO91, kepvec_test::kLeiden, 0, 0, 1, 0, 0, 0.0371},
-    {&kepvec_test::kAO91, kepvec_test::kLeiden, 0, 3, 0, 0, 0, -2.613},
-    {&kepvec_test::kAO91, {-33.9, 18.4, 120}, 0, 2, 1, 35, -12, 5.25},
-    {&kepvec_test::kMolniya, kepvec_test::kLeiden, 0, 1, 0, 180, 0, 0.1},
-    {&kepvec_test::kMolniya, {64.8, -147.7, 200}, 0, 0, 1, 0, 0, 0.77},
-    {&kepvec_test::kMolniya, {-77.8, 166.7, 0}, 0, 3, 0, 0, 0, -12.4},
-    {&kepvec_test::kISS, kepvec_test::kLeiden, 0, 1, 1, 90, 45, 0.0123},
-    {&kepvec_test::kISS, {0, 0, 0}, 0, 0, 0, 0, 0, 30.001},
+    {&kLow, kepvec_test::kLeiden, 0, 1, 0, 0, 0, 0},
+    {&kLow, kepvec_test::kLeiden, 0, 0, 1, 0, 0, 0.0371},
+    {&kLow, kepvec_test::kLeiden, 0, 3, 0, 0, 0, -2.613},
+    {&kLow, {-33.9, 18.4, 120}, 0, 2, 1, 35, -12, 5.25},
+    {&kMolniya, kepvec_test::kLeiden, 0, 1, 0, 180, 0, 0.1},
+    {&kMolniya, {64.8, -147.7, 200}, 0, 0, 1, 0, 0, 0.77},
+    {&kMolniya, {-77.8, 166.7, 0}, 0, 3, 0, 0, 0, -12.4},
+    {&kStation, kepvec_test::kLeiden, 0, 1, 1, 90, 45, 0.0123},
+    {&kStation, {0, 0, 0}, 0, 0, 0, 0, 0, 30.001},
     {&kGeo, kepvec_test::kLeiden, 0, 1, 0, 0, 0, 0.5},
     {&kGeo, {90, 0, 0}, 0, 3, 1, 0, 0, 100.0},
     {&kDecayed, kepvec_test::kLeiden, 0, 1, 0, 0, 0, 1.0},
     {&kEccentric, kepvec_test::kLeiden, 0, 1, 0, 10, 10, 0.3},
     {&kEccentric, kepvec_test::kLeiden, 0, 0, 1, 0, 0, -3.3},
-    {&kepvec_test::kAO91, kepvec_test::kLeiden, 1, 1, 0, 0, 0, 4000.123},
+    {&kLow, kepvec_test::kLeiden, 1, 1, 0, 0, 0, 4000.123},
 };
 
 std::vector<double> Compute(const GoldenCase &c) {

@@ -137,10 +137,10 @@ TEST(InitOrbit, InputsConvertedInPlace) {
     EXPECT_EQ(Val(r.ArgumentOfPerigee), DegToRad(33.3164));
     EXPECT_EQ(Val(r.MeanAnomaly), DegToRad(328.4197));
     EXPECT_EQ(Val(r.MeanMotion), 14.77849542 * TwoPi);
-    EXPECT_EQ(Val(r.DecayRate), 0.00001036 / 2 * TwoPi);
+    EXPECT_EQ(Val(r.DecayRate), 0.00001036 * TwoPi);
     EXPECT_EQ(Val(r.Eccentricity), 0.0261398);
     // Drag coefficient: -2/3 of the decay relative to the mean motion (per day).
-    EXPECT_NEAR(Val(r.DragCoefficient), -2.0 / 3.0 * 0.00001036 / 2 / 14.77849542, 1e-15);
+    EXPECT_NEAR(Val(r.DragCoefficient), -2.0 / 3.0 * 0.00001036 / 14.77849542, 1e-15);
 }
 
 TEST(InitAttitude, AntennaVectorIsTheNegatedAttitude) {
