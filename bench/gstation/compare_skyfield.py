@@ -89,6 +89,17 @@ def main():
         dtca.append(iso(match["tca"]) - r["tca"])
         dmax.append(match["max_elevation"] - r["max_elevation"])
 
+    extra = []
+    for q in ours["passes"]:
+        if not any(r["catalog"] == q["catalog"] and iso(q["aos"]) <= r["los"]
+                   and iso(q["los"]) >= r["aos"] for r in ref["passes"]):
+            extra.append(q)
+    cut = sum(1 for q in extra if q["rises_before_window"] or q["sets_after_window"])
+    top = max((q["max_elevation"] for q in extra
+               if not (q["rises_before_window"] or q["sets_after_window"])), default=None)
+    print(f"gstation passes without a Skyfield match: {len(extra)} ({cut} cut by the window"
+          + (f"; highest maximum of the others {top:.2f} deg)" if top is not None else ")"))
+
     def stats(name, xs):
         if not xs:
             return f"{name}: -"
