@@ -16,7 +16,6 @@ namespace gstation {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kEquatorialRadius = 6378.137;      // km, as the library measures Height
 constexpr double kEarthRotation = 7.2921158553e-5;  // rad/s
 constexpr double kSecondsPerDay = 86400.0;
 // The coarse step lets the satellite move at most this far across the sky (rad),

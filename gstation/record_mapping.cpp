@@ -53,7 +53,7 @@ SatelliteRecord satelliteRecordFor(const ElementSet &set, const Station &station
 }
 
 TrackedSatellite::TrackedSatellite(const ElementSet &set, const Station &station)
-    : set_(&set), record_(satelliteRecordFor(set, station)) {
+    : record_(satelliteRecordFor(set, station)) {
     PROCINIT(&record_, 0);
 }
 

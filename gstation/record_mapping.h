@@ -44,10 +44,8 @@ class TrackedSatellite {
     // Computes every output of the record for the instant.
     const SatelliteRecord &at(UnixTime t);
     const SatelliteRecord &record() const { return record_; }
-    const ElementSet &elements() const { return *set_; }
 
   private:
-    const ElementSet *set_;
     SatelliteRecord record_;
 };
 
