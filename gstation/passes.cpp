@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -47,7 +48,8 @@ class Scanner {
     Scanner(const ElementSet &set, const Station &station, UnixTime start, UnixTime end)
         : sat_(set, station), start_(start), end_(end) {
         const SatelliteRecord &r = sat_.record();
-        // The drag term changes the size as 1 + 2 c T and the mean motion as 1 - 6 c T.
+        // The drag term scales the size by 1 + 2 c T and the rate of the mean anomaly by
+        // 1 - 3 c T (T days from the epoch); twice that change bounds the rate here.
         double t0 = (start - epochTime(set)) / kSecondsPerDay;
         double t1 = (end - epochTime(set)) / kSecondsPerDay;
         double c = r.DragCoefficient;
@@ -201,7 +203,8 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
     std::vector<Sample> peaks;
     Sample older{}, previous{};
     int run = 0;  // samples in the current stretch of coarse steps
-    double minEl = 90.0, maxEl = -90.0;
+    // Elevation range over the samples in the window (over all when a skip crossed it).
+    double minEl = 90.0, maxEl = -90.0, minAll = 90.0, maxAll = -90.0;
     bool upAtStart = false;
     // Every step advances by at least step_, so the loop ends after (end - start) / step_
     // passes at most.
@@ -209,6 +212,8 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
         const SatelliteRecord &r = at(t);
         Sample now{t, r.Elevation};
         double g = gap(r);
+        minAll = std::min(minAll, now.el);
+        maxAll = std::max(maxAll, now.el);
         if (t >= from && t <= to) {
             minEl = std::min(minEl, now.el);
             maxEl = std::max(maxEl, now.el);
@@ -248,7 +253,7 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
               [](const Crossing &a, const Crossing &b) { return a.t < b.t; });
     PassResult result;
     if (crossings.empty()) {
-        if (maxEl < -90.0 + 1e-9 && minEl > 90.0 - 1e-9) return result;
+        if (minEl > maxEl) minEl = minAll, maxEl = maxAll;
         result.steady.push_back(SteadySatellite{index, upAtStart, minEl, maxEl});
         return result;
     }

@@ -1,7 +1,6 @@
 // Pass prediction: when each satellite rises above and sets below the station's horizon.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
