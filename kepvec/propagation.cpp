@@ -63,11 +63,10 @@ Rotation OrbitToCelestial(const SinCosPair &w, const SinCosPair &q, double CI, d
 }
 
 void StoreLookAngles(SatelliteRecord *record, const Vec3 &d) {
-    const double up =
-        d.x * record->StationUp[0] + d.y * record->StationUp[1] + d.z * record->StationUp[2];
+    const double up = Dot(d, StationUpOf(record));
+    // StationEast's z is 0, so its term is left out.
     const double east = d.x * record->StationEast[0] + d.y * record->StationEast[1];
-    const double north = d.x * record->StationNorth[0] + d.y * record->StationNorth[1] +
-                         d.z * record->StationNorth[2];
+    const double north = Dot(d, StationNorthOf(record));
     record->Azimuth = RadToDeg(Atn2(east, north));
     record->Elevation = RadToDeg(ArcSin(up));
     if (record->Elevation > 180) record->Elevation -= 360;
@@ -146,8 +145,7 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
         sat.Ac = {};
         sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
     } else {
-        sat.Ac = Apply(
-            sat.W, {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
+        sat.Ac = Apply(sat.W, AntennaVectorOf(record));
         sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
     }
 
@@ -155,8 +153,8 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     // three divisions first.
     StoreSubSatellitePoint(record, sat.Pe, sat.RS);
 
-    const Vec3 r{sat.Pe.x - record->StationPosition[0], sat.Pe.y - record->StationPosition[1],
-                 sat.Pe.z - record->StationPosition[2]};
+    const Vec3 station = StationPositionOf(record);
+    const Vec3 r{sat.Pe.x - station.x, sat.Pe.y - station.y, sat.Pe.z - station.z};
     record->Range = std::sqrt(Dot(r, r));
     sat.d = {r.x / record->Range, r.y / record->Range, r.z / record->Range};
     StoreSquint(record, sat);
