@@ -15,41 +15,58 @@ struct KeplerPass {
     double q;
 };
 
-KeplerPass SolveKepler(double M, double e) {
+// The angles of the instant whose sines and cosines are wanted besides Kepler's: the
+// current perigee, the current node and -G. Each pass of the iteration waits on the one
+// before; working one of these out per pass lets the processor overlap the two chains.
+struct SideAngles {
+    static constexpr int kCount = 3;
+    double angle[kCount];
+    SinCosPair result[kCount];
+    int done;
+
+    void Next() {
+        if (done < kCount) {
+            result[done] = SinCos(angle[done]);
+            ++done;
+        }
+    }
+    void Finish() {
+        while (done < kCount)
+            Next();
+    }
+};
+
+KeplerPass SolveKepler(double M, double e, SideAngles &side) {
     double E = M;
     KeplerPass pass{};
     for (int n = 0; n < KeplerPassLimit; ++n) {
         const SinCosPair sc = SinCos(E);
         pass = {sc.cos, sc.sin, 1 - e * sc.cos};
         const double delta = (E - e * sc.sin - M) / pass.q;
+        side.Next();
         E = E - delta;
         if (std::fabs(delta) < KeplerTolerance) break;
     }
     // Reaching the limit (only for e >= 1 or non-finite input) keeps the last pass.
+    side.Finish();
     return pass;
 }
 
-Rotation OrbitToCelestial(double perigee, double node, double CI, double SI) {
-    const SinCosPair w = SinCos(perigee);
-    const SinCosPair q = SinCos(node);
+// W from the sines and cosines of the current perigee (w) and node (q).
+Rotation OrbitToCelestial(const SinCosPair &w, const SinCosPair &q, double CI, double SI) {
     const double CW = w.cos, SW = w.sin, CQ = q.cos, SQ = q.sin;
-    return {CW * CQ - SW * CI * SQ,
-            -SW * CQ - CW * CI * SQ,
-            SI * SQ,
-            CW * SQ + SW * CI * CQ,
-            -SW * SQ + CW * CI * CQ,
-            -SI * CQ,
-            SW * SI,
-            CW * SI,
-            CI};
+    // clang-format off
+    return {CW * CQ - SW * CI * SQ,  -SW * CQ - CW * CI * SQ,  SI * SQ,
+            CW * SQ + SW * CI * CQ,  -SW * SQ + CW * CI * CQ,  -SI * CQ,
+            SW * SI,                 CW * SI,                  CI};
+    // clang-format on
 }
 
 void StoreLookAngles(SatelliteRecord *record, const Vec3 &d) {
-    const double up =
-        d.x * record->StationUp[0] + d.y * record->StationUp[1] + d.z * record->StationUp[2];
+    const double up = Dot(d, StationUpOf(record));
+    // StationEast's z is 0, so its term is left out.
     const double east = d.x * record->StationEast[0] + d.y * record->StationEast[1];
-    const double north = d.x * record->StationNorth[0] + d.y * record->StationNorth[1] +
-                         d.z * record->StationNorth[2];
+    const double north = Dot(d, StationNorthOf(record));
     record->Azimuth = RadToDeg(Atn2(east, north));
     record->Elevation = RadToDeg(ArcSin(up));
     if (record->Elevation > 180) record->Elevation -= 360;
@@ -97,17 +114,16 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     M = M - DR * TwoPi;
     record->OrbitNumber = record->EpochOrbit + DR;
 
-    // Node, perigee and the earth's turn depend on T alone. They are worked out before
-    // Kepler's iteration, whose passes wait on one another, so that the processor can
-    // overlap the two; the order changes no result.
-    SatelliteState sat;
     record->CurrentPerigee = record->ArgumentOfPerigee + record->PerigeeRate * T * t.KDP;
     record->CurrentNode = record->AscendingNode + record->NodeRate * T * t.KDP;
-    sat.W = OrbitToCelestial(record->CurrentPerigee, record->CurrentNode, record->CosInclination,
-                             record->SinInclination);
-    sat.turn = SinCos(-t.G);
+    SideAngles side{{record->CurrentPerigee, record->CurrentNode, -t.G}, {}, 0};
 
-    const KeplerPass k = SolveKepler(M, e);
+    const KeplerPass k = SolveKepler(M, e, side);
+
+    SatelliteState sat;
+    sat.W = OrbitToCelestial(side.result[0], side.result[1], record->CosInclination,
+                             record->SinInclination);
+    sat.turn = side.result[2];
 
     const double A = record->SemiMajorAxis * t.KD;
     const double B = record->SemiMinorAxis * t.KD;
@@ -129,8 +145,7 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
         sat.Ac = {};
         sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
     } else {
-        sat.Ac = Apply(
-            sat.W, {record->AntennaVector[0], record->AntennaVector[1], record->AntennaVector[2]});
+        sat.Ac = Apply(sat.W, AntennaVectorOf(record));
         sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
     }
 
@@ -138,8 +153,8 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     // three divisions first.
     StoreSubSatellitePoint(record, sat.Pe, sat.RS);
 
-    const Vec3 r{sat.Pe.x - record->StationPosition[0], sat.Pe.y - record->StationPosition[1],
-                 sat.Pe.z - record->StationPosition[2]};
+    const Vec3 station = StationPositionOf(record);
+    const Vec3 r{sat.Pe.x - station.x, sat.Pe.y - station.y, sat.Pe.z - station.z};
     record->Range = std::sqrt(Dot(r, r));
     sat.d = {r.x / record->Range, r.y / record->Range, r.z / record->Range};
     StoreSquint(record, sat);

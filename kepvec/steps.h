@@ -18,6 +18,20 @@ inline double Dot(const Vec3 &a, const Vec3 &b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// Vector fields of the packed record, copied out (their addresses may be unaligned).
+inline Vec3 StationUpOf(const SatelliteRecord *r) {
+    return {r->StationUp[0], r->StationUp[1], r->StationUp[2]};
+}
+inline Vec3 StationNorthOf(const SatelliteRecord *r) {
+    return {r->StationNorth[0], r->StationNorth[1], r->StationNorth[2]};
+}
+inline Vec3 StationPositionOf(const SatelliteRecord *r) {
+    return {r->StationPosition[0], r->StationPosition[1], r->StationPosition[2]};
+}
+inline Vec3 AntennaVectorOf(const SatelliteRecord *r) {
+    return {r->AntennaVector[0], r->AntennaVector[1], r->AntennaVector[2]};
+}
+
 // The rotation W from the orbit-plane frame to the celestial frame. Rows are the
 // celestial X, Y and Z; columns the orbit-plane x, y and z.
 struct Rotation {

@@ -41,8 +41,7 @@ void StoreSubSolarPoint(SatelliteRecord *record, const Instant &t, const Vec3 &s
 
 void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
     const Vec3 se = ToEarthFixed(sun, sat.turn);
-    const double sunup =
-        se.x * record->StationUp[0] + se.y * record->StationUp[1] + se.z * record->StationUp[2];
+    const double sunup = Dot(se, StationUpOf(record));
     record->Visible =
         (sunup < TwilightLimit && record->Eclipsed == 0 && record->Elevation >= 0) ? 1 : 0;
 }

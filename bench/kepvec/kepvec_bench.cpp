@@ -4,6 +4,9 @@
 //   ./BUILD/bin/kepvec_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "fixtures.h"
 
 namespace {
@@ -31,7 +34,13 @@ void BM_ProcSatVecMolniya(benchmark::State &state) {
     RunPropagation(state, kepvec_test::kMolniya);
 }
 
-}  // namespace
+// With repetitions, the fastest one as well: on a shared machine it shows the cost of
+// the code itself, the median adds what neighbours take.
+double Fastest(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
-BENCHMARK(BM_ProcSatVecLowOrbit);
-BENCHMARK(BM_ProcSatVecMolniya);
+BENCHMARK(BM_ProcSatVecLowOrbit)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ProcSatVecMolniya)->ComputeStatistics("min", Fastest);
+
+}  // namespace
