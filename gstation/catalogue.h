@@ -1,0 +1,32 @@
+// Loading element sets (a file or the built-in ones) and choosing satellites among them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tle.h"
+
+namespace gstation {
+
+// The element sets shipped with the program (data/amateur-weather-2018.tle).
+std::string_view builtinElementSets();
+extern const char *const kBuiltinElementSetsName;
+
+struct Catalogue {
+    std::vector<ElementSet> sets;
+    std::vector<ParseError> errors;
+    std::string source;  // "built-in data/... " or the file name
+    bool builtin = false;
+};
+
+// Reads a file of element sets; throws std::runtime_error when it cannot be read.
+Catalogue loadCatalogue(const std::string &path);
+Catalogue builtinCatalogue();
+
+// The sets matching any of the selectors: a catalog number, or a name (case-blind,
+// the whole name first, else every name containing it). No selectors: every set.
+// Throws std::runtime_error naming a selector that matches nothing.
+std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,
+                                         const std::vector<std::string> &selectors);
+
+}  // namespace gstation

@@ -1,0 +1,76 @@
+// Pass prediction: when each satellite rises above and sets below the station's horizon.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "record_mapping.h"
+
+namespace gstation {
+
+struct Pass {
+    std::size_t satellite = 0;  // index into the element sets searched
+    UnixTime aos = 0.0;         // rise above the horizon
+    UnixTime tca = 0.0;         // culmination: the highest elevation
+    UnixTime los = 0.0;         // set below the horizon
+    double maxElevation = 0.0;  // deg
+    double aosAzimuth = 0.0;    // deg, 0 to 360
+    double tcaAzimuth = 0.0;
+    double losAzimuth = 0.0;
+    bool visible = false;            // seen by eye at some instant of the pass
+    bool risesBeforeWindow = false;  // above the horizon when the window opens
+    bool setsAfterWindow = false;    // still above the horizon when it closes
+
+    double duration() const { return los - aos; }
+    bool operator==(const Pass &) const = default;
+};
+
+// A satellite with no horizon crossing in the whole window: always up or never up.
+struct SteadySatellite {
+    std::size_t satellite = 0;
+    bool alwaysUp = false;
+    double minElevation = 0.0;  // over the window, deg
+    double maxElevation = 0.0;
+};
+
+struct PassSearch {
+    UnixTime from = 0.0;
+    UnixTime to = 0.0;
+    double minElevation = 0.0;  // keep passes whose maximum reaches this, deg
+    unsigned threads = 0;       // 0: as many as the process may run on
+    // Called now and then from the calling thread with (satellites done, total).
+    std::function<void(std::size_t, std::size_t)> progress;
+};
+
+struct PassResult {
+    std::vector<Pass> passes;  // sorted by AOS
+    std::vector<SteadySatellite> steady;
+};
+
+// Every pass in [from, to] of every set, a pass counting when any part of it
+// lies in the window; its true AOS and LOS are given even outside the window.
+PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
+                      const PassSearch &search);
+
+// The passes of one satellite (the search of findPasses, on the calling thread).
+PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const Station &station,
+                               UnixTime from, UnixTime to);
+
+// Points of a pass from AOS to LOS, for drawing: at most every `step` seconds.
+struct SkyPoint {
+    UnixTime time;
+    double azimuth;  // deg, 0 to 360
+    double elevation;
+};
+std::vector<SkyPoint> passTrack(const ElementSet &set, const Station &station, const Pass &pass,
+                                double step);
+
+// Azimuth folded into [0, 360).
+double foldAzimuth(double azimuth);
+
+// The number of processors this process may run on.
+unsigned usableProcessors();
+
+}  // namespace gstation

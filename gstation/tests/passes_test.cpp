@@ -1,0 +1,156 @@
+// Pass search: against a brute-force scan, the geometry of AOS/TCA/LOS, geostationary
+// satellites, the elevation filter and the threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue.h"
+#include "passes.h"
+
+namespace gstation {
+namespace {
+
+// Record fields are packed: the test macros take references, so they get copies.
+template <typename T>
+T copy(T value) {
+    return value;
+}
+
+const Station kStation{52.0, 4.5, 10.0};
+constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
+
+std::vector<ElementSet> builtin(const std::vector<std::string> &names) {
+    return selectSatellites(builtinCatalogue().sets, names);
+}
+
+// Intervals above the horizon found by sampling every `step` seconds.
+struct Interval {
+    UnixTime rise, set;
+    double top;
+};
+std::vector<Interval> bruteForce(const ElementSet &set, const Station &station, UnixTime from,
+                                 UnixTime to, double step) {
+    TrackedSatellite sat(set, station);
+    std::vector<Interval> out;
+    bool up = false;
+    for (UnixTime t = from; t <= to; t += step) {
+        double el = sat.at(t).Elevation;
+        if (el > 0 && !up) out.push_back(Interval{t, t, el});
+        if (el > 0) {
+            out.back().set = t;
+            out.back().top = std::max(out.back().top, el);
+        }
+        up = el > 0;
+    }
+    return out;
+}
+
+TEST(Passes, FindEveryPassThatABruteForceScanFinds) {
+    std::vector<ElementSet> sets = builtin({"ISS", "AO-91", "FO-29", "AO-7", "NOAA 19"});
+    PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 2 * 86400.0, 0.0, 1, {}});
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        for (const Interval &want :
+             bruteForce(sets[i], kStation, kFrom, kFrom + 2 * 86400.0, 2.0)) {
+            if (want.rise == kFrom || want.set + 2.0 > kFrom + 2 * 86400.0) continue;  // cut off
+            auto found = std::find_if(r.passes.begin(), r.passes.end(), [&](const Pass &p) {
+                return p.satellite == i && p.aos <= want.rise && p.los >= want.set;
+            });
+            ASSERT_NE(found, r.passes.end())
+                << sets[i].name << " rising at " << formatUtc(want.rise);
+            EXPECT_NEAR(found->aos, want.rise, 2.0);
+            EXPECT_NEAR(found->los, want.set, 2.0);
+            EXPECT_GE(found->maxElevation, want.top - 1e-3);
+        }
+    }
+}
+
+TEST(Passes, LowOrbitPassesStartAndEndOnTheHorizonAndPeakAtTca) {
+    std::vector<ElementSet> sets = builtin({"ISS", "AO-91"});
+    PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1, {}});
+    ASSERT_GE(r.passes.size(), 8u);
+    std::vector<UnixTime> lastLos(sets.size(), 0.0);
+    for (const Pass &p : r.passes) {
+        TrackedSatellite sat(sets[p.satellite], kStation);
+        EXPECT_NEAR(copy(sat.at(p.aos).Elevation), 0.0, 0.01);
+        EXPECT_NEAR(copy(sat.at(p.los).Elevation), 0.0, 0.01);
+        EXPECT_LT(copy(sat.at(p.aos - 5).Elevation), 0.0);
+        EXPECT_LT(copy(sat.at(p.los + 5).Elevation), 0.0);
+        EXPECT_NEAR(copy(sat.at(p.tca).Elevation), p.maxElevation, 1e-9);
+        for (UnixTime t = p.aos; t <= p.los; t += 5.0) {
+            EXPECT_LE(copy(sat.at(t).Elevation), p.maxElevation + 1e-3);
+        }
+        EXPECT_LT(p.aos, p.tca);
+        EXPECT_LT(p.tca, p.los);
+        EXPECT_GT(p.aos, lastLos[p.satellite]) << "passes of one satellite overlap";
+        lastLos[p.satellite] = p.los;
+        EXPECT_NEAR(p.aosAzimuth, foldAzimuth(sat.at(p.aos).Azimuth), 1e-9);
+        EXPECT_EQ(p.risesBeforeWindow, p.aos < kFrom);
+        EXPECT_EQ(p.setsAfterWindow, p.los > kFrom + 86400.0);
+    }
+    EXPECT_TRUE(std::is_sorted(r.passes.begin(), r.passes.end(),
+                               [](const Pass &a, const Pass &b) { return a.aos < b.aos; }));
+}
+
+TEST(Passes, GeostationaryHasNoPassBoundaries) {
+    std::vector<ElementSet> sets = builtin({"METEOSAT-10"});
+    PassSearch week{kFrom, kFrom + 7 * 86400.0, 0.0, 1, {}};
+    PassResult seen = findPasses(sets, kStation, week);
+    EXPECT_TRUE(seen.passes.empty());
+    ASSERT_EQ(seen.steady.size(), 1u);
+    EXPECT_TRUE(seen.steady[0].alwaysUp);
+    EXPECT_GT(seen.steady[0].minElevation, 25.0);
+    EXPECT_LT(seen.steady[0].maxElevation, 35.0);
+
+    PassResult hidden = findPasses(sets, Station{0.0, 180.0, 0.0}, week);  // far side
+    EXPECT_TRUE(hidden.passes.empty());
+    ASSERT_EQ(hidden.steady.size(), 1u);
+    EXPECT_FALSE(hidden.steady[0].alwaysUp);
+}
+
+TEST(Passes, MinimumElevationKeepsOnlyHigherPasses) {
+    std::vector<ElementSet> sets = builtin({"NOAA", "ISS"});
+    PassResult all = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1, {}});
+    PassResult high = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 30.0, 1, {}});
+    std::vector<Pass> expected;
+    std::copy_if(all.passes.begin(), all.passes.end(), std::back_inserter(expected),
+                 [](const Pass &p) { return p.maxElevation >= 30.0; });
+    ASSERT_FALSE(expected.empty());
+    EXPECT_LT(expected.size(), all.passes.size());
+    EXPECT_EQ(high.passes, expected);
+}
+
+TEST(Passes, PassCutByTheWindowKeepsItsTrueEnds) {
+    std::vector<ElementSet> sets = builtin({"ISS"});
+    PassResult day = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1, {}});
+    ASSERT_FALSE(day.passes.empty());
+    const Pass &p = day.passes.front();
+    UnixTime mid = 0.5 * (p.aos + p.los);
+    PassResult cut = findPasses(sets, kStation, PassSearch{mid, mid + 600.0, 0.0, 1, {}});
+    ASSERT_EQ(cut.passes.size(), 1u);
+    EXPECT_TRUE(cut.passes[0].risesBeforeWindow);
+    EXPECT_NEAR(cut.passes[0].aos, p.aos, 0.2);
+    EXPECT_NEAR(cut.passes[0].los, p.los, 0.2);
+}
+
+// Odd orbits from the verification sets (high eccentricity, deep space, decaying) must
+// end in bounded time with passes that make sense.
+TEST(Passes, HostileOrbitsEndAndStayOrdered) {
+    Catalogue cat;
+    try {
+        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/SGP4-VER.TLE");
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << e.what();
+    }
+    for (const ElementSet &s : cat.sets) {
+        UnixTime from = epochTime(s);
+        PassResult r = findSatellitePasses(s, 0, kStation, from, from + 86400.0);
+        for (const Pass &p : r.passes) {
+            EXPECT_LE(p.aos, p.tca) << s.label();
+            EXPECT_LE(p.tca, p.los) << s.label();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gstation

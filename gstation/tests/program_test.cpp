@@ -1,0 +1,149 @@
+// The program as a user runs it: built-in defaults, subcommands, formats and errors.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs gstation from /tmp, so nothing depends on the current folder.
+Outcome gstation(const std::string &args) {
+    char errPath[] = "/tmp/gstation-test-XXXXXX";
+    int fd = mkstemp(errPath);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    std::string cmd =
+        std::string("cd /tmp && '") + GSTATION_PROGRAM + "' " + args + " 2>" + errPath;
+    Outcome r{-1, "", ""};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = slurp(errPath);
+    std::remove(errPath);
+    return r;
+}
+
+TEST(Program, PassesWithNoArgumentsUsesTheBuiltInSetsAtTheirEpoch) {
+    Outcome r = gstation("passes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("AOS (UTC)"), std::string::npos);
+    EXPECT_NE(r.out.find("from 2018-01-21 05:09:31"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("newest epoch"), std::string::npos);
+    EXPECT_NE(r.out.find("ISS (ZARYA)"), std::string::npos);
+    EXPECT_NE(r.out.find("METEOSAT-10 (MSG-3): always above the horizon"), std::string::npos);
+}
+
+TEST(Program, LookWithNoArgumentsAndAsJson) {
+    Outcome table = gstation("look");
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("Sub-solar point"), std::string::npos);
+
+    Outcome r = gstation("look --sat ISS --time 2018-01-21T06:00:00Z --downlink 145.8 --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["satellites"].size(), 1u);
+    const auto &iss = j["satellites"][0];
+    EXPECT_EQ(iss["catalog"], 25544);
+    EXPECT_NEAR(iss["doppler_shift_hz"].get<double>(),
+                -145.8e6 * iss["range_rate_km_s"].get<double>() / 299792.458, 1e-6);
+    EXPECT_GT(iss["height_km"].get<double>(), 350.0);
+    EXPECT_LT(iss["height_km"].get<double>(), 450.0);
+    EXPECT_LE(std::abs(j["sun"]["sub_latitude"].get<double>()), 23.5);
+    EXPECT_EQ(j["time"], "2018-01-21T06:00:00Z");
+}
+
+TEST(Program, PassFormatsAndSkyChart) {
+    std::string svg = "/tmp/gstation-test-chart.svg";
+    Outcome json = gstation("passes --sat 25544 --days 2 --min-el 10 --json --svg " + svg +
+                            " --svg-passes all");
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto j = nlohmann::json::parse(json.out);
+    ASSERT_FALSE(j["passes"].empty());
+    for (const auto &p : j["passes"])
+        EXPECT_GE(p["max_elevation"].get<double>(), 10.0);
+    std::string chart = slurp(svg);
+    std::size_t tracks = 0;
+    for (std::size_t at = 0; (at = chart.find("class=\"track\"", at)) != std::string::npos; ++at) {
+        ++tracks;
+    }
+    EXPECT_EQ(tracks, j["passes"].size());
+    std::remove(svg.c_str());
+
+    Outcome csv = gstation("passes --sat 25544 --days 2 --min-el 10 --csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("satellite,catalog,aos,", 0), 0u);
+}
+
+TEST(Program, ErrorsGoToStderrWithNonzeroStatus) {
+    struct Case {
+        const char *args;
+        const char *message;
+    };
+    for (Case c :
+         {Case{"passes --station 91,0", "latitude"}, Case{"passes --station 52", "LAT,LON"},
+          Case{"look --sat NOSUCHSAT", "no satellite matches 'NOSUCHSAT'"},
+          Case{"passes --tle /nonexistent/file.tle", "cannot read"},
+          Case{"passes --from yesterday", "time 'yesterday'"}, Case{"passes --days 0", "--days"},
+          Case{"passes --json --csv", "excludes"}, Case{"look --downlink -1", "--downlink"},
+          Case{"frobnicate", ""}}) {
+        Outcome r = gstation(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+}
+
+TEST(Program, BadSetsInAFileAreNamedAndSkipped) {
+    std::string path = "/tmp/gstation-test-sets.tle";
+    std::ofstream(path)
+        << "GOOD\n"
+        << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+        << "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n"
+        << "BAD\n"
+        << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9993\n"
+        << "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
+    Outcome r = gstation("passes --tle " + path + " --from 2018-01-21T00:00:00Z");
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(path + ":5:69: checksum"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped 1 malformed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("GOOD"), std::string::npos);
+}
+
+TEST(Program, HelpForEverySubcommand) {
+    struct Case {
+        const char *args;
+        const char *option;
+    };
+    for (Case c : {Case{"--help", "passes"}, Case{"look --help", "--downlink"},
+                   Case{"passes --help", "--min-el"}}) {
+        Outcome r = gstation(c.args);
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(c.option), std::string::npos) << c.args;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The internal operations of the model, in the order the data flows through them, and
+// the quantities of one instant that the satellite steps hand to the sun steps.
+#ifndef KEPVEC_STEPS_H
+#define KEPVEC_STEPS_H
+
+#include "helpers.h"
+#include "kepvec.h"
+
+namespace kepvec {
+
+struct Vec3 {
+    double x;
+    double y;
+    double z;
+};
+
+inline double Dot(const Vec3 &a, const Vec3 &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// Vector fields of the packed record, copied out (their addresses may be unaligned).
+inline Vec3 StationUpOf(const SatelliteRecord *r) {
+    return {r->StationUp[0], r->StationUp[1], r->StationUp[2]};
+}
+inline Vec3 StationNorthOf(const SatelliteRecord *r) {
+    return {r->StationNorth[0], r->StationNorth[1], r->StationNorth[2]};
+}
+inline Vec3 StationPositionOf(const SatelliteRecord *r) {
+    return {r->StationPosition[0], r->StationPosition[1], r->StationPosition[2]};
+}
+inline Vec3 AntennaVectorOf(const SatelliteRecord *r) {
+    return {r->AntennaVector[0], r->AntennaVector[1], r->AntennaVector[2]};
+}
+
+// The rotation W from the orbit-plane frame to the celestial frame. Rows are the
+// celestial X, Y and Z; columns the orbit-plane x, y and z.
+struct Rotation {
+    double xx, xy, xz;
+    double yx, yy, yz;
+    double zx, zy, zz;
+};
+
+inline Vec3 Apply(const Rotation &w, const Vec3 &v) {
+    return {w.xx * v.x + w.xy * v.y + w.xz * v.z, w.yx * v.x + w.yy * v.y + w.yz * v.z,
+            w.zx * v.x + w.zy * v.y + w.zz * v.z};
+}
+
+// The transpose of W applied: from the celestial frame back to the orbit-plane frame.
+inline Vec3 ApplyTransposed(const Rotation &w, const Vec3 &v) {
+    return {w.xx * v.x + w.yx * v.y + w.zx * v.z, w.xy * v.x + w.yy * v.y + w.zy * v.z,
+            w.xz * v.x + w.yz * v.y + w.zz * v.z};
+}
+
+// Celestial to earth-fixed: a turn about z through -G, given as cos(-G) and sin(-G).
+inline Vec3 ToEarthFixed(const Vec3 &v, const SinCosPair &turn) {
+    return {v.x * turn.cos - v.y * turn.sin, v.x * turn.sin + v.y * turn.cos, v.z};
+}
+
+// Time terms of one instant (always computed).
+struct Instant {
+    double T;    // days from the epoch
+    double G;    // Greenwich hour angle of the equinox, rad, not reduced
+    double DT;   // drag term
+    double KD;   // size factor
+    double KDP;  // node and perigee rate factor
+};
+
+// What the satellite steps leave for the sun steps.
+struct SatelliteState {
+    double RS;        // distance from the earth's centre, km
+    Rotation W;       // orbit plane to celestial
+    SinCosPair turn;  // cos(-G), sin(-G)
+    Vec3 Pc, Ac;      // position and antenna vector, celestial
+    Vec3 Pe, Ae;      // the same, earth-fixed (Ae the unit radius vector in attitude mode 0)
+    Vec3 d;           // unit vector from the station to the satellite, earth-fixed
+};
+
+// Initialisation (init.cpp).
+void InitStation(SatelliteRecord *record);
+void InitEpoch(SatelliteRecord *record);
+void InitSunReference(SatelliteRecord *record);
+void InitOrbit(SatelliteRecord *record);
+void InitAttitude(SatelliteRecord *record);
+
+// Propagation and observer geometry (propagation.cpp).
+Instant TimeTerms(const SatelliteRecord *record);
+SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &instant);
+
+// Sun, eclipse and squint (sun.cpp).
+void StoreSquint(SatelliteRecord *record, const SatelliteState &sat);
+Vec3 SunDirection(const SatelliteRecord *record, const Instant &instant);
+void StoreIlluminationAndEclipse(SatelliteRecord *record, const SatelliteState &sat,
+                                 const Vec3 &sun);
+void StoreSubSolarPoint(SatelliteRecord *record, const Instant &instant, const Vec3 &sun);
+void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
+void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
+
+}  // namespace kepvec
+
+#endif  // KEPVEC_STEPS_H
