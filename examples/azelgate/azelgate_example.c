@@ -31,6 +31,7 @@ int main(int argc, char **argv) {
 
     const uint16_t devices = ROTORGETNUMDEVS();
 
+    setvbuf(stdout, NULL, _IOLBF, 0); /* results and hints in order, even through a pipe */
     printf("%-28s -> %u\n", "ROTORGETNUMDEVS", devices);
     if (devices == 0) {
         fprintf(stderr,

@@ -85,8 +85,9 @@ int main(int argc, char **argv) {
     double frequency = 0;
     char variable[16], device[256];
     int16_t port = 0, family = 0, speed = 0, address = 0x58, result;
-    int failed = 0;
+    int failed = 0, silent = 0;
 
+    setvbuf(stdout, NULL, _IOLBF, 0); /* results and hints in order, even through a pipe */
     if (argc < 5 || argc > 6 || !parse_int16(argv[1], &port) || !parse_int16(argv[2], &family) ||
         !parse_int16(argv[3], &speed) || !parse_double(argv[4], &frequency) ||
         (argc == 6 && !parse_int16(argv[5], &address))) {
@@ -135,13 +136,14 @@ int main(int argc, char **argv) {
 
     result = SETFREQUENCY(&rig, frequency, kVfoA, kNoBandSelect);
     printf("SETFREQUENCY       -> %d  %.6f MHz on VFO A\n", result, frequency);
-    failed |= result != 0;
+    silent |= result != 0;
 
     result = GETFREQUENCY(&rig, kVfoA, kNoBandSelect);
     printf("GETFREQUENCY       -> %d  Frequency %.6f MHz\n", result, rig.Frequency);
-    failed |= result != 0;
+    silent |= result != 0;
 
-    if (failed)
+    failed |= silent;
+    if (silent)
         fprintf(stderr,
                 "The transceiver did not answer on %s: check its family, speed and address\n"
                 "(framed family), the cable and that it is switched on.\n",
