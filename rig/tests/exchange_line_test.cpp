@@ -51,7 +51,12 @@ TEST_F(ExchangeOnPty, EveryByteValuePassesUnchangedBothWaysWithoutEcho) {
     written.Append(Bytes(all.begin(), all.begin() + 255));
     rig::WriteBytes(&rig, written);
     rig::WriteBytes(&rig, ByteString{0xFF});
-    EXPECT_EQ(line.Received(), all);
+    // The pty hands the bytes on asynchronously: wait for all of them, for at most a hundred
+    // quiet spells of the line.
+    Bytes received;
+    for (int i = 0; i < 100 && received.size() < all.size(); ++i)
+        received = line.Received();
+    EXPECT_EQ(received, all);
 
     line.ClearReceived();
     line.Send(all);
