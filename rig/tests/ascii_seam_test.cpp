@@ -1,6 +1,8 @@
 // The order of writes, flushes, waits and reads of the two families, on the test machine.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,56 @@ TEST_F(Sequence, MemoryModeIsWrittenOnceWithItsTick) {
     rig.RigFamily = 1;
     EXPECT_EQ(SETMEMORYMODE(&rig, 99), 0);
     EXPECT_EQ(fake::line().log, (Log{"empty", "W FE FE 58 E0 08 00 0F FD", "tick"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The command exports write no field of the record but Frequency, and that only in
+// GETFREQUENCY.
+TEST(RecordFields, CommandExportsWriteOnlyFrequency) {
+    for (int16_t family : {int16_t{1}, int16_t{4}}) {
+        SCOPED_TRACE(family);
+        fake::Reset();
+        RigControl rig;
+        std::memset(&rig, 0xA5, sizeof rig);
+        rig.PortOpen = -1;
+        rig.CommId = 7;
+        rig.RigAddress = 0x58;
+        rig.RigFamily = family;
+        rig.RigModel = 2;
+        fake::line().onWrite = [](const fake::Bytes &written) {
+            const std::string text = fake::Show(written);
+            if (text == "IF;") fake::line().Queue(kStatusVfoA);
+            if (text == "FB;") fake::line().Queue("FB00145800000;");
+            if (text == "FE FE 58 E0 03 FD") {
+                fake::line().Queue(
+                    fake::Bytes{0xFE, 0xFE, 0xE0, 0x58, 0x03, 0x00, 0x00, 0x80, 0x45, 0x01, 0xFD});
+            }
+        };
+        const RigControl before = rig;
+        SETVFO(&rig, 3, 2);
+        SWITCHTOSUB(&rig, 2);
+        SWITCHTOMAIN(&rig, 2);
+        MAINTOSUB(&rig, 2);
+        SETFREQUENCY(&rig, 145.8, 3, 2);
+        SETRIGMODE(&rig, 3, 3, 2);
+        SETVFOMODE(&rig, 1);
+        SETDUPLEXMODE(&rig, 1);
+        SETOFFSETFREQ(&rig, 0.6);
+        LOCKDIAL(&rig, 1);
+        SETMEMORYMODE(&rig, 0);
+        EXPECT_EQ(std::memcmp(&before, &rig, sizeof rig), 0);
+
+        ASSERT_EQ(GETFREQUENCY(&rig, 3, 2), 0);
+        EXPECT_DOUBLE_EQ(rig.Frequency, 145.8);
+        RigControl expected = before;
+        std::memcpy(reinterpret_cast<unsigned char *>(&expected) + offsetof(RigControl, Frequency),
+                    reinterpret_cast<const unsigned char *>(&rig) + offsetof(RigControl, Frequency),
+                    sizeof rig.Frequency);
+        EXPECT_EQ(std::memcmp(&expected, &rig, sizeof rig), 0);
+    }
 }
 
 }  // namespace

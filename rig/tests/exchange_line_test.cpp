@@ -51,7 +51,12 @@ TEST_F(ExchangeOnPty, EveryByteValuePassesUnchangedBothWaysWithoutEcho) {
     written.Append(Bytes(all.begin(), all.begin() + 255));
     rig::WriteBytes(&rig, written);
     rig::WriteBytes(&rig, ByteString{0xFF});
-    EXPECT_EQ(line.Received(), all);
+    // The pty hands the bytes on asynchronously: wait for all of them, for at most a hundred
+    // quiet spells of the line.
+    Bytes received;
+    for (int i = 0; i < 100 && received.size() < all.size(); ++i)
+        received = line.Received();
+    EXPECT_EQ(received, all);
 
     line.ClearReceived();
     line.Send(all);
@@ -134,11 +139,17 @@ TEST_F(ExchangeOnPty, ClosedRecordWritesNothingThroughAReusedDescriptor) {
 }
 
 TEST(TickClock, WaitEndsAtTheNextTickBoundary) {
-    const int32_t entry = rig::platform::TickCount();
-    rig::WaitMilliseconds(55);
-    const int32_t after = rig::platform::TickCount();
-    EXPECT_GE(after - entry, 1);
-    EXPECT_LE(after - entry, 2);  // one tick, and at most one more for a slow wake-up
+    // No wait ends early. A late wake-up on a busy machine shows a tick more, so of a few
+    // waits at least one must show exactly one tick: a wait that overshoots never does.
+    bool exact = false;
+    for (int attempt = 0; attempt < 5 && !exact; ++attempt) {
+        const int32_t entry = rig::platform::TickCount();
+        rig::WaitMilliseconds(55);
+        const int32_t elapsed = rig::platform::TickCount() - entry;
+        ASSERT_GE(elapsed, 1);
+        exact = elapsed == 1;
+    }
+    EXPECT_TRUE(exact) << "no wait ended at the next tick boundary";
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace {
 using rig::ByteString;
 using Log = std::vector<std::string>;
 
+// Empty polls of the receive queue that a read waits for each byte.
+constexpr long kPollBudget = 500000;
+
 class OnSeam : public ::testing::Test {
   protected:
     void SetUp() override { rig = fake::OpenRecord(); }
@@ -57,18 +60,18 @@ TEST_F(OnSeam, WaitAcrossTheTickCountWrapStillEndsAfterItsTime) {
 
 TEST_F(OnSeam, SilenceTimesOutAfterExactlyThePollBudget) {
     EXPECT_EQ(rig::ReadFrame(&rig), rig::kTimeout);
-    EXPECT_EQ(fake::line().emptyPolls, rig::kPollBudget);
+    EXPECT_EQ(fake::line().emptyPolls, kPollBudget);
 }
 
 TEST_F(OnSeam, PollBudgetIsCountedAfreshForEachByte) {
     const fake::Bytes frame = {0xFE, 0xFE, 0xE0, 0x58, 0x03, 0xFD};
-    fake::line().Queue(frame, rig::kPollBudget - 1);
+    fake::line().Queue(frame, kPollBudget - 1);
     EXPECT_EQ(rig::ReadFrame(&rig), (ByteString{0xFE, 0xFE, 0xE0, 0x58, 0x03, 0xFD}));
-    EXPECT_EQ(fake::line().emptyPolls, 6L * (rig::kPollBudget - 1));
+    EXPECT_EQ(fake::line().emptyPolls, 6L * (kPollBudget - 1));
 
     // One gap of a whole budget ends the read; the bytes before it are lost.
     fake::line().Queue(fake::Bytes{'I', 'F'});
-    fake::line().Queue(fake::Bytes{';'}, rig::kPollBudget);
+    fake::line().Queue(fake::Bytes{';'}, kPollBudget);
     EXPECT_EQ(rig::ReadReply(&rig), rig::kTimeout);
     EXPECT_EQ(fake::line().input.size(), 1u);
 }

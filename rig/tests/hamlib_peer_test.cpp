@@ -141,6 +141,10 @@ bool Listening(int port) {
     return ok;
 }
 
+// How long this peer, on a loaded machine, may take to answer a query it received before it
+// was ready.
+constexpr auto kLateAnswers = 500ms;
+
 template <typename Condition>
 bool Eventually(Condition condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -193,8 +197,18 @@ class HamlibPeer : public ::testing::Test {
         rig = rigtest::Com9Record(7, 4);
         rig.RigModel = 4;
         ASSERT_EQ(INITRIGCONTROL(&rig), 0);
-        // rigctlcom answers once it has its side open and has reached the daemon.
-        ASSERT_TRUE(Eventually([&] { return GETFREQUENCY(&rig, 0, -1) == 0; }, 10000ms))
+        // rigctlcom answers once it has its side open and has reached the daemon, and a query
+        // asked before that is answered late. The first status query, the peer's slowest,
+        // goes here too. After every miss, and once more after the first answers, the line
+        // is given time to deliver what is still on its way; the next command's flush then
+        // drops it, so no late answer to these queries is taken for a test's.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                const bool answered = SETVFO(&rig, 0, 1) == 0 && GETFREQUENCY(&rig, 0, -1) == 0;
+                std::this_thread::sleep_for(kLateAnswers);
+                return answered;
+            },
+            10000ms))
             << rigctlcom_.Errors();
     }
 

@@ -2,6 +2,8 @@
 // shows on demand.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,27 @@ TEST_F(PortOnSeam, InvalidSettingsTouchNoPort) {
     rig.RigFamily = 2;
     EXPECT_EQ(INITRIGCONTROL(&rig), -1);
     EXPECT_TRUE(fake::line().log.empty());
+}
+
+TEST_F(PortOnSeam, OpenAndCloseWriteOnlyTheirFields) {
+    std::memset(&rig, 0xA5, sizeof rig);
+    rig.PortNumber = 2;
+    rig.BaudIndex = 7;
+    rig.RigFamily = 1;
+    rig.PortOpen = 0;
+    const RigControl before = rig;
+    ASSERT_EQ(INITRIGCONTROL(&rig), 0);
+    // Frequency, the host's settings, bytes 22-23 and RigModel are left as they were.
+    const auto *was = reinterpret_cast<const unsigned char *>(&before);
+    const auto *is = reinterpret_cast<const unsigned char *>(&rig);
+    EXPECT_EQ(std::memcmp(was + 6, is + 6, 24 - 6), 0);
+    EXPECT_EQ(std::memcmp(was + 268, is + 268, 2), 0);
+
+    // STOPRIGCONTROL writes PortOpen only.
+    RigControl opened = rig;
+    ASSERT_EQ(STOPRIGCONTROL(&rig), 0);
+    opened.PortOpen = 0;
+    EXPECT_EQ(std::memcmp(&opened, &rig, sizeof rig), 0);
 }
 
 TEST_F(PortOnSeam, StopPassesOnTheCloseResult) {
