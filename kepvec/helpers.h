@@ -42,10 +42,12 @@ inline constexpr double DefaultEpochDay = 170.18056059;
 inline constexpr double KeplerTolerance = 0.00001;  // rad
 inline constexpr double TwilightLimit = -0.17;      // sine of the sun's elevation
 
-// Kepler's equation converges in a handful of passes for any eccentricity below 1;
-// this bound only stops an eccentricity of 1 or more, or a non-finite input, from
-// iterating for ever.
-inline constexpr int KeplerPassLimit = 1000;
+// Kepler's iteration starts at E = M. Up to an eccentricity of about 0.95 it ends within
+// a handful of passes; above that a few starting anomalies wander for a long time first
+// (at 0.99 up to some 1300 passes, at 0.999 some 15000). The bound is far above that and
+// only stops an eccentricity of 1 or more, or a non-finite input, from iterating for
+// ever; such a call then takes a few milliseconds and keeps the last pass.
+inline constexpr int KeplerPassLimit = 100000;
 
 // Integer part, cut toward zero (-2.7 gives -2).
 inline double IntPart(double x) {

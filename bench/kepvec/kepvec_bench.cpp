@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "fixtures.h"
@@ -34,6 +35,24 @@ void BM_ProcSatVecMolniya(benchmark::State &state) {
     RunPropagation(state, kepvec_test::kMolniya);
 }
 
+// The elementary functions a low-orbit call needs, without the rest: ten arctangents,
+// ten sine-cosine pairs (three of them Kepler's) and two sines. The floor PROCSATVEC
+// sits on; on a busy machine it shows how much slower everything has become.
+void BM_ElementaryFunctionsAlone(benchmark::State &state) {
+    double x = 0.1;
+    for (auto _ : state) {
+        double sum = 0;
+        for (int i = 0; i < 10; ++i) {
+            double s, c;
+            sincos(x + i, &s, &c);
+            sum += std::atan(x * i) + s + c;
+        }
+        sum += std::sin(x + 0.5) + std::sin(x + 1.5);
+        benchmark::DoNotOptimize(sum);
+        x += 1e-3;
+    }
+}
+
 // With repetitions, the fastest one as well: on a shared machine it shows the cost of
 // the code itself, the median adds what neighbours take.
 double Fastest(const std::vector<double> &v) {
@@ -42,5 +61,6 @@ double Fastest(const std::vector<double> &v) {
 
 BENCHMARK(BM_ProcSatVecLowOrbit)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ProcSatVecMolniya)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ElementaryFunctionsAlone)->ComputeStatistics("min", Fastest);
 
 }  // namespace

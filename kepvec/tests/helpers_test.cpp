@@ -104,7 +104,7 @@ TEST(ArcSinArcCos, UnfoldedRangesThroughAtn2) {
         EXPECT_NEAR(ArcSin(c.x), c.asin, 1e-15) << c.x;
         EXPECT_NEAR(ArcCos(c.x), c.acos, 1e-15) << c.x;
     }
-    // The exact ends are the specified values, not rounded neighbours.
+    // The exact ends give exactly these angles, not rounded neighbours.
     EXPECT_EQ(ArcSin(1), HalfPi);
     EXPECT_EQ(ArcSin(-1), -HalfPi);
     EXPECT_EQ(ArcSin(0), 0);

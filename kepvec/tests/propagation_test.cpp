@@ -181,6 +181,23 @@ TEST(Propagation, DecayedOrbitHasFootprintZero) {
     EXPECT_EQ(Val(r.CosFootprint), 1);
 }
 
+TEST(Propagation, HighEccentricityStaysBetweenPerigeeAndApogee) {
+    // Kepler's iteration wanders for a long time at a few anomalies when the eccentricity
+    // is near 1; it must still end, and the distance must stay within a(1 -+ e).
+    for (double e : {0.9, 0.99, 0.999}) {
+        SatelliteRecord r = Filled({2018, 20.5, 0, 63.4, 0, e, 270, 0, 2, 1}, kepvec_test::kLeiden);
+        PROCINIT(&r, 0);
+        const double a = Val(r.SemiMajorAxis);
+        for (int i = 0; i < 4000; ++i) {
+            AtDaysFromEpoch(r, i / 8000.0);  // half a day: one orbit
+            PROCSATVEC(&r);
+            const double rs = Val(r.Height) + EquatorialRadius;
+            ASSERT_GE(rs, a * (1 - e) * (1 - 1e-9)) << e << " " << i;
+            ASSERT_LE(rs, a * (1 + e) * (1 + 1e-9)) << e << " " << i;
+        }
+    }
+}
+
 // Every double output of PROCSATVEC.
 bool AllOutputsFinite(const SatelliteRecord &r) {
     const double outputs[] = {
