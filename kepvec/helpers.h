@@ -23,9 +23,12 @@ inline constexpr double EarthGravity = 398600.5;          // km^3/s^2
 inline constexpr double J2Factor = 0.001623945;           // 1.5 J2
 
 // Sun and earth rotation.
-inline constexpr double TropicalYear = 365.242197;                       // days
-inline constexpr double SunMeanRate = 0.01720279134992605;               // 2 pi / year, rad/day
-inline constexpr double SiderealRate = 6.300388098529513;                // 2 pi + SunMeanRate
+inline constexpr double TropicalYear = 365.242197;  // days
+// The derived rates are their definitions worked out at full precision and rounded once
+// to a double (the 16-digit decimal forms 0.01720279134992605 and 6.300388098529513 are
+// each a neighbour of that double, not the double itself).
+inline constexpr double SunMeanRate = 0.017202791349926052;              // 2 pi / year, rad/day
+inline constexpr double SiderealRate = 6.300388098529512;                // 2 pi + SunMeanRate
 inline constexpr double SiderealRatePerSecond = 0.00007292115854779528;  // rad/s
 inline constexpr int32_t SunEpochYear = 1990;             // reference day: day 0 of January
 inline constexpr double SunEpochSiderealAngle = 99.4033;  // deg at the reference day
