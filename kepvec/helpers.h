@@ -47,9 +47,10 @@ inline constexpr double TwilightLimit = -0.17;      // sine of the sun's elevati
 
 // Kepler's iteration starts at E = M. Up to an eccentricity of about 0.95 it ends within
 // a handful of passes; above that a few starting anomalies wander for a long time first
-// (at 0.99 up to some 1300 passes, at 0.999 some 15000). The bound is far above that and
-// only stops an eccentricity of 1 or more, or a non-finite input, from iterating for
-// ever; such a call then takes a few milliseconds and keeps the last pass.
+// (at 0.99 up to some 1300 passes, at 0.999 some 15000). From about 0.9999 on a few
+// anomalies never settle: the passes cycle, or run off to an infinity and NaN. The bound
+// is far above what settling takes; a call that reaches it (or runs off) takes E from a
+// bisection instead, as does an eccentricity of 1 or more or a non-finite input.
 inline constexpr int KeplerPassLimit = 100000;
 
 // Integer part, cut toward zero (-2.7 gives -2).
