@@ -23,9 +23,12 @@ inline constexpr double EarthGravity = 398600.5;          // km^3/s^2
 inline constexpr double J2Factor = 0.001623945;           // 1.5 J2
 
 // Sun and earth rotation.
-inline constexpr double TropicalYear = 365.242197;                       // days
-inline constexpr double SunMeanRate = 0.01720279134992605;               // 2 pi / year, rad/day
-inline constexpr double SiderealRate = 6.300388098529513;                // 2 pi + SunMeanRate
+inline constexpr double TropicalYear = 365.242197;  // days
+// The derived rates are their definitions worked out at full precision and rounded once
+// to a double (the 16-digit decimal forms 0.01720279134992605 and 6.300388098529513 are
+// each a neighbour of that double, not the double itself).
+inline constexpr double SunMeanRate = 0.017202791349926052;              // 2 pi / year, rad/day
+inline constexpr double SiderealRate = 6.300388098529512;                // 2 pi + SunMeanRate
 inline constexpr double SiderealRatePerSecond = 0.00007292115854779528;  // rad/s
 inline constexpr int32_t SunEpochYear = 1990;             // reference day: day 0 of January
 inline constexpr double SunEpochSiderealAngle = 99.4033;  // deg at the reference day
@@ -44,9 +47,10 @@ inline constexpr double TwilightLimit = -0.17;      // sine of the sun's elevati
 
 // Kepler's iteration starts at E = M. Up to an eccentricity of about 0.95 it ends within
 // a handful of passes; above that a few starting anomalies wander for a long time first
-// (at 0.99 up to some 1300 passes, at 0.999 some 15000). The bound is far above that and
-// only stops an eccentricity of 1 or more, or a non-finite input, from iterating for
-// ever; such a call then takes a few milliseconds and keeps the last pass.
+// (at 0.99 up to some 1300 passes, at 0.999 some 15000). From about 0.9999 on a few
+// anomalies never settle: the passes cycle, or run off to an infinity and NaN. The bound
+// is far above what settling takes; a call that reaches it (or runs off) takes E from a
+// bisection instead, as does an eccentricity of 1 or more or a non-finite input.
 inline constexpr int KeplerPassLimit = 100000;
 
 // Integer part, cut toward zero (-2.7 gives -2).

@@ -36,20 +36,43 @@ struct SideAngles {
     }
 };
 
+// E - e sin E = M by halving the bracket [M - |e|, M + |e|], in which the left side less M
+// changes sign for any finite e and M, down to neighbouring doubles. A non-finite input
+// leaves the bracket NaN and gives NaN.
+KeplerPass BisectKepler(double M, double e) {
+    double lo = M - std::fabs(e), hi = M + std::fabs(e);
+    // Each halving halves the bracket's width, so from any finite width it is down to
+    // neighbouring doubles within about 2100 halvings; the bound only makes that plain.
+    for (int n = 0; n < 2100; ++n) {
+        const double mid = lo + (hi - lo) / 2;
+        if (!(mid > lo && mid < hi)) break;
+        if (mid - e * std::sin(mid) - M < 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const SinCosPair sc = SinCos(lo + (hi - lo) / 2);
+    return {sc.cos, sc.sin, 1 - e * sc.cos};
+}
+
 KeplerPass SolveKepler(double M, double e, SideAngles &side) {
     double E = M;
-    KeplerPass pass{};
     for (int n = 0; n < KeplerPassLimit; ++n) {
         const SinCosPair sc = SinCos(E);
-        pass = {sc.cos, sc.sin, 1 - e * sc.cos};
+        const KeplerPass pass = {sc.cos, sc.sin, 1 - e * sc.cos};
         const double delta = (E - e * sc.sin - M) / pass.q;
         side.Next();
         E = E - delta;
-        if (std::fabs(delta) < KeplerTolerance) break;
+        if (std::fabs(delta) < KeplerTolerance) {
+            side.Finish();
+            return pass;
+        }
+        if (!std::isfinite(E)) break;  // run off to an infinity: no later pass can settle
     }
-    // Reaching the limit (only for e >= 1 or non-finite input) keeps the last pass.
+    // Not settled within the limit, or run off: near e = 1 from a few anomalies, e >= 1,
+    // or a non-finite input.
     side.Finish();
-    return pass;
+    return BisectKepler(M, e);
 }
 
 // W from the sines and cosines of the current perigee (w) and node (q).

@@ -1,6 +1,9 @@
 // Every output of PROCSATVEC, bit for bit, for a table of element sets, modes and
 // instants. The values in golden_values.inc were captured from the plain step-by-step
-// implementation before any speed work; a change that alters a single bit fails here.
+// implementation before any speed work, and captured again when the sun and sidereal
+// rates became their correctly rounded doubles; a separate step-by-step version (separate
+// sine and cosine calls, steps in their written order) gave the same bits then. A change
+// that alters a single bit fails here.
 // To regenerate (only when a result is meant to change):
 //   ./BUILD/bin/kepvec_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='*PrintGoldenValues' | grep '^{' > kepvec/tests/golden_values.inc
@@ -17,23 +20,23 @@ namespace {
 using kepvec_test::Elements;
 
 // The outputs in record order, then the workspace PROCINIT leaves.
-#define KEPVEC_GOLDEN_FIELDS(X)                                                               \
-    X(RangeRate)                                                                              \
-    X(Squint)                                                                                 \
-    X(Azimuth)                                                                                \
-    X(Elevation)                                                                              \
-    X(Phase)                                                                                  \
-    X(Range)                                                                                  \
-    X(SubLongitude)                                                                           \
-    X(SubLatitude) X(Height) X(Illumination) X(SunOrbitLatitude) X(SunOrbitLongitude)         \
-        X(CurrentNode) X(CurrentPerigee) X(OrbitNumber) X(FootprintAngle) X(CosSubLatitude)   \
-            X(SinSubLatitude) X(CosSubLongitude) X(SinSubLongitude) X(SinFootprint)           \
-                X(CosFootprint) X(Eclipsed) X(Visible) X(SunDeclination) X(SunLongitude)      \
-                    X(StationPosition[0]) X(StationPosition[1]) X(StationPosition[2])         \
-                        X(StationVelocity[0]) X(SemiMajorAxis) X(SemiMinorAxis)               \
-                            X(PrecessionConstant) X(PerigeeRate) X(DragCoefficient)           \
-                                X(EpochSiderealAngle) X(EpochSunLongitude) X(EpochSunAnomaly) \
-                                    X(AntennaVector[1])
+#define KEPVEC_GOLDEN_FIELDS(X)                                                                \
+    X(RangeRate)                                                                               \
+    X(Squint)                                                                                  \
+    X(Azimuth)                                                                                 \
+    X(Elevation)                                                                               \
+    X(Phase)                                                                                   \
+    X(Range)                                                                                   \
+    X(SubLongitude)                                                                            \
+    X(SubLatitude)                                                                             \
+    X(Height) X(Illumination) X(SunOrbitLatitude) X(SunOrbitLongitude) X(CurrentNode)          \
+        X(CurrentPerigee) X(OrbitNumber) X(FootprintAngle) X(CosSubLatitude) X(SinSubLatitude) \
+            X(CosSubLongitude) X(SinSubLongitude) X(SinFootprint) X(CosFootprint) X(Eclipsed)  \
+                X(Visible) X(SunDeclination) X(SunLongitude) X(StationPosition[0])             \
+                    X(StationPosition[1]) X(StationPosition[2]) X(StationVelocity[0])          \
+                        X(SemiMajorAxis) X(SemiMinorAxis) X(PrecessionConstant) X(PerigeeRate) \
+                            X(DragCoefficient) X(EpochSiderealAngle) X(EpochSunLongitude)      \
+                                X(EpochSunAnomaly) X(AntennaVector[1])
 
 #define KEPVEC_GOLDEN_NAME(f) #f,
 #define KEPVEC_GOLDEN_VALUE(f) static_cast<double>(r.f),

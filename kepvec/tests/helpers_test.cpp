@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "helpers.h"
 
@@ -14,10 +15,19 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Constants, DerivedValuesMatchTheirDefinitions) {
     EXPECT_DOUBLE_EQ(PolarRadius, EquatorialRadius * (1 - 1 / 298.257223563));
-    EXPECT_DOUBLE_EQ(SunMeanRate, TwoPi / TropicalYear);
-    EXPECT_DOUBLE_EQ(SiderealRate, TwoPi + SunMeanRate);
-    EXPECT_DOUBLE_EQ(SiderealRatePerSecond, SiderealRate / 86400);
     EXPECT_DOUBLE_EQ(J2Factor, 1.5 * 0.00108263);
+    // The rates enter every instant's hour angle and sun, so they must be the very double
+    // nearest their definition, worked out here in wider precision and rounded once.
+    constexpr long double pi = std::numbers::pi_v<long double>;
+    constexpr long double sunMeanRate = 2 * pi / 365.242197L;
+    constexpr long double siderealRate = 2 * pi + sunMeanRate;
+    EXPECT_EQ(SunMeanRate, static_cast<double>(sunMeanRate));
+    EXPECT_EQ(SiderealRate, static_cast<double>(siderealRate));
+    EXPECT_EQ(SiderealRatePerSecond, static_cast<double>(siderealRate / 86400));
+    // The same doubles written out bit for bit.
+    EXPECT_EQ(SunMeanRate, 0x1.19d9bc8fdcad7p-6);
+    EXPECT_EQ(SiderealRate, 0x1.93398f00d2ae3p+2);
+    EXPECT_EQ(SiderealRatePerSecond, 0x1.31da7f6efd1a5p-14);
 }
 
 TEST(IntPart, CutsTowardZero) {

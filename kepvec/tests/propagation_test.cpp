@@ -270,5 +270,24 @@ TEST(Robustness, EveryCallReturns) {
     EXPECT_EQ(PROCSATVEC(&r), 0);
 }
 
+TEST(Propagation, NearlyParabolicOrbitsStaySoundAtEveryAnomaly) {
+    // From about e = 0.9999 Kepler's passes from E = M fail to settle at a few anomalies
+    // (at 0.99999, -341.982 degrees runs off to NaN); the distance must still be sound.
+    for (double e : {0.9999, 0.99999, 0.999999}) {
+        for (int i = 0; i < 20000; ++i) {
+            const double anomaly = -360 + 720.0 * (i + 0.5) / 20000;
+            SatelliteRecord r =
+                Filled({2018, 20.5, 0, 63.4, 0, e, 270, anomaly, 2, 1}, kepvec_test::kLeiden);
+            PROCINIT(&r, 0);
+            AtDaysFromEpoch(r, 0);
+            PROCSATVEC(&r);
+            const double a = Val(r.SemiMajorAxis), rs = Val(r.Height) + EquatorialRadius;
+            ASSERT_TRUE(AllOutputsFinite(r)) << e << " " << anomaly;
+            ASSERT_GE(rs, a * (1 - e) * (1 - 1e-9)) << e << " " << anomaly;
+            ASSERT_LE(rs, a * (1 + e) * (1 + 1e-9)) << e << " " << anomaly;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kepvec
