@@ -31,6 +31,10 @@ constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the inte
 constexpr double kSafety = 1.1;           // margin on the bounds of motion and size
 // A sampled maximum this far below the horizon cannot hide a pass between its samples, deg.
 constexpr double kPeakSearchFloor = -30.0;
+// No orbit whose perigee clears the earth turns faster than about 1.8e-3 rad/s, a coarse
+// step of about a minute; only sets with the perigee inside the earth (eccentricity near 1)
+// ask for less, and this floor keeps their search finite (and above a rounding step of t).
+constexpr double kMinStep = 10.0;  // s
 
 struct Sample {
     UnixTime t;
@@ -63,6 +67,7 @@ class Scanner {
         double drift = (std::abs(r.NodeRate) + std::abs(r.PerigeeRate)) / kSecondsPerDay;
         omegaMax_ = kSafety * (perigeeRate + drift + kEarthRotation);
         step_ = kStepAngle / omegaMax_;
+        if (!(step_ >= kMinStep)) step_ = kMinStep;
         // The satellite is above the horizon exactly when its position projected on the
         // station's zenith exceeds the station's own projection; the farther the satellite,
         // the wider the cone of directions in which that holds.

@@ -152,5 +152,16 @@ TEST(Passes, HostileOrbitsEndAndStayOrdered) {
     }
 }
 
+// Eccentricity 0.9999999, a valid field: the perigee lies deep inside the earth, and the
+// bound of the fastest motion asks for a step far below a rounding step of the time.
+TEST(Passes, OrbitThroughTheEarthEnds) {
+    ElementSet plunging = builtin({"ISS"}).front();
+    plunging.eccentricity = 0.9999999;
+    UnixTime from = epochTime(plunging);
+    PassResult r = findSatellitePasses(plunging, 0, kStation, from, from + 3 * 86400.0);
+    for (const Pass &p : r.passes)
+        EXPECT_LE(p.aos, p.los);
+}
+
 }  // namespace
 }  // namespace gstation
