@@ -84,6 +84,11 @@ class Scanner {
 
     PassResult run(std::size_t index, UnixTime from, UnixTime to);
 
+    // Whether a pass of the last run's result was still under way at the start or the
+    // end of the search, so that its AOS or LOS is only the search's limit.
+    bool cutAtStart() const { return cutAtStart_; }
+    bool cutAtEnd() const { return cutAtEnd_; }
+
   private:
     const SatelliteRecord &at(UnixTime t) { return sat_.at(t); }
     double elevation(UnixTime t) { return sat_.at(t).Elevation; }
@@ -114,6 +119,8 @@ class Scanner {
     double step_ = 0.0;
     double visibleCone_ = 0.0;
     double stationUp_[3] = {0, 0, 0};
+    bool cutAtStart_ = false;
+    bool cutAtEnd_ = false;
 };
 
 // The horizon crossing between two samples of opposite sides (Illinois false position).
@@ -302,16 +309,23 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
         p.losAzimuth = foldAzimuth(at(p.los).Azimuth);
         p.tcaAzimuth = foldAzimuth(at(p.tca).Azimuth);
         p.visible = seenByEye(p);
+        cutAtStart_ = cutAtStart_ || p.aos == start_;
+        cutAtEnd_ = cutAtEnd_ || p.los == end_;
         result.passes.push_back(p);
     }
     return result;
 }
 
+// How far back and ahead of the window the search starts: enough for the whole of a pass
+// cut by the window, for all but the longest passes.
 UnixTime lookAround(const ElementSet &set) {
-    // Far enough back and ahead to see the whole of a pass cut by the window.
     double period = kSecondsPerDay / set.meanMotion;
     return std::clamp(period, 7200.0, kSecondsPerDay);
 }
+
+// The farthest the search looks back or ahead for the ends of a pass cut by the window
+// (a slowly drifting or very high orbit can stay up for weeks).
+constexpr UnixTime kMaxLookAround = 64 * kSecondsPerDay;
 
 }  // namespace
 
@@ -333,11 +347,20 @@ unsigned usableProcessors() {
 
 PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const Station &station,
                                UnixTime from, UnixTime to) {
-    UnixTime margin = lookAround(set);
-    UnixTime start = std::max(from - margin, kFirstUsableTime);
-    UnixTime end = std::min(to + margin, kLastUsableTime);
-    Scanner scanner(set, station, start, end);
-    return scanner.run(index, from, to);
+    // A pass still under way at an end of the search is searched again with that end
+    // four times farther out, until both its ends are in (at most five more searches).
+    UnixTime before = lookAround(set), after = before;
+    for (;;) {
+        UnixTime start = std::max(from - before, kFirstUsableTime);
+        UnixTime end = std::min(to + after, kLastUsableTime);
+        Scanner scanner(set, station, start, end);
+        PassResult result = scanner.run(index, from, to);
+        bool earlier = scanner.cutAtStart() && start > kFirstUsableTime && before < kMaxLookAround;
+        bool later = scanner.cutAtEnd() && end < kLastUsableTime && after < kMaxLookAround;
+        if (!earlier && !later) return result;
+        if (earlier) before = std::min(4 * before, kMaxLookAround);
+        if (later) after = std::min(4 * after, kMaxLookAround);
+    }
 }
 
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
