@@ -177,8 +177,11 @@ int runLook(const Common &c, const std::string &time, std::optional<double> down
 class ProgressBar {
   public:
     ProgressBar() : terminal_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
-    ~ProgressBar() {
+    ~ProgressBar() { clear(); }
+    // Takes the bar off its line, before anything else is written to the terminal.
+    void clear() {
         if (drawn_) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+        drawn_ = false;
     }
     void operator()(std::size_t done, std::size_t total) {
         if (!terminal_ || Clock::now() - start_ < std::chrono::milliseconds(500)) return;
@@ -250,6 +253,7 @@ int runPasses(const Common &c, const PassOptions &o) {
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
     gs::PassResult result = gs::findPasses(cat.sets, ctx.station, search);
     search.progress = {};
+    bar.clear();
 
     if (!o.svg.empty()) writeSvg(o, ctx, result);
     if (o.json) {

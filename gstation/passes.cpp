@@ -370,23 +370,25 @@ PassResult findPasses(const std::vector<ElementSet> &sets, const Station &statio
     std::size_t done = 0;
     std::mutex mutex;
     std::condition_variable finished;
-    auto work = [&] {
+    // `alone`: the calling thread searches by itself and reports as it goes.
+    auto work = [&](bool alone) {
         for (std::size_t i; (i = next.fetch_add(1)) < sets.size();) {
             each[i] = findSatellitePasses(sets[i], i, station, search.from, search.to);
             std::lock_guard lock(mutex);
             ++done;
             finished.notify_one();
+            if (alone && search.progress) search.progress(done, sets.size());
         }
     };
     unsigned threads = search.threads ? search.threads : usableProcessors();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, sets.size()));
     if (threads <= 1) {
-        work();
+        work(true);
     } else {
         // The calling thread waits and reports while the others search.
         std::vector<std::thread> pool;
         for (unsigned i = 0; i < threads; ++i)
-            pool.emplace_back(work);
+            pool.emplace_back(work, false);
         std::unique_lock lock(mutex);
         while (done < sets.size()) {
             finished.wait_for(lock, std::chrono::milliseconds(100));
