@@ -233,7 +233,7 @@ void writeSvg(const PassOptions &o, const gs::ReportContext &ctx, const gs::Pass
 int runPasses(const Common &c, const PassOptions &o) {
     if (!(o.days > 0 && o.days <= 366))
         throw std::runtime_error("--days must be above 0 and at most 366");
-    if (o.minElevation < 0 || o.minElevation > 90) {
+    if (!(o.minElevation >= 0 && o.minElevation <= 90)) {
         throw std::runtime_error("--min-el must lie between 0 and 90");
     }
     if (o.svgPasses != "all") {
