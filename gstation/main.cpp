@@ -131,6 +131,13 @@ gs::UnixTime resolveTime(const std::string &text, const char *option, const gs::
     return *t;
 }
 
+// A full disk or a closed pipe shows only when the output is flushed.
+int outputWritten() {
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write the output");
+    return 0;
+}
+
 void checkUsable(gs::UnixTime from, gs::UnixTime to) {
     if (from < gs::kFirstUsableTime || to > gs::kLastUsableTime) {
         throw std::runtime_error("times must lie between 1902 and 2099");
@@ -170,7 +177,7 @@ int runLook(const Common &c, const std::string &time, std::optional<double> down
     } else {
         std::cout << gs::lookTable(ctx, looks, sun);
     }
-    return 0;
+    return outputWritten();
 }
 
 // A progress bar on stderr, drawn only when stderr is a terminal and the search lasts.
@@ -263,7 +270,7 @@ int runPasses(const Common &c, const PassOptions &o) {
     } else {
         std::cout << gs::passTable(ctx, result);
     }
-    return 0;
+    return outputWritten();
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ TEST(Program, ErrorsGoToStderrWithNonzeroStatus) {
           Case{"passes --tle /nonexistent/file.tle", "cannot read"},
           Case{"passes --from yesterday", "time 'yesterday'"}, Case{"passes --days 0", "--days"},
           Case{"passes --min-el nan", "--min-el"}, Case{"passes --json --csv", "excludes"},
-          Case{"look --downlink -1", "--downlink"}, Case{"frobnicate", ""}}) {
+          Case{"look --downlink -1", "--downlink"}, Case{"frobnicate", ""},
+          Case{"passes >/dev/full", "cannot write the output"},
+          Case{"look --json >/dev/full", "cannot write the output"}}) {
         Outcome r = gstation(c.args);
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
