@@ -293,8 +293,8 @@ bool parseElementLines(std::string_view line1, std::string_view line2, ElementSe
         double daysInYear = isLeapYear(s.epochYear) ? 366.0 : 365.0;
         if (!(s.epochDay >= 1.0 && s.epochDay < daysInYear + 1.0)) {
             one.fail(kEpochDay.first,
-                     fmt::format("epoch day {} is outside day 1 to day {} of {} with its fraction",
-                                 s.epochDay, daysInYear, s.epochYear));
+                     fmt::format("epoch day {} is not in {} (days 1 to {}, with fraction)",
+                                 s.epochDay, s.epochYear, daysInYear));
         }
     }
     if (!one.ok()) return false;
