@@ -131,6 +131,13 @@ gs::UnixTime resolveTime(const std::string &text, const char *option, const gs::
     return *t;
 }
 
+// A full disk or a closed pipe shows only when the output is flushed.
+int outputWritten() {
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write the output");
+    return 0;
+}
+
 void checkUsable(gs::UnixTime from, gs::UnixTime to) {
     if (from < gs::kFirstUsableTime || to > gs::kLastUsableTime) {
         throw std::runtime_error("times must lie between 1902 and 2099");
@@ -170,15 +177,18 @@ int runLook(const Common &c, const std::string &time, std::optional<double> down
     } else {
         std::cout << gs::lookTable(ctx, looks, sun);
     }
-    return 0;
+    return outputWritten();
 }
 
 // A progress bar on stderr, drawn only when stderr is a terminal and the search lasts.
 class ProgressBar {
   public:
     ProgressBar() : terminal_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
-    ~ProgressBar() {
+    ~ProgressBar() { clear(); }
+    // Takes the bar off its line, before anything else is written to the terminal.
+    void clear() {
         if (drawn_) std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+        drawn_ = false;
     }
     void operator()(std::size_t done, std::size_t total) {
         if (!terminal_ || Clock::now() - start_ < std::chrono::milliseconds(500)) return;
@@ -230,7 +240,7 @@ void writeSvg(const PassOptions &o, const gs::ReportContext &ctx, const gs::Pass
 int runPasses(const Common &c, const PassOptions &o) {
     if (!(o.days > 0 && o.days <= 366))
         throw std::runtime_error("--days must be above 0 and at most 366");
-    if (o.minElevation < 0 || o.minElevation > 90) {
+    if (!(o.minElevation >= 0 && o.minElevation <= 90)) {
         throw std::runtime_error("--min-el must lie between 0 and 90");
     }
     if (o.svgPasses != "all") {
@@ -250,6 +260,7 @@ int runPasses(const Common &c, const PassOptions &o) {
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
     gs::PassResult result = gs::findPasses(cat.sets, ctx.station, search);
     search.progress = {};
+    bar.clear();
 
     if (!o.svg.empty()) writeSvg(o, ctx, result);
     if (o.json) {
@@ -259,7 +270,7 @@ int runPasses(const Common &c, const PassOptions &o) {
     } else {
         std::cout << gs::passTable(ctx, result);
     }
-    return 0;
+    return outputWritten();
 }
 
 }  // namespace

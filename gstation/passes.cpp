@@ -31,6 +31,10 @@ constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the inte
 constexpr double kSafety = 1.1;           // margin on the bounds of motion and size
 // A sampled maximum this far below the horizon cannot hide a pass between its samples, deg.
 constexpr double kPeakSearchFloor = -30.0;
+// No orbit whose perigee clears the earth turns faster than about 1.8e-3 rad/s, a coarse
+// step of about a minute; only sets with the perigee inside the earth (eccentricity near 1)
+// ask for less, and this floor keeps their search finite (and above a rounding step of t).
+constexpr double kMinStep = 10.0;  // s
 
 struct Sample {
     UnixTime t;
@@ -63,6 +67,7 @@ class Scanner {
         double drift = (std::abs(r.NodeRate) + std::abs(r.PerigeeRate)) / kSecondsPerDay;
         omegaMax_ = kSafety * (perigeeRate + drift + kEarthRotation);
         step_ = kStepAngle / omegaMax_;
+        if (!(step_ >= kMinStep)) step_ = kMinStep;
         // The satellite is above the horizon exactly when its position projected on the
         // station's zenith exceeds the station's own projection; the farther the satellite,
         // the wider the cone of directions in which that holds.
@@ -78,6 +83,11 @@ class Scanner {
     }
 
     PassResult run(std::size_t index, UnixTime from, UnixTime to);
+
+    // Whether a pass of the last run's result was still under way at the start or the
+    // end of the search, so that its AOS or LOS is only the search's limit.
+    bool cutAtStart() const { return cutAtStart_; }
+    bool cutAtEnd() const { return cutAtEnd_; }
 
   private:
     const SatelliteRecord &at(UnixTime t) { return sat_.at(t); }
@@ -109,6 +119,8 @@ class Scanner {
     double step_ = 0.0;
     double visibleCone_ = 0.0;
     double stationUp_[3] = {0, 0, 0};
+    bool cutAtStart_ = false;
+    bool cutAtEnd_ = false;
 };
 
 // The horizon crossing between two samples of opposite sides (Illinois false position).
@@ -297,16 +309,23 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
         p.losAzimuth = foldAzimuth(at(p.los).Azimuth);
         p.tcaAzimuth = foldAzimuth(at(p.tca).Azimuth);
         p.visible = seenByEye(p);
+        cutAtStart_ = cutAtStart_ || p.aos == start_;
+        cutAtEnd_ = cutAtEnd_ || p.los == end_;
         result.passes.push_back(p);
     }
     return result;
 }
 
+// How far back and ahead of the window the search starts: enough for the whole of a pass
+// cut by the window, for all but the longest passes.
 UnixTime lookAround(const ElementSet &set) {
-    // Far enough back and ahead to see the whole of a pass cut by the window.
     double period = kSecondsPerDay / set.meanMotion;
     return std::clamp(period, 7200.0, kSecondsPerDay);
 }
+
+// The farthest the search looks back or ahead for the ends of a pass cut by the window
+// (a slowly drifting or very high orbit can stay up for weeks).
+constexpr UnixTime kMaxLookAround = 64 * kSecondsPerDay;
 
 }  // namespace
 
@@ -328,11 +347,20 @@ unsigned usableProcessors() {
 
 PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const Station &station,
                                UnixTime from, UnixTime to) {
-    UnixTime margin = lookAround(set);
-    UnixTime start = std::max(from - margin, kFirstUsableTime);
-    UnixTime end = std::min(to + margin, kLastUsableTime);
-    Scanner scanner(set, station, start, end);
-    return scanner.run(index, from, to);
+    // A pass still under way at an end of the search is searched again with that end
+    // four times farther out, until both its ends are in (at most five more searches).
+    UnixTime before = lookAround(set), after = before;
+    for (;;) {
+        UnixTime start = std::max(from - before, kFirstUsableTime);
+        UnixTime end = std::min(to + after, kLastUsableTime);
+        Scanner scanner(set, station, start, end);
+        PassResult result = scanner.run(index, from, to);
+        bool earlier = scanner.cutAtStart() && start > kFirstUsableTime && before < kMaxLookAround;
+        bool later = scanner.cutAtEnd() && end < kLastUsableTime && after < kMaxLookAround;
+        if (!earlier && !later) return result;
+        if (earlier) before = std::min(4 * before, kMaxLookAround);
+        if (later) after = std::min(4 * after, kMaxLookAround);
+    }
 }
 
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
@@ -342,23 +370,25 @@ PassResult findPasses(const std::vector<ElementSet> &sets, const Station &statio
     std::size_t done = 0;
     std::mutex mutex;
     std::condition_variable finished;
-    auto work = [&] {
+    // `alone`: the calling thread searches by itself and reports as it goes.
+    auto work = [&](bool alone) {
         for (std::size_t i; (i = next.fetch_add(1)) < sets.size();) {
             each[i] = findSatellitePasses(sets[i], i, station, search.from, search.to);
             std::lock_guard lock(mutex);
             ++done;
             finished.notify_one();
+            if (alone && search.progress) search.progress(done, sets.size());
         }
     };
     unsigned threads = search.threads ? search.threads : usableProcessors();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, sets.size()));
     if (threads <= 1) {
-        work();
+        work(true);
     } else {
         // The calling thread waits and reports while the others search.
         std::vector<std::thread> pool;
         for (unsigned i = 0; i < threads; ++i)
-            pool.emplace_back(work);
+            pool.emplace_back(work, false);
         std::unique_lock lock(mutex);
         while (done < sets.size()) {
             finished.wait_for(lock, std::chrono::milliseconds(100));

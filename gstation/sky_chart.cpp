@@ -8,8 +8,12 @@
 namespace gstation {
 namespace {
 
-constexpr double kSize = 520.0;
-constexpr double kCentre = kSize / 2;
+constexpr double kSize = 520.0;       // the square of the chart itself
+constexpr double kTitleBand = 30.0;   // above the chart, for the title
+constexpr double kSideMargin = 80.0;  // left and right, for AOS/LOS times near the horizon
+constexpr double kWidth = kSize + 2 * kSideMargin;
+constexpr double kCentreX = kSideMargin + kSize / 2;
+constexpr double kCentreY = kTitleBand + kSize / 2;
 constexpr double kHorizonRadius = 220.0;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr std::array<const char *, 6> kColours = {"#d62728", "#1f77b4", "#2ca02c",
@@ -21,27 +25,28 @@ struct Point {
 
 Point project(double azimuth, double elevation) {
     double r = kHorizonRadius * (90.0 - elevation) / 90.0;
-    return Point{kCentre + r * std::sin(azimuth * kDegree),
-                 kCentre - r * std::cos(azimuth * kDegree)};
+    return Point{kCentreX + r * std::sin(azimuth * kDegree),
+                 kCentreY - r * std::cos(azimuth * kDegree)};
 }
 
 void grid(std::string &svg) {
     svg += fmt::format(
-        "<circle class=\"horizon\" cx=\"{0}\" cy=\"{0}\" r=\"{1}\" fill=\"#f4f7fb\" "
+        "<circle class=\"horizon\" cx=\"{}\" cy=\"{}\" r=\"{}\" fill=\"#f4f7fb\" "
         "stroke=\"#333\" stroke-width=\"1.5\"/>\n",
-        kCentre, kHorizonRadius);
+        kCentreX, kCentreY, kHorizonRadius);
     for (int el : {30, 60}) {
         svg += fmt::format(
-            "<circle class=\"ring\" cx=\"{0}\" cy=\"{0}\" r=\"{1:.1f}\" fill=\"none\" "
+            "<circle class=\"ring\" cx=\"{}\" cy=\"{}\" r=\"{:.1f}\" fill=\"none\" "
             "stroke=\"#999\" stroke-dasharray=\"4 3\"/>\n",
-            kCentre, kHorizonRadius * (90 - el) / 90.0);
+            kCentreX, kCentreY, kHorizonRadius * (90 - el) / 90.0);
         svg += fmt::format(
             "<text x=\"{:.1f}\" y=\"{:.1f}\" font-size=\"11\" fill=\"#666\">{}&#176;</text>\n",
-            kCentre + 3, kCentre - kHorizonRadius * (90 - el) / 90.0 - 3, el);
+            kCentreX + 3, kCentreY - kHorizonRadius * (90 - el) / 90.0 - 3, el);
     }
     svg += fmt::format(
-        "<path d=\"M {0} {1} V {2} M {1} {0} H {2}\" stroke=\"#bbb\" stroke-width=\"0.8\"/>\n",
-        kCentre, kCentre - kHorizonRadius, kCentre + kHorizonRadius);
+        "<path d=\"M {0} {1} V {2} M {3} {4} H {5}\" stroke=\"#bbb\" stroke-width=\"0.8\"/>\n",
+        kCentreX, kCentreY - kHorizonRadius, kCentreY + kHorizonRadius, kCentreX - kHorizonRadius,
+        kCentreY, kCentreX + kHorizonRadius);
     struct Mark {
         const char *text;
         double azimuth;
@@ -115,14 +120,14 @@ std::string xmlEscape(const std::string &text) {
 }
 
 std::string skyChartSvg(const std::vector<ChartPass> &passes, const std::string &title) {
-    double height = kSize + 22.0 * static_cast<double>(passes.size()) + 30;
+    double height = kTitleBand + kSize + 22.0 * static_cast<double>(passes.size()) + 30;
     std::string svg = fmt::format(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "
         "viewBox=\"0 0 {0} {1}\" font-family=\"sans-serif\">\n"
         "<title>{2}</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         "<text x=\"10\" y=\"20\" font-size=\"14\">{2}</text>\n",
-        kSize, height, xmlEscape(title));
+        kWidth, height, xmlEscape(title));
     grid(svg);
     for (std::size_t i = 0; i < passes.size(); ++i)
         track(svg, passes[i], i);
@@ -131,7 +136,7 @@ std::string skyChartSvg(const std::vector<ChartPass> &passes, const std::string 
         svg += fmt::format(
             "<text class=\"legend\" x=\"10\" y=\"{:.0f}\" font-size=\"12\" fill=\"{}\">{}: "
             "AOS {} UTC, max {:.1f}&#176;, LOS {}</text>\n",
-            kSize + 10 + 22.0 * static_cast<double>(i), kColours[i % kColours.size()],
+            kTitleBand + kSize + 10 + 22.0 * static_cast<double>(i), kColours[i % kColours.size()],
             xmlEscape(passes[i].label), formatUtc(p.aos), p.maxElevation, formatClock(p.los));
     }
     svg += "</svg>\n";

@@ -109,8 +109,10 @@ class LineReader {
         return value;
     }
 
-    // Digits right-aligned in their field (leading blanks allowed, blank means 0).
-    int integer(Field f) {
+    // Digits right-aligned in their field: leading blanks allowed, and a blank field
+    // means 0 where `blank` allows it.
+    enum class Blank { Zero, Rejected };
+    int integer(Field f, Blank blank = Blank::Zero) {
         int value = 0;
         bool leading = true;
         for (int col = f.first; col <= f.last; ++col) {
@@ -123,7 +125,21 @@ class LineReader {
             leading = false;
             value = value * 10 + (ch - '0');
         }
+        if (leading && blank == Blank::Rejected) fail(f.first, fmt::format("{} is blank", f.name));
         return value;
+    }
+
+    // Exactly as many digits as the field has columns.
+    int digits(Field f) {
+        for (int col = f.first; col <= f.last; ++col) {
+            char ch = line_[static_cast<std::size_t>(col - 1)];
+            if (ch < '0' || ch > '9') {
+                fail(col,
+                     fmt::format("the {} needs a digit in column {}, found '{}'", f.name, col, ch));
+                return 0;
+            }
+        }
+        return integer(f);
     }
 
     // Digits with the decimal point implied before the first one.
@@ -176,7 +192,7 @@ class LineReader {
             if (first > 'O') --letter;
             return letter * 10000 + integer(Field{f.first + 1, f.last, f.name});
         }
-        return integer(f);
+        return integer(f, Blank::Rejected);
     }
 
     void checksum() {
@@ -268,7 +284,7 @@ bool parseElementLines(std::string_view line1, std::string_view line2, ElementSe
     one.expectChars(kLine1Blanks);
     one.checksum();
     s.catalogNumber = one.catalog(kCatalog);
-    s.epochYear = fullEpochYear(one.integer(kEpochYear));
+    s.epochYear = fullEpochYear(one.digits(kEpochYear));
     s.epochDay = one.decimal(kEpochDay);
     s.meanMotionDot2 = one.decimal(kMeanMotionDot);
     s.meanMotionDdot6 = one.impliedExponent(kMeanMotionDdot);
@@ -277,7 +293,8 @@ bool parseElementLines(std::string_view line1, std::string_view line2, ElementSe
         double daysInYear = isLeapYear(s.epochYear) ? 366.0 : 365.0;
         if (!(s.epochDay >= 1.0 && s.epochDay < daysInYear + 1.0)) {
             one.fail(kEpochDay.first,
-                     fmt::format("epoch day {} is outside 1 to {}", s.epochDay, daysInYear + 1));
+                     fmt::format("epoch day {} is not in {} (days 1 to {}, with fraction)",
+                                 s.epochDay, s.epochYear, daysInYear));
         }
     }
     if (!one.ok()) return false;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "catalogue.h"
 #include "report.h"
@@ -65,6 +67,81 @@ TEST_F(SkyChart, ParsesAsXmlWithOneTrackPerPass) {
     EXPECT_EQ(countElements(root, "circle", "ring"), 2u);
     EXPECT_EQ(countElements(root, "circle", "horizon"), 1u);
     xmlFreeDoc(doc);
+}
+
+// A text's box on the chart, from its position, size, anchor and length (a sans-serif
+// glyph is taken as 0.6 of the font size wide, about the widest digits).
+struct TextBox {
+    double left, top, right, bottom;
+    std::string text;
+};
+void collectText(xmlNode *node, std::vector<TextBox> &boxes) {
+    auto number = [](xmlNode *n, const char *name) {
+        xmlChar *v = xmlGetProp(n, reinterpret_cast<const xmlChar *>(name));
+        double x = v ? std::atof(reinterpret_cast<const char *>(v)) : 0.0;
+        xmlFree(v);
+        return x;
+    };
+    for (; node; node = node->next) {
+        if (node->type == XML_ELEMENT_NODE &&
+            std::string("text") == reinterpret_cast<const char *>(node->name)) {
+            xmlChar *content = xmlNodeGetContent(node);
+            std::string text = reinterpret_cast<const char *>(content);
+            xmlFree(content);
+            std::size_t glyphs = 0;
+            for (char ch : text)
+                glyphs += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;  // UTF-8 lead bytes
+            double size = number(node, "font-size");
+            double width = 0.6 * size * static_cast<double>(glyphs);
+            xmlChar *anchor = xmlGetProp(node, reinterpret_cast<const xmlChar *>("text-anchor"));
+            bool middle = anchor && std::string("middle") == reinterpret_cast<const char *>(anchor);
+            xmlFree(anchor);
+            double left = number(node, "x") - (middle ? width / 2 : 0.0);
+            double base = number(node, "y");
+            // "middle" texts are centred on y as well; others stand on it.
+            double top = middle ? base - size / 2 : base - size;
+            boxes.push_back({left, top, left + width, top + size, text});
+        }
+        collectText(node->children, boxes);
+    }
+}
+
+TEST_F(SkyChart, EveryTextLiesOnTheChartAndTheTitleCoversNone) {
+    std::vector<ChartPass> chart;
+    for (const Pass &p : result.passes)  // all of a day: AOS and LOS all round the horizon
+        chart.push_back(
+            {sets[p.satellite].label(), p, passTrack(sets[p.satellite], kStation, p, 10)});
+    std::string title = "Passes over 52.000\u00b0 N, 4.500\u00b0 E, 10 m";
+    std::string svg = skyChartSvg(chart, title);
+    xmlDoc *doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "chart.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR);
+    ASSERT_NE(doc, nullptr);
+    xmlNode *root = xmlDocGetRootElement(doc);
+    double width = 0, height = 0;
+    {
+        xmlChar *w = xmlGetProp(root, reinterpret_cast<const xmlChar *>("width"));
+        xmlChar *h = xmlGetProp(root, reinterpret_cast<const xmlChar *>("height"));
+        width = std::atof(reinterpret_cast<const char *>(w));
+        height = std::atof(reinterpret_cast<const char *>(h));
+        xmlFree(w);
+        xmlFree(h);
+    }
+    std::vector<TextBox> boxes;
+    collectText(root, boxes);
+    xmlFreeDoc(doc);
+    auto titleBox =
+        std::find_if(boxes.begin(), boxes.end(), [&](const TextBox &b) { return b.text == title; });
+    ASSERT_NE(titleBox, boxes.end());
+    for (const TextBox &b : boxes) {
+        EXPECT_GE(b.left, 0.0) << b.text;
+        EXPECT_LE(b.right, width) << b.text;
+        EXPECT_GE(b.top, 0.0) << b.text;
+        EXPECT_LE(b.bottom, height) << b.text;
+        if (&b == &*titleBox) continue;
+        bool overlaps = b.left < titleBox->right && titleBox->left < b.right &&
+                        b.top < titleBox->bottom && titleBox->top < b.bottom;
+        EXPECT_FALSE(overlaps) << "the title covers '" << b.text << "'";
+    }
 }
 
 TEST_F(SkyChart, TrackRunsFromAosToLosInsideTheHorizon) {

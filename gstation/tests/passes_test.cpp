@@ -133,6 +133,26 @@ TEST(Passes, PassCutByTheWindowKeepsItsTrueEnds) {
     EXPECT_NEAR(cut.passes[0].los, p.los, 0.2);
 }
 
+// A geostationary satellite drifting east by 3.6 degrees a day stays up for weeks: a pass
+// that the window cuts still ends on the horizon, not where the search began or stopped.
+TEST(Passes, PassOfWeeksCutByTheWindowKeepsItsTrueEnds) {
+    ElementSet drifting = builtin({"METEOSAT-10"}).front();
+    drifting.meanMotion += 0.01;
+    UnixTime from = epochTime(drifting);
+    PassResult r =
+        findPasses({drifting}, kStation, PassSearch{from, from + 30 * 86400.0, 0.0, 1, {}});
+    ASSERT_FALSE(r.passes.empty());
+    EXPECT_TRUE(r.passes.front().risesBeforeWindow);
+    TrackedSatellite sat(drifting, kStation);
+    for (const Pass &p : r.passes) {
+        EXPECT_GT(p.duration(), 20 * 86400.0);
+        for (UnixTime end : {p.aos, p.los})
+            EXPECT_NEAR(copy(sat.at(end).Elevation), 0.0, 0.01) << formatUtc(end);
+        EXPECT_LT(copy(sat.at(p.aos - 3600).Elevation), 0.0);
+        EXPECT_LT(copy(sat.at(p.los + 3600).Elevation), 0.0);
+    }
+}
+
 // Odd orbits from the verification sets (high eccentricity, deep space, decaying) must
 // end in bounded time with passes that make sense.
 TEST(Passes, HostileOrbitsEndAndStayOrdered) {
@@ -150,6 +170,17 @@ TEST(Passes, HostileOrbitsEndAndStayOrdered) {
             EXPECT_LE(p.tca, p.los) << s.label();
         }
     }
+}
+
+// Eccentricity 0.9999999, a valid field: the perigee lies deep inside the earth, and the
+// bound of the fastest motion asks for a step far below a rounding step of the time.
+TEST(Passes, OrbitThroughTheEarthEnds) {
+    ElementSet plunging = builtin({"ISS"}).front();
+    plunging.eccentricity = 0.9999999;
+    UnixTime from = epochTime(plunging);
+    PassResult r = findSatellitePasses(plunging, 0, kStation, from, from + 3 * 86400.0);
+    for (const Pass &p : r.passes)
+        EXPECT_LE(p.aos, p.los);
 }
 
 }  // namespace

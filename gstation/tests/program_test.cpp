@@ -1,5 +1,6 @@
 // The program as a user runs it: built-in defaults, subcommands, formats and errors.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -107,8 +108,10 @@ TEST(Program, ErrorsGoToStderrWithNonzeroStatus) {
           Case{"look --sat NOSUCHSAT", "no satellite matches 'NOSUCHSAT'"},
           Case{"passes --tle /nonexistent/file.tle", "cannot read"},
           Case{"passes --from yesterday", "time 'yesterday'"}, Case{"passes --days 0", "--days"},
-          Case{"passes --json --csv", "excludes"}, Case{"look --downlink -1", "--downlink"},
-          Case{"frobnicate", ""}}) {
+          Case{"passes --min-el nan", "--min-el"}, Case{"passes --json --csv", "excludes"},
+          Case{"look --downlink -1", "--downlink"}, Case{"frobnicate", ""},
+          Case{"passes >/dev/full", "cannot write the output"},
+          Case{"look --json >/dev/full", "cannot write the output"}}) {
         Outcome r = gstation(c.args);
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
@@ -131,6 +134,36 @@ TEST(Program, BadSetsInAFileAreNamedAndSkipped) {
     EXPECT_NE(r.err.find(path + ":5:69: checksum"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("skipped 1 malformed"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("GOOD"), std::string::npos);
+}
+
+// On a terminal the progress bar and the table share the screen: the bar must be gone
+// before the first line of the table, which then starts a line of its own.
+TEST(Program, ProgressBarIsClearedBeforeTheTable) {
+    std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";
+    if (!std::ifstream(sets)) GTEST_SKIP() << sets << " not found (set GS_SHARED_DATA_DIR)";
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // One thread and two days of 979 satellites: a run long enough for the bar.
+        execl(GSTATION_PROGRAM, GSTATION_PROGRAM, "passes", "--tle", sets.c_str(), "--from",
+              "2018-01-21T00:00:00Z", "--days", "2", "--threads", "1", nullptr);
+        _exit(127);
+    }
+    std::string screen;
+    char buf[4096];
+    for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;)  // ends when the child exits
+        screen.append(buf, static_cast<std::size_t>(n));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen.substr(0, 500);
+    std::size_t table = screen.find("Passes over");
+    ASSERT_NE(table, std::string::npos);
+    if (screen.find("satellites") > table) GTEST_SKIP() << "the run was too short for a bar";
+    ASSERT_GT(table, 0u);
+    EXPECT_TRUE(screen[table - 1] == '\r' || screen[table - 1] == '\n')
+        << screen.substr(table > 80 ? table - 80 : 0, 120);
 }
 
 TEST(Program, HelpForEverySubcommand) {

@@ -26,5 +26,20 @@ TEST(PassThreads, ThreadsChangeNothing) {
     EXPECT_GE(reports, 1u);
 }
 
+// On one thread the search reports after every satellite, not only at the end.
+TEST(PassThreads, OneThreadReportsAsItGoes) {
+    std::vector<ElementSet> sets = builtinCatalogue().sets;
+    PassSearch one{kFrom, kFrom + 86400.0, 0.0, 1, {}};
+    std::vector<std::size_t> counts;
+    one.progress = [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, sets.size());
+        counts.push_back(done);
+    };
+    findPasses(sets, kStation, one);
+    ASSERT_GE(counts.size(), sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        EXPECT_EQ(counts[i], i + 1);
+}
+
 }  // namespace
 }  // namespace gstation

@@ -21,6 +21,12 @@ std::string withChar(std::string line, int column, char ch) {
     return line;
 }
 
+// Replaces the text from a column on and puts the checksum right again.
+std::string withText(std::string line, int column, const std::string &text) {
+    line.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+    return withChar(line, column, text[0]);
+}
+
 TEST(ElementLines, ValidSetGivesEveryField) {
     ElementSet s;
     ParseError e;
@@ -104,6 +110,10 @@ TEST(ElementLines, MalformedSetsNameLineAndColumn) {
         {"different catalog numbers", kIss1, withChar(kIss2, 7, '5'), 2, 3, "catalog"},
         {"epoch day 0", withChar(withChar(withChar(kIss1, 21, '0'), 22, '0'), 23, '0'), kIss2, 1,
          21, "epoch day"},
+        {"blank epoch year", withText(kIss1, 19, "  "), kIss2, 1, 19, "epoch year"},
+        {"one-digit epoch year", withText(kIss1, 19, " 8"), kIss2, 1, 19, "epoch year"},
+        {"blank catalog number", withText(kIss1, 3, "     "), withText(kIss2, 3, "     "), 1, 3,
+         "catalog number is blank"},
         {"inclination above 180", kIss1, withChar(kIss2, 9, '2'), 2, 9, "inclination"},
         {"zero mean motion", kIss1, kIss2.substr(0, 52) + " 0.00000000 95614" + "0", 2, 53,
          "mean motion"},
