@@ -253,8 +253,24 @@ std::string ElementSet::label() const {
     return name.empty() ? fmt::format("{:05d}", catalogNumber) : name;
 }
 
+// Control bytes of a damaged or hostile file are shown as \xNN, so that an error message
+// cannot move the cursor or recolour the user's terminal.
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += fmt::format("\\x{:02x}", byte);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::string ParseError::describe() const {
-    return fmt::format("{}:{}:{}: {}", file, line, column, message);
+    return printable(fmt::format("{}:{}:{}: {}", file, line, column, message));
 }
 
 int lineChecksum(std::string_view line) {

@@ -37,7 +37,7 @@ struct ParseError {
     int column = 0;
     std::string message;
 
-    std::string describe() const;  // "file:line:column: message"
+    std::string describe() const;  // "file:line:column: message", control bytes as \xNN
 };
 
 struct ParseResult {

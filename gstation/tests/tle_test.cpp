@@ -154,6 +154,17 @@ TEST(ElementFile, OneBadSetAmongGoodOnesIsSkippedWithItsPlace) {
     EXPECT_EQ(r.errors[0].describe().substr(0, 15), "mixed.tle:5:69:");
 }
 
+TEST(ElementFile, ControlBytesOfABadSetAreEscapedInItsError) {
+    // An escape byte where the inclination's point belongs, quoted back in the message.
+    const std::string line2 = withChar(kIss2, 12, '\x1b');
+    ParseResult r = parseElementSets("EVIL\n" + kIss1 + "\n" + line2 + "\n", "evil.tle");
+    ASSERT_EQ(r.errors.size(), 1u);
+    const std::string text = r.errors[0].describe();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_NE(text.find("\\x1b"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 14), "evil.tle:3:12:");
+}
+
 TEST(ElementFile, MissingLinesAreReportedAndTheRestLoads) {
     std::string text = "LONELY\n" + kIss1 + "\nNOAA 19\n" + kNoaa1 + "\n" + kNoaa2 + "\n" + kIss2 +
                        "\nNAME ONLY\n";
