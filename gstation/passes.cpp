@@ -25,6 +25,10 @@ constexpr double kStepAngle = 0.12;
 constexpr double kRootTolerance = 0.05;   // s
 constexpr double kPeakTolerance = 0.2;    // s
 constexpr double kVisibilityStep = 30.0;  // s between the checks for a visible satellite
+// The shortest coarse step, s. Real orbits step a minute or more; only elements no satellite
+// has (an eccentricity next to 1, an enormous decay) would ask for less, and a step below the
+// resolution of the clock would not advance it at all.
+constexpr double kMinStep = 5.0;
 constexpr double kTwilightLimit = -0.17;  // the library's: sun elevation sine of a dark sky
 constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the interval is then
                                           // far below a second however it ended
@@ -63,6 +67,7 @@ class Scanner {
         double drift = (std::abs(r.NodeRate) + std::abs(r.PerigeeRate)) / kSecondsPerDay;
         omegaMax_ = kSafety * (perigeeRate + drift + kEarthRotation);
         step_ = kStepAngle / omegaMax_;
+        if (!(step_ >= kMinStep)) step_ = kMinStep;
         // The satellite is above the horizon exactly when its position projected on the
         // station's zenith exceeds the station's own projection; the farther the satellite,
         // the wider the cone of directions in which that holds.
