@@ -183,5 +183,31 @@ TEST(Passes, OrbitThroughTheEarthEnds) {
         EXPECT_LE(p.aos, p.los);
 }
 
+// Elements no satellite has: an eccentricity next to 1 and a decay far beyond any real one ask
+// for a coarse step below the clock's resolution; the search still ends, and soon.
+TEST(Passes, ElementsAskingForAVanishingStepStillEnd) {
+    const struct {
+        const char *what, *line1, *line2;
+    } cases[] = {
+        {"eccentricity 0.9999999",
+         "1 06251U 62025E   06176.82412014  .00008885  00000-0  12808-3 0  3985",
+         "2 06251  58.0579  54.0425 9999999 139.1568 221.1854 15.56387291  6776"},
+        {"decay 808085 rev/day^2",
+         "1 06251U 62025E   06176.82412014  000808085  00000-0  12808-3 0  3985",
+         "2 06251  58.0579  54.0425 0030035 139.1568 221.1854 15.56387291  6774"},
+    };
+    for (const auto &c : cases) {
+        ElementSet set;
+        ParseError error;
+        ASSERT_TRUE(parseElementLines(c.line1, c.line2, set, error)) << error.describe();
+        UnixTime from = epochTime(set);
+        PassResult r = findSatellitePasses(set, 0, kStation, from, from + 3 * 3600.0);
+        for (const Pass &p : r.passes) {
+            EXPECT_LE(p.aos, p.tca) << c.what;
+            EXPECT_LE(p.tca, p.los) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gstation
