@@ -23,9 +23,12 @@ struct Catalogue {
 Catalogue loadCatalogue(const std::string &path);
 Catalogue builtinCatalogue();
 
-// The sets matching any of the selectors: a catalog number, or a name (case-blind,
-// the whole name first, else every name containing it). No selectors: every set.
-// Throws std::runtime_error naming a selector that matches nothing.
+// The sets matching any of the selectors. A selector is a catalog number (digits, or alpha-5
+// as "T0002"), or a name compared without case, blanks and hyphens ("noaa19" is "NOAA 19"):
+// the sets whose whole name, or the part of it in parentheses or before them, is the
+// selector; else those with a word of the name that starts with it ("ISS" picks "ISS (ZARYA)"
+// but not "SWISSCUBE"). No selectors: every set. Throws std::runtime_error naming a selector
+// that matches nothing and the nearest names.
 std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,
                                          const std::vector<std::string> &selectors);
 

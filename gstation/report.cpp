@@ -2,8 +2,11 @@
 #include "report.h"
 
 #include <fmt/format.h>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "text_safety.h"
 
 namespace gstation {
 namespace {
@@ -14,16 +17,6 @@ std::string hemisphere(double value, char positive, char negative) {
 
 const ElementSet &setOf(const ReportContext &c, std::size_t index) {
     return c.sets->at(index);
-}
-
-std::string csvField(const std::string &text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char ch : text) {
-        if (ch == '"') out += '"';
-        out += ch;
-    }
-    return out + "\"";
 }
 
 nlohmann::json stationJson(const Station &s) {
@@ -39,6 +32,21 @@ UnixTime timeFromJson(const nlohmann::json &j, const char *key) {
 
 }  // namespace
 
+std::string csvField(const std::string &raw) {
+    std::string text = terminalSafe(raw);  // line breaks too become \x0a
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+std::string jsonText(const nlohmann::json &j) {
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string describeStation(const Station &s) {
     return fmt::format("{}, {}, {:.0f} m", hemisphere(s.latitude, 'N', 'S'),
                        hemisphere(s.longitude, 'E', 'W'), s.height);
@@ -53,8 +61,9 @@ std::string formatDuration(double seconds) {
 std::string lookTable(const ReportContext &c, const std::vector<Look> &looks,
                       const SubSolarPoint &sun) {
     bool doppler = !looks.empty() && looks.front().dopplerShift.has_value();
-    std::string out = fmt::format("Look from {} at {} UTC\nElement sets: {}\n\n",
-                                  describeStation(c.station), formatUtc(c.from), c.source);
+    std::string out =
+        fmt::format("Look from {} at {} {}\nElement sets: {}\n\n", describeStation(c.station),
+                    c.times.dateTime(c.from), c.times.zoneName(c.from), terminalSafe(c.source));
     out += fmt::format(
         "{:<22} {:>6} {:>6} {:>8} {:>7}{} {:>7} {:>8} {:>7} {:>9}  {:<8} {:>7} {:>5}\n",
         "Satellite", "Az", "El", "Range", "Rate", doppler ? fmt::format(" {:>9}", "Doppler") : "",
@@ -66,12 +75,11 @@ std::string lookTable(const ReportContext &c, const std::vector<Look> &looks,
     for (const Look &l : looks) {
         const char *sunState = l.visible ? "visible" : (l.eclipsed ? "eclipsed" : "sunlit");
         out += fmt::format(
-            "{:<22} {:6.1f} {:6.1f} {:8.1f} {:7.3f}{} {:7.2f} {:8.2f} {:7.1f} {:9.0f}  {:<8} "
+            "{} {:6.1f} {:6.1f} {:8.1f} {:7.3f}{} {:7.2f} {:8.2f} {:7.1f} {:9.0f}  {:<8} "
             "{:7.0f} {:5.0f}\n",
-            setOf(c, l.satellite).label().substr(0, 22), l.azimuth, l.elevation, l.range,
-            l.rangeRate, doppler ? fmt::format(" {:9.0f}", l.dopplerShift.value_or(0.0)) : "",
-            l.subLatitude, l.subLongitude, l.height, l.footprintRadius, sunState, l.orbitNumber,
-            l.phase);
+            column(setOf(c, l.satellite).label(), 22), l.azimuth, l.elevation, l.range, l.rangeRate,
+            doppler ? fmt::format(" {:9.0f}", l.dopplerShift.value_or(0.0)) : "", l.subLatitude,
+            l.subLongitude, l.height, l.footprintRadius, sunState, l.orbitNumber, l.phase);
     }
     out += fmt::format("\nSub-solar point: {}, {}\n", hemisphere(sun.latitude, 'N', 'S'),
                        hemisphere(sun.longitude, 'E', 'W'));
@@ -83,7 +91,7 @@ nlohmann::json lookJson(const ReportContext &c, const std::vector<Look> &looks,
     nlohmann::json sats = nlohmann::json::array();
     for (const Look &l : looks) {
         const ElementSet &s = setOf(c, l.satellite);
-        nlohmann::json j = {{"satellite", s.label()},
+        nlohmann::json j = {{"satellite", validUtf8(s.label())},
                             {"catalog", s.catalogNumber},
                             {"azimuth", l.azimuth},
                             {"elevation", l.elevation},
@@ -103,30 +111,110 @@ nlohmann::json lookJson(const ReportContext &c, const std::vector<Look> &looks,
     }
     return {{"time", formatIso(c.from)},
             {"station", stationJson(c.station)},
-            {"source", c.source},
+            {"source", validUtf8(c.source)},
             {"satellites", std::move(sats)},
             {"sun", {{"sub_latitude", sun.latitude}, {"sub_longitude", sun.longitude}}}};
 }
 
-std::string passTable(const ReportContext &c, const PassResult &r) {
-    std::string out = fmt::format(
-        "Passes over {} from {} to {} UTC, maximum elevation at least {:g}\u00b0\n"
-        "Element sets: {}\n\n",
-        describeStation(c.station), formatUtc(c.from), formatUtc(c.to), c.minElevation, c.source);
-    out +=
-        fmt::format("{:<22} {:<19} {:>6}  {:<8} {:>6}  {:<8} {:>6} {:>8}  {}\n", "Satellite",
-                    "AOS (UTC)", "AOS az", "TCA", "Max el", "LOS", "LOS az", "Duration", "Visible");
+namespace {
+
+// How the pass table lays out its columns, from what its rows need.
+struct PassLayout {
+    std::size_t numberWidth = 1;
+    bool datedTca = false;  // some TCA or LOS falls on a later date than its AOS
+    bool datedLos = false;
+    bool details = false;
+    bool downlink = false;
+    bool uplink = false;
+    bool cut = false;  // some pass is under way at the window's start or end
+};
+
+PassLayout layoutFor(const ReportContext &c, const PassResult &r,
+                     const std::vector<PassDetails> &details) {
+    PassLayout l;
+    l.numberWidth = std::to_string(r.passes.size()).size();
     for (const Pass &p : r.passes) {
-        out += fmt::format("{:<22} {:<19} {:6.1f}  {:<8} {:6.1f}  {:<8} {:6.1f} {:>8}  {}\n",
-                           setOf(c, p.satellite).label().substr(0, 22), formatUtc(p.aos),
-                           p.aosAzimuth, formatClock(p.tca), p.maxElevation, formatClock(p.los),
-                           p.losAzimuth, formatDuration(p.duration()), p.visible ? "yes" : "no");
+        l.datedTca = l.datedTca || c.times.date(p.tca) != c.times.date(p.aos);
+        l.datedLos = l.datedLos || c.times.date(p.los) != c.times.date(p.aos);
+        l.cut = l.cut || p.risesBeforeWindow || p.setsAfterWindow;
     }
-    if (r.passes.empty()) out += "(no passes)\n";
+    l.details = !details.empty();
+    for (const PassDetails &d : details) {
+        l.downlink = l.downlink || d.downlink.has_value();
+        l.uplink = l.uplink || d.uplink.has_value();
+    }
+    return l;
+}
+
+// A TCA or LOS time: with its date where the column needs dates and it differs from the AOS's.
+std::string laterTime(const ReportContext &c, UnixTime aos, UnixTime t, bool dated) {
+    if (!dated) return c.times.clock(t);
+    std::string text =
+        c.times.date(t) == c.times.date(aos) ? c.times.clock(t) : c.times.dateTime(t);
+    return fmt::format("{:<19}", text);
+}
+
+std::string dopplerCells(const std::optional<DopplerShifts> &d) {
+    if (!d) return fmt::format(" {:>8} {:>8} {:>8}", "-", "-", "-");
+    return fmt::format(" {:+8.0f} {:+8.0f} {:+8.0f}", d->aos, d->tca, d->los);
+}
+
+std::string passHeader(const ReportContext &c, const PassLayout &l) {
+    std::string zone = c.times.zoneName(c.from);
+    std::string out = fmt::format(
+        "{:>{}} {:<22} {:>7}  {:<20} {:>6}  {:<{}} {:>6}  {:<{}} {:>6} {:>8}", "#", l.numberWidth,
+        "Satellite", "Catalog", fmt::format("AOS ({})", zone), "AOS az", "TCA", l.datedTca ? 19 : 8,
+        "Max el", "LOS", l.datedLos ? 20 : 9, "LOS az", "Duration");
+    if (l.details) out += fmt::format(" {:>6}", "Sun el");
+    if (l.downlink) out += fmt::format(" {:>8} {:>8} {:>8}", "Dn AOS", "Dn TCA", "Dn LOS");
+    if (l.uplink) out += fmt::format(" {:>8} {:>8} {:>8}", "Up AOS", "Up TCA", "Up LOS");
+    return out + "  Visible\n";
+}
+
+std::string passRow(const ReportContext &c, const PassLayout &l, std::size_t n, const Pass &p,
+                    const PassDetails *d) {
+    const ElementSet &s = setOf(c, p.satellite);
+    std::string aos = c.times.dateTime(p.aos) + (p.risesBeforeWindow ? "<" : " ");
+    std::string los = laterTime(c, p.aos, p.los, l.datedLos) + (p.setsAfterWindow ? ">" : " ");
+    std::string out = fmt::format(
+        "{:>{}} {} {:>7}  {:<20} {:6.1f}  {:<{}} {:6.1f}  {:<{}} {:6.1f} {:>8}", n, l.numberWidth,
+        column(s.label(), 22), catalogText(s.catalogNumber), aos, p.aosAzimuth,
+        laterTime(c, p.aos, p.tca, l.datedTca), l.datedTca ? 19 : 8, p.maxElevation, los,
+        l.datedLos ? 20 : 9, p.losAzimuth, formatDuration(p.duration()));
+    std::string visible = p.visible ? "yes" : "no";
+    if (d) {
+        out += fmt::format(" {:6.1f}", d->sunElevationAtTca);
+        if (l.downlink) out += dopplerCells(d->downlink);
+        if (l.uplink) out += dopplerCells(d->uplink);
+        visible = d->visibleFrom ? fmt::format("{}-{}", c.times.clock(*d->visibleFrom),
+                                               c.times.clock(*d->visibleTo))
+                                 : "no";
+    }
+    return out + "  " + visible + "\n";
+}
+
+std::string passNotes(const PassLayout &l) {
+    std::string out;
+    if (l.cut) {
+        out +=
+            "< rose before the window opened; > still up when the window closes (the times "
+            "are the true AOS and LOS)\n";
+    }
+    if (l.downlink || l.uplink) {
+        out +=
+            "Doppler shifts in Hz: the downlink as received here above its nominal "
+            "frequency, the uplink as the satellite receives it (transmit that much lower)\n";
+    }
+    return out;
+}
+
+std::string steadyLines(const ReportContext &c, const PassResult &r) {
+    std::string out;
     for (const SteadySatellite &s : r.steady) {
         if (!s.alwaysUp) continue;
         out += fmt::format("\n{}: always above the horizon, elevation {:.1f}\u00b0 to {:.1f}\u00b0",
-                           setOf(c, s.satellite).label(), s.minElevation, s.maxElevation);
+                           terminalSafe(setOf(c, s.satellite).label()), s.minElevation,
+                           s.maxElevation);
     }
     std::size_t never = 0;
     for (const SteadySatellite &s : r.steady)
@@ -136,9 +224,34 @@ std::string passTable(const ReportContext &c, const PassResult &r) {
     return out;
 }
 
+}  // namespace
+
+std::string catalogText(int number) {
+    // Numbers past 99999 are shown in the alpha-5 form of the element lines ("T0002").
+    if (number < 100000 || number >= 340000) return std::to_string(number);
+    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+    return fmt::format("{}{:04d}", kLetters[number / 10000 - 10], number % 10000);
+}
+
+std::string passTable(const ReportContext &c, const PassResult &r,
+                      const std::vector<PassDetails> &details) {
+    PassLayout l = layoutFor(c, r, details);
+    std::string out = fmt::format(
+        "Passes over {} from {} to {} {}, maximum elevation at least {:g}\u00b0\n"
+        "Element sets: {}\n\n",
+        describeStation(c.station), c.times.dateTime(c.from), c.times.dateTime(c.to),
+        c.times.zoneName(c.from), c.minElevation, terminalSafe(c.source));
+    out += passHeader(c, l);
+    for (std::size_t i = 0; i < r.passes.size(); ++i)
+        out += passRow(c, l, i + 1, r.passes[i], l.details ? &details.at(i) : nullptr);
+    if (r.passes.empty()) out += "(no passes)\n";
+    out += passNotes(l);
+    return out + steadyLines(c, r);
+}
+
 nlohmann::json passToJson(const ReportContext &c, const Pass &p) {
     const ElementSet &s = setOf(c, p.satellite);
-    return {{"satellite", s.label()},
+    return {{"satellite", validUtf8(s.label())},
             {"catalog", s.catalogNumber},
             {"aos", formatIso(p.aos)},
             {"tca", formatIso(p.tca)},
@@ -151,6 +264,28 @@ nlohmann::json passToJson(const ReportContext &c, const Pass &p) {
             {"visible", p.visible},
             {"rises_before_window", p.risesBeforeWindow},
             {"sets_after_window", p.setsAfterWindow}};
+}
+
+namespace {
+
+nlohmann::json dopplerJson(const DopplerShifts &d) {
+    return {{"aos", d.aos}, {"tca", d.tca}, {"los", d.los}};
+}
+
+nlohmann::json optionalTime(const std::optional<UnixTime> &t) {
+    return t ? nlohmann::json(formatIso(*t)) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::json passToJson(const ReportContext &c, const Pass &p, const PassDetails &d) {
+    nlohmann::json j = passToJson(c, p);
+    j["visible_from"] = optionalTime(d.visibleFrom);
+    j["visible_to"] = optionalTime(d.visibleTo);
+    j["sun_elevation_at_tca"] = d.sunElevationAtTca;
+    if (d.downlink) j["downlink_doppler_hz"] = dopplerJson(*d.downlink);
+    if (d.uplink) j["uplink_doppler_hz"] = dopplerJson(*d.uplink);
+    return j;
 }
 
 Pass passFromJson(const ReportContext &c, const nlohmann::json &j) {
@@ -177,38 +312,66 @@ Pass passFromJson(const ReportContext &c, const nlohmann::json &j) {
     return p;
 }
 
-nlohmann::json passJson(const ReportContext &c, const PassResult &r) {
+nlohmann::json passJson(const ReportContext &c, const PassResult &r,
+                        const std::vector<PassDetails> &details) {
     nlohmann::json passes = nlohmann::json::array();
-    for (const Pass &p : r.passes)
-        passes.push_back(passToJson(c, p));
+    for (std::size_t i = 0; i < r.passes.size(); ++i) {
+        passes.push_back(details.empty() ? passToJson(c, r.passes[i])
+                                         : passToJson(c, r.passes[i], details.at(i)));
+    }
     nlohmann::json steady = nlohmann::json::array();
     for (const SteadySatellite &s : r.steady) {
         const ElementSet &set = setOf(c, s.satellite);
-        steady.push_back({{"satellite", set.label()},
+        steady.push_back({{"satellite", validUtf8(set.label())},
                           {"catalog", set.catalogNumber},
                           {"always_up", s.alwaysUp},
                           {"min_elevation", s.minElevation},
                           {"max_elevation", s.maxElevation}});
     }
-    return {{"from", formatIso(c.from)},
-            {"to", formatIso(c.to)},
-            {"min_elevation", c.minElevation},
-            {"station", stationJson(c.station)},
-            {"source", c.source},
-            {"passes", std::move(passes)},
+    return {{"from", formatIso(c.from)},        {"to", formatIso(c.to)},
+            {"min_elevation", c.minElevation},  {"station", stationJson(c.station)},
+            {"source", validUtf8(c.source)},    {"passes", std::move(passes)},
             {"no_crossings", std::move(steady)}};
 }
 
-std::string passCsv(const ReportContext &c, const PassResult &r) {
+namespace {
+
+std::string csvDoppler(const std::optional<DopplerShifts> &d) {
+    return d ? fmt::format(",{:.0f},{:.0f},{:.0f}", d->aos, d->tca, d->los) : ",,,";
+}
+
+std::string csvTime(const ReportContext &c, const std::optional<UnixTime> &t) {
+    return t ? c.times.iso(*t) : "";
+}
+
+}  // namespace
+
+std::string passCsv(const ReportContext &c, const PassResult &r,
+                    const std::vector<PassDetails> &details) {
+    PassLayout l = layoutFor(c, r, details);
     std::string out =
         "satellite,catalog,aos,tca,los,max_elevation,aos_azimuth,tca_azimuth,los_azimuth,"
-        "duration_s,visible\n";
-    for (const Pass &p : r.passes) {
+        "duration_s,visible,rises_before_window,sets_after_window";
+    if (l.details) out += ",visible_from,visible_to,sun_elevation_at_tca";
+    if (l.downlink) out += ",downlink_aos_hz,downlink_tca_hz,downlink_los_hz";
+    if (l.uplink) out += ",uplink_aos_hz,uplink_tca_hz,uplink_los_hz";
+    out += "\n";
+    for (std::size_t i = 0; i < r.passes.size(); ++i) {
+        const Pass &p = r.passes[i];
         const ElementSet &s = setOf(c, p.satellite);
-        out += fmt::format("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{}\n",
-                           csvField(s.label()), s.catalogNumber, formatIso(p.aos), formatIso(p.tca),
-                           formatIso(p.los), p.maxElevation, p.aosAzimuth, p.tcaAzimuth,
-                           p.losAzimuth, p.duration(), p.visible ? 1 : 0);
+        out += fmt::format("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}",
+                           csvField(s.label()), s.catalogNumber, c.times.iso(p.aos),
+                           c.times.iso(p.tca), c.times.iso(p.los), p.maxElevation, p.aosAzimuth,
+                           p.tcaAzimuth, p.losAzimuth, p.duration(), p.visible ? 1 : 0,
+                           p.risesBeforeWindow ? 1 : 0, p.setsAfterWindow ? 1 : 0);
+        if (l.details) {
+            const PassDetails &d = details.at(i);
+            out += fmt::format(",{},{},{:.1f}", csvTime(c, d.visibleFrom), csvTime(c, d.visibleTo),
+                               d.sunElevationAtTca);
+            if (l.downlink) out += csvDoppler(d.downlink);
+            if (l.uplink) out += csvDoppler(d.uplink);
+        }
+        out += "\n";
     }
     return out;
 }

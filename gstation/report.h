@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "look.h"
+#include "orbit_check.h"
+#include "pass_details.h"
 #include "passes.h"
+#include "time_display.h"
 
 namespace gstation {
 
@@ -18,6 +21,7 @@ struct ReportContext {
     UnixTime to = 0.0;
     double minElevation = 0.0;
     std::string source;  // where the element sets came from
+    TimeDisplay times;   // how tables and CSV show instants (JSON is always UTC)
 };
 
 std::string describeStation(const Station &station);
@@ -27,14 +31,43 @@ std::string lookTable(const ReportContext &c, const std::vector<Look> &looks,
 nlohmann::json lookJson(const ReportContext &c, const std::vector<Look> &looks,
                         const SubSolarPoint &sun);
 
-std::string passTable(const ReportContext &c, const PassResult &result);
-nlohmann::json passJson(const ReportContext &c, const PassResult &result);
-std::string passCsv(const ReportContext &c, const PassResult &result);
+// The pass list. `details`, when given, holds one entry per pass of the result (same order):
+// the visible stretch, the sun at TCA and the Doppler shifts become columns of their own.
+// The table numbers the passes from 1 (the number `--detail` takes).
+std::string passTable(const ReportContext &c, const PassResult &result,
+                      const std::vector<PassDetails> &details = {});
+nlohmann::json passJson(const ReportContext &c, const PassResult &result,
+                        const std::vector<PassDetails> &details = {});
+std::string passCsv(const ReportContext &c, const PassResult &result,
+                    const std::vector<PassDetails> &details = {});
 
 // One pass as JSON (times in ISO-8601 UTC to the second) and back; the satellite
 // index is found again by catalog number among the context's sets.
 nlohmann::json passToJson(const ReportContext &c, const Pass &p);
+nlohmann::json passToJson(const ReportContext &c, const Pass &p, const PassDetails &d);
 Pass passFromJson(const ReportContext &c, const nlohmann::json &j);
+
+// One pass step by step (`passes --detail`), for following it by hand or another tool.
+std::string trackTable(const ReportContext &c, const Pass &p, const std::vector<TrackStep> &steps);
+std::string trackCsv(const ReportContext &c, const std::vector<TrackStep> &steps);
+nlohmann::json trackJson(const ReportContext &c, const Pass &p,
+                         const std::vector<TrackStep> &steps);
+
+// The loaded sets (`gstation list`): catalog number, epoch and age at `c.from`, orbit class
+// and period.
+std::string satelliteTable(const ReportContext &c);
+std::string satelliteCsv(const ReportContext &c);
+nlohmann::json satelliteJson(const ReportContext &c);
+
+// A JSON document as text; bytes that are not UTF-8 (names from a hostile file) are
+// replaced, never an error.
+std::string jsonText(const nlohmann::json &j);
+
+// A CSV field: quoted when it holds a comma, a quote or a line break; control bytes as \xNN.
+std::string csvField(const std::string &text);
+
+// A catalog number as the element lines write it: five digits, or alpha-5 ("T0002").
+std::string catalogText(int number);
 
 // "12:34" (minutes and seconds), or "1:02:03" beyond an hour.
 std::string formatDuration(double seconds);

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "orbit_check.h"
+#include "text_safety.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -21,10 +24,60 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &c) {
                    "Satellite name (or part of one) or catalog number; may repeat")
         ->take_all();
     cmd.add_option(
-        "--station", c.station,
-        fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres "
-                    "(default {},{},{:.0f})",
-                    kDefaultStation.latitude, kDefaultStation.longitude, kDefaultStation.height));
+           "--station", c.station,
+           fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres "
+                       "(default {},{},{:.0f})",
+                       kDefaultStation.latitude, kDefaultStation.longitude, kDefaultStation.height))
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                return text.empty() ? std::string("an empty station (give LAT,LON)") : "";
+            },
+            "", "station"));
+}
+
+bool isKeyword(std::string_view text, std::string_view keyword) {
+    return text.size() == keyword.size() &&
+           std::equal(text.begin(), text.end(), keyword.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+CLI::Validator numberIn(double low, double high, bool aboveLow) {
+    std::string range = aboveLow ? fmt::format("above {:g} and at most {:g}", low, high)
+                                 : fmt::format("from {:g} to {:g}", low, high);
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            try {
+                double v = parseNumber(text, "the value");
+                if (v < low || v > high || (aboveLow && v == low)) {
+                    return fmt::format("{} is not {}", v, range);
+                }
+            } catch (const UsageError &e) {
+                return fmt::format("{}; expected a number {}", e.what(), range);
+            }
+            return "";
+        },
+        "", "number");
+}
+
+CLI::Validator countOr(double most, const char *all) {
+    return CLI::Validator(
+        [=](std::string &text) -> std::string {
+            if (all && isKeyword(text, all)) {
+                text = all;
+                return "";
+            }
+            std::string expected = all ? fmt::format("a count from 1 to {:g} or '{}'", most, all)
+                                       : fmt::format("a count from 1 to {:g}", most);
+            try {
+                double v = parseNumber(text, "the value");
+                if (v >= 1 && v <= most && v == std::floor(v)) return "";
+            } catch (const UsageError &) {
+            }
+            return fmt::format("'{}' is not {}", text, expected);
+        },
+        "", "count");
 }
 
 double parseNumber(std::string_view text, const char *what) {
@@ -37,13 +90,13 @@ double parseNumber(std::string_view text, const char *what) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
         !std::isfinite(value)) {
-        throw std::runtime_error(fmt::format("{} '{}' is not a number", what, text));
+        throw UsageError(fmt::format("{} '{}' is not a number", what, text));
     }
     return value;
 }
 
 Station parseStation(const std::string &text) {
-    if (text.empty()) return kDefaultStation;
+    if (text.empty()) return kDefaultStation;  // not given: a given empty text is refused above
     std::vector<std::string_view> parts;
     std::string_view rest = text;
     for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
@@ -52,20 +105,19 @@ Station parseStation(const std::string &text) {
     }
     parts.push_back(rest);
     if (parts.size() < 2 || parts.size() > 3) {
-        throw std::runtime_error(
-            fmt::format("--station '{}': expected LAT,LON or LAT,LON,HEIGHT_M", text));
+        throw UsageError(fmt::format("--station '{}': expected LAT,LON or LAT,LON,HEIGHT_M", text));
     }
     Station s{parseNumber(parts[0], "latitude"), parseNumber(parts[1], "longitude"),
               parts.size() == 3 ? parseNumber(parts[2], "height") : 0.0};
     if (s.latitude < -90 || s.latitude > 90) {
-        throw std::runtime_error(fmt::format("latitude {} is outside -90 to 90", s.latitude));
+        throw UsageError(fmt::format("latitude {} is outside -90 to 90", s.latitude));
     }
     if (s.longitude < -180 || s.longitude > 360) {
-        throw std::runtime_error(fmt::format("longitude {} is outside -180 to 360", s.longitude));
+        throw UsageError(fmt::format("longitude {} is outside -180 to 360", s.longitude));
     }
     if (s.longitude > 180) s.longitude -= 360;
     if (s.height < -500 || s.height > 100000) {
-        throw std::runtime_error(fmt::format("height {} m is outside -500 to 100000", s.height));
+        throw UsageError(fmt::format("height {} m is outside -500 to 100000", s.height));
     }
     return s;
 }
@@ -87,8 +139,8 @@ Catalogue loadSelected(const CommonOptions &c) {
 UnixTime resolveTime(const std::string &text, const char *option, const Catalogue &cat,
                      std::string &note) {
     std::string choice = text.empty() ? (cat.builtin ? "epoch" : "now") : text;
-    if (choice == "now") return currentTime();
-    if (choice == "epoch") {
+    if (isKeyword(choice, "now")) return currentTime();
+    if (isKeyword(choice, "epoch")) {
         UnixTime newest = epochTime(cat.sets.front()), oldest = newest;
         for (const ElementSet &s : cat.sets) {
             newest = std::max(newest, epochTime(s));
@@ -108,30 +160,63 @@ UnixTime resolveTime(const std::string &text, const char *option, const Catalogu
     }
     std::string why;
     auto t = parseIsoTime(choice, why);
-    if (!t) throw std::runtime_error(fmt::format("time '{}': {}", choice, why));
+    if (!t) throw UsageError(fmt::format("time '{}': {}", choice, why));
     return *t;
 }
 
 void checkUsable(UnixTime from, UnixTime to) {
     if (from < kFirstUsableTime || to > kLastUsableTime) {
-        throw std::runtime_error("times must lie between 1902 and 2099");
+        throw UsageError("times must lie between 1902 and 2099");
     }
 }
 
-void warnFarFromEpoch(const std::vector<ElementSet> &sets, UnixTime t) {
+void warnFarFromEpoch(const std::vector<ElementSet> &sets, UnixTime from, UnixTime to) {
     std::size_t far = 0;
     double worst = 0.0;
     for (const ElementSet &s : sets) {
-        double days = std::abs(t - epochTime(s)) / 86400.0;
+        UnixTime epoch = epochTime(s);
+        double days = std::max(std::abs(from - epoch), std::abs(to - epoch)) / 86400.0;
         if (days > kFarFromEpochDays) ++far;
         worst = std::max(worst, days);
     }
     if (far) {
         std::cerr << fmt::format(
-            "gstation: warning: {} element set(s) are up to {:.0f} days from their epoch; "
+            "gstation: warning: {} element set(s) are used up to {:.0f} days from their epoch; "
             "predictions drift away from the epoch (use current sets with --tle)\n",
             far, worst);
     }
+}
+
+void keepSoundOrbits(std::vector<ElementSet> &sets, UnixTime from, UnixTime to) {
+    std::erase_if(sets, [&](const ElementSet &s) {
+        std::optional<OrbitProblem> problem = orbitProblem(s, from, to);
+        if (problem) {
+            std::cerr << "gstation: "
+                      << terminalSafe(fmt::format("{} ({}): {}; left out", s.label(),
+                                                  s.catalogNumber, problem->why))
+                      << "\n";
+        }
+        return problem.has_value();
+    });
+}
+
+void addZoneOptions(CLI::App &cmd, ZoneOptions &z) {
+    auto *local = cmd.add_flag(
+        "--local", z.local, "Show times in the system's time zone instead of UTC (JSON stays UTC)");
+    auto *zone = cmd.add_option("--tz", z.zone,
+                                "Show times in this time zone (Europe/Amsterdam) instead of UTC");
+    local->excludes(zone);
+}
+
+ZoneChoice::ZoneChoice(const ZoneOptions &z) {
+    if (!z.zone.empty()) {
+        try {
+            zone_ = std::make_unique<ScopedTimeZone>(z.zone);
+        } catch (const std::invalid_argument &e) {
+            throw UsageError(e.what());
+        }
+    }
+    if (z.local || zone_) display_ = TimeDisplay::local();
 }
 
 int outputWritten() {

@@ -2,14 +2,31 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalogue.h"
 #include "record_mapping.h"
+#include "time_display.h"
 
 namespace gstation {
+
+// Exit statuses: a command line that cannot be run as given, and any other failure.
+inline constexpr int kUsageStatus = 2;
+inline constexpr int kFailureStatus = 1;
+
+// A command line that asks for something impossible (a value out of range, a text that is
+// not a time): the program ends with kUsageStatus.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The highest radio frequency a --downlink or --uplink may name, MHz (300 GHz).
+inline constexpr double kHighestFrequencyMHz = 300000.0;
 
 // The station used when none is given: a site in the Netherlands.
 inline constexpr Station kDefaultStation{52.0, 4.5, 10.0};
@@ -23,8 +40,18 @@ struct CommonOptions {
 
 void addCommonOptions(CLI::App &cmd, CommonOptions &c);
 
-// A finite decimal number (blanks around it allowed); throws naming `what` otherwise.
+// A finite decimal number (blanks around it allowed); throws UsageError naming `what` otherwise.
 double parseNumber(std::string_view text, const char *what);
+
+// Checks a numeric option's text before it is converted: a finite decimal from `low` to
+// `high` (above `low` when `aboveLow`); anything else is a usage error naming the range.
+CLI::Validator numberIn(double low, double high, bool aboveLow = false);
+
+// A whole count from 1 to `most`, or (when `all` is given) that keyword in any case.
+CLI::Validator countOr(double most, const char *all = nullptr);
+
+// Whether an option's text is the keyword, case ignored ("now", "Epoch", "ALL").
+bool isKeyword(std::string_view text, std::string_view keyword);
 
 // "LAT,LON[,HEIGHT_M]", checked; an empty text is the default station.
 Station parseStation(const std::string &text);
@@ -42,8 +69,31 @@ UnixTime resolveTime(const std::string &text, const char *option, const Catalogu
 // Throws unless [from, to] lies in the years the model accepts.
 void checkUsable(UnixTime from, UnixTime to);
 
-// Warns on stderr of sets used far from their epoch.
-void warnFarFromEpoch(const std::vector<ElementSet> &sets, UnixTime t);
+// Warns on stderr of sets used far from their epoch anywhere in [from, to].
+void warnFarFromEpoch(const std::vector<ElementSet> &sets, UnixTime from, UnixTime to);
+
+// Leaves out the sets whose orbit the model cannot follow in [from, to] (unsound elements,
+// an orbit that decays), each with one line on stderr saying so.
+void keepSoundOrbits(std::vector<ElementSet> &sets, UnixTime from, UnixTime to);
+
+// --local and --tz ZONE: how tables show times (UTC without either).
+struct ZoneOptions {
+    bool local = false;
+    std::string zone;
+};
+void addZoneOptions(CLI::App &cmd, ZoneOptions &z);
+
+// The time display the options ask for; a named zone stays the process's zone while this
+// lives.
+class ZoneChoice {
+  public:
+    explicit ZoneChoice(const ZoneOptions &z);
+    const TimeDisplay &display() const { return display_; }
+
+  private:
+    std::unique_ptr<ScopedTimeZone> zone_;
+    TimeDisplay display_;
+};
 
 // Flushes standard output; a full disk or a closed pipe is an error, not a silent success.
 int outputWritten();

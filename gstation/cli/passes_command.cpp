@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "options.h"
+#include "pass_details.h"
 #include "passes.h"
 #include "report.h"
 #include "sky_chart.h"
@@ -52,19 +54,30 @@ class ProgressBar {
 
 struct PassOptions {
     CommonOptions common;
+    ZoneOptions zone;
     std::string from;
     double days = 1.0;
     double minElevation = 0.0;
+    std::optional<double> downlink;
+    std::optional<double> uplink;
     bool json = false;
     bool csv = false;
     std::string svg;
     std::string svgPasses = "1";
     unsigned threads = 0;
+    std::optional<std::size_t> detail;
+    double step = 10.0;
 };
+
+// The most passes a chart may be asked for (a count beyond this is a mistake, not a chart).
+constexpr double kMostChartPasses = 1e6;
+// The most a track may be stepped by, s.
+constexpr double kLongestStep = 3600.0;
 
 void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &r) {
     std::size_t count = r.passes.size();
-    if (o.svgPasses != "all") {
+    if (!isKeyword(o.svgPasses, "all")) {
+        // Checked by the option: a whole count from 1 to kMostChartPasses.
         count = std::min(count, static_cast<std::size_t>(parseNumber(o.svgPasses, "--svg-passes")));
     }
     std::vector<ChartPass> chart;
@@ -81,40 +94,103 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
     if (!out) throw std::runtime_error(fmt::format("cannot write '{}'", o.svg));
 }
 
-int runPasses(const PassOptions &o) {
-    if (!(o.days > 0 && o.days <= 366))
-        throw std::runtime_error("--days must be above 0 and at most 366");
-    if (!(o.minElevation >= 0 && o.minElevation <= 90)) {
-        throw std::runtime_error("--min-el must lie between 0 and 90");
-    }
-    if (o.svgPasses != "all") {
-        double n = parseNumber(o.svgPasses, "--svg-passes");
-        if (n < 1 || n != std::floor(n))
-            throw std::runtime_error("--svg-passes must be a count or 'all'");
-    }
-    Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets, parseStation(o.common.station), 0, 0, o.minElevation, cat.source};
-    ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
-    ctx.to = ctx.from + o.days * 86400.0;
-    checkUsable(ctx.from, ctx.to);
-    warnFarFromEpoch(cat.sets, ctx.from);
-
+// The pass search, with a progress bar on a terminal.
+PassResult search(const PassOptions &o, const ReportContext &ctx, const Catalogue &cat) {
     PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads, {}};
     ProgressBar bar;
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
     PassResult result = findPasses(cat.sets, ctx.station, search);
     search.progress = {};
     bar.clear();
+    return result;
+}
 
-    if (!o.svg.empty()) writeSvg(o, ctx, result);
+// `--detail N`: the Nth pass of the list, step by step.
+int printDetail(const PassOptions &o, const ReportContext &ctx, const PassResult &r,
+                const Radio &radio) {
+    if (*o.detail > r.passes.size()) {
+        throw UsageError(
+            fmt::format("--detail {}: the list has {} pass(es)", *o.detail, r.passes.size()));
+    }
+    const Pass &p = r.passes[*o.detail - 1];
+    std::vector<TrackStep> steps =
+        steppedTrack((*ctx.sets)[p.satellite], ctx.station, p, o.step, radio);
     if (o.json) {
-        std::cout << passJson(ctx, result).dump(2) << "\n";
+        std::cout << jsonText(trackJson(ctx, p, steps)) << "\n";
     } else if (o.csv) {
-        std::cout << passCsv(ctx, result);
+        std::cout << trackCsv(ctx, steps);
     } else {
-        std::cout << passTable(ctx, result);
+        std::cout << trackTable(ctx, p, steps);
     }
     return outputWritten();
+}
+
+int runPasses(const PassOptions &o) {
+    ZoneChoice zone(o.zone);
+    Catalogue cat = loadSelected(o.common);
+    ReportContext ctx{
+        &cat.sets,     parseStation(o.common.station), 0, 0, o.minElevation, cat.source,
+        zone.display()};
+    ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
+    ctx.to = ctx.from + o.days * 86400.0;
+    checkUsable(ctx.from, ctx.to);
+    keepSoundOrbits(cat.sets, ctx.from, ctx.to);
+    if (cat.sets.empty()) throw std::runtime_error("no satellite left to search");
+    warnFarFromEpoch(cat.sets, ctx.from, ctx.to);
+
+    PassResult result = search(o, ctx, cat);
+    Radio radio{o.downlink, o.uplink};
+    if (o.detail) return printDetail(o, ctx, result, radio);
+    std::vector<PassDetails> details;
+    for (Pass &p : result.passes) {
+        details.push_back(passDetails(cat.sets[p.satellite], ctx.station, p, radio));
+        p.visible = details.back().visibleFrom.has_value();  // the finer check decides
+    }
+    if (!o.svg.empty()) writeSvg(o, ctx, result);
+    if (o.json) {
+        std::cout << jsonText(passJson(ctx, result, details)) << "\n";
+    } else if (o.csv) {
+        std::cout << passCsv(ctx, result, details);
+    } else {
+        std::cout << passTable(ctx, result, details);
+    }
+    return outputWritten();
+}
+
+void addPassOptions(CLI::App &passes, PassOptions &o) {
+    passes.add_option("--from", o.from,
+                      "Start as ISO-8601 UTC, 'now' or 'epoch' (default: now; the built-in "
+                      "sets: their epoch)");
+    passes.add_option("--days", o.days, "Length of the window in days (default 1)")
+        ->check(numberIn(0, 366, true));
+    passes
+        .add_option("--min-el", o.minElevation,
+                    "Keep passes whose maximum elevation reaches this, degrees (default 0)")
+        ->check(numberIn(0, 90));
+    passes.add_option("--downlink", o.downlink, "Downlink in MHz: Doppler shifts per pass")
+        ->check(numberIn(0, kHighestFrequencyMHz, true));
+    passes.add_option("--uplink", o.uplink, "Uplink in MHz: Doppler shifts per pass")
+        ->check(numberIn(0, kHighestFrequencyMHz, true));
+    auto *jsonFlag = passes.add_flag("--json", o.json, "Print JSON instead of a table");
+    auto *csvFlag = passes.add_flag("--csv", o.csv, "Print CSV instead of a table");
+    jsonFlag->excludes(csvFlag);
+    auto *svg =
+        passes.add_option("--svg", o.svg, "Draw passes on a polar sky chart into this SVG file");
+    passes
+        .add_option("--svg-passes", o.svgPasses,
+                    "How many passes the chart shows, from the first (a count or 'all'; "
+                    "default 1)")
+        ->check(countOr(kMostChartPasses, "all"))
+        ->needs(svg);
+    passes.add_option("--threads", o.threads, "Search threads (default: one per processor)");
+    auto *detail = passes
+                       .add_option("--detail", o.detail,
+                                   "Print pass N of the list (the # column) step by step")
+                       ->check(countOr(kMostChartPasses));
+    passes.add_option("--step", o.step, "Seconds between the steps of --detail (default 10)")
+        ->check(numberIn(0, kLongestStep, true))
+        ->needs(detail);
+    detail->excludes(svg);
 }
 
 }  // namespace
@@ -123,20 +199,8 @@ Subcommand addPassesCommand(CLI::App &app) {
     auto o = std::make_shared<PassOptions>();
     CLI::App *passes = app.add_subcommand("passes", "Every pass over the station in a window");
     addCommonOptions(*passes, o->common);
-    passes->add_option("--from", o->from,
-                       "Start as ISO-8601 UTC, 'now' or 'epoch' (default: now; the built-in "
-                       "sets: their epoch)");
-    passes->add_option("--days", o->days, "Length of the window in days (default 1)");
-    passes->add_option("--min-el", o->minElevation,
-                       "Keep passes whose maximum elevation reaches this, degrees (default 0)");
-    auto *jsonFlag = passes->add_flag("--json", o->json, "Print JSON instead of a table");
-    auto *csvFlag = passes->add_flag("--csv", o->csv, "Print CSV instead of a table");
-    jsonFlag->excludes(csvFlag);
-    passes->add_option("--svg", o->svg, "Draw passes on a polar sky chart into this SVG file");
-    passes->add_option("--svg-passes", o->svgPasses,
-                       "How many passes the chart shows, from the first (a count or 'all'; "
-                       "default 1)");
-    passes->add_option("--threads", o->threads, "Search threads (default: one per processor)");
+    addZoneOptions(*passes, o->zone);
+    addPassOptions(*passes, *o);
     return {passes, [o] { return runPasses(*o); }};
 }
 

@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "options.h"
 #include "subcommands.h"
+#include "text_safety.h"
 
 namespace gstation {
 
@@ -13,20 +15,25 @@ int runProgram(int argc, char **argv) {
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),
         addPassesCommand(app),
+        addListCommand(app),
     };
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return app.exit(e);
+        // --help and --version end well; every other parse error is a usage error.
+        return app.exit(e) == 0 ? 0 : kUsageStatus;
     }
     try {
         for (const Subcommand &s : subcommands) {
             if (*s.app) return s.run();
         }
-        return 1;
+        return kFailureStatus;
+    } catch (const UsageError &e) {
+        std::cerr << "gstation: error: " << terminalSafe(e.what()) << "\n";
+        return kUsageStatus;
     } catch (const std::exception &e) {
-        std::cerr << "gstation: error: " << e.what() << "\n";
-        return 1;
+        std::cerr << "gstation: error: " << terminalSafe(e.what()) << "\n";
+        return kFailureStatus;
     }
 }
 

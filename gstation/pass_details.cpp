@@ -1,0 +1,96 @@
+// Per-pass details, computed afresh on a found pass: the search itself keeps none of them.
+#include "pass_details.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "look.h"
+
+namespace gstation {
+namespace {
+
+constexpr double kRadian = 180.0 / 3.14159265358979323846;
+constexpr double kEdgeTolerance = 1.0;  // s, how finely the visible stretch's ends are found
+constexpr int kMostBisections = 64;     // bound: 10 s halves to far below a second long before
+
+bool seen(TrackedSatellite &sat, UnixTime t) {
+    return sat.at(t).Visible != 0;
+}
+
+// The instant between a (seen as `aSeen`) and b (the other way) where visibility changes.
+UnixTime edge(TrackedSatellite &sat, UnixTime a, UnixTime b, bool aSeen) {
+    for (int i = 0; i < kMostBisections && b - a > kEdgeTolerance; ++i) {
+        UnixTime mid = 0.5 * (a + b);
+        (seen(sat, mid) == aSeen ? a : b) = mid;
+    }
+    return aSeen ? a : b;  // the side that is seen
+}
+
+std::optional<DopplerShifts> shifts(TrackedSatellite &sat, const Pass &p,
+                                    std::optional<double> mhz) {
+    if (!mhz) return std::nullopt;
+    double hz = *mhz * 1e6;
+    return DopplerShifts{dopplerShift(hz, sat.at(p.aos).RangeRate),
+                         dopplerShift(hz, sat.at(p.tca).RangeRate),
+                         dopplerShift(hz, sat.at(p.los).RangeRate)};
+}
+
+}  // namespace
+
+double sunElevation(const SatelliteRecord &r) {
+    double dec = r.SunDeclination / kRadian, lon = r.SunLongitude / kRadian;
+    double up = std::cos(dec) * std::cos(lon) * r.StationUp[0] +
+                std::cos(dec) * std::sin(lon) * r.StationUp[1] + std::sin(dec) * r.StationUp[2];
+    return std::asin(std::clamp(up, -1.0, 1.0)) * kRadian;
+}
+
+PassDetails passDetails(const ElementSet &set, const Station &station, const Pass &pass,
+                        const Radio &radio) {
+    TrackedSatellite sat(set, station);
+    PassDetails d;
+    d.sunElevationAtTca = sunElevation(sat.at(pass.tca));
+    // Samples at whole steps from AOS, then LOS; TCA is checked on its own as well.
+    std::vector<UnixTime> times;
+    for (UnixTime t = pass.aos; t < pass.los && times.size() < kMostTrackSteps;
+         t += kVisibilityCheckStep)
+        times.push_back(t);
+    times.push_back(pass.los);
+    std::optional<std::size_t> first, last;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (!seen(sat, times[i])) continue;
+        if (!first) first = i;
+        last = i;
+    }
+    if (!first && seen(sat, pass.tca)) {
+        d.visibleFrom = d.visibleTo = pass.tca;
+    } else if (first) {
+        d.visibleFrom = *first == 0 ? times[0] : edge(sat, times[*first - 1], times[*first], false);
+        d.visibleTo = *last + 1 == times.size() ? times.back()
+                                                : edge(sat, times[*last], times[*last + 1], true);
+    }
+    d.downlink = shifts(sat, pass, radio.downlinkMHz);
+    d.uplink = shifts(sat, pass, radio.uplinkMHz);
+    return d;
+}
+
+std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &station, const Pass &pass,
+                                    double step, const Radio &radio) {
+    if (!(step > 0)) step = 1.0;
+    step = std::max(step, pass.duration() / static_cast<double>(kMostTrackSteps - 1));
+    TrackedSatellite sat(set, station);
+    std::vector<TrackStep> track;
+    auto add = [&](UnixTime t) {
+        const SatelliteRecord &r = sat.at(t);
+        TrackStep s{t, foldAzimuth(r.Azimuth), r.Elevation, r.Range, r.RangeRate, {}, {}};
+        if (radio.downlinkMHz)
+            s.downlinkShift = dopplerShift(*radio.downlinkMHz * 1e6, s.rangeRate);
+        if (radio.uplinkMHz) s.uplinkShift = dopplerShift(*radio.uplinkMHz * 1e6, s.rangeRate);
+        track.push_back(s);
+    };
+    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los; ++i)
+        add(pass.aos + static_cast<double>(i) * step);
+    add(pass.los);
+    return track;
+}
+
+}  // namespace gstation

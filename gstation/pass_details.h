@@ -1,0 +1,61 @@
+// What an operator wants to know about a found pass beyond its times: when it can be seen
+// by eye, how high the sun stands, the Doppler shifts, and the pass step by step.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "passes.h"
+
+namespace gstation {
+
+// The radio frequencies an operator works the satellite on, in MHz.
+struct Radio {
+    std::optional<double> downlinkMHz;
+    std::optional<double> uplinkMHz;
+};
+
+// Shifts in Hz of a signal at the satellite's motion (-f * range rate / c): what the station
+// receives on the downlink above its nominal frequency, and what the satellite receives on
+// the uplink (transmit that much lower to arrive on frequency).
+struct DopplerShifts {
+    double aos = 0.0, tca = 0.0, los = 0.0;
+};
+
+struct PassDetails {
+    // The first and last instants at which the satellite is seen by eye: sunlit and above the
+    // horizon while the station's sky is dark (the sun's elevation sine below -0.17, about
+    // 9.8 degrees below the horizon). Nothing when it is not seen at all.
+    std::optional<UnixTime> visibleFrom, visibleTo;
+    double sunElevationAtTca = 0.0;  // deg, at the station
+    std::optional<DopplerShifts> downlink, uplink;
+};
+
+// Checks visibility every kVisibilityCheckStep seconds from AOS to LOS (and at TCA) and refines
+// each end of the visible stretch to a second.
+PassDetails passDetails(const ElementSet &set, const Station &station, const Pass &pass,
+                        const Radio &radio);
+
+inline constexpr double kVisibilityCheckStep = 10.0;  // s
+
+// One step of a pass as an operator follows it by hand.
+struct TrackStep {
+    UnixTime time = 0.0;
+    double azimuth = 0.0;                              // deg, 0 to 360
+    double elevation = 0.0;                            // deg
+    double range = 0.0;                                // km
+    double rangeRate = 0.0;                            // km/s, positive when receding
+    std::optional<double> downlinkShift, uplinkShift;  // Hz
+};
+
+// The pass from AOS to LOS every `step` seconds (whole multiples of the step after AOS), with
+// LOS itself as the last step; at most kMostTrackSteps steps (the step grows beyond that).
+std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &station, const Pass &pass,
+                                    double step, const Radio &radio);
+
+inline constexpr std::size_t kMostTrackSteps = 100000;
+
+// The sun's elevation at the station, deg, from a computed record.
+double sunElevation(const SatelliteRecord &r);
+
+}  // namespace gstation

@@ -1,0 +1,87 @@
+// UTF-8 decoding just far enough to tell characters, controls and stray bytes apart.
+#include "text_safety.h"
+
+#include <fmt/format.h>
+
+namespace gstation {
+namespace {
+
+// The length of the UTF-8 sequence at `at` (1 to 4) and its code point, or 0 when the bytes
+// there are not a well-formed sequence (overlong forms and surrogates included).
+std::size_t sequence(std::string_view s, std::size_t at, char32_t &code) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = byte(at);
+    std::size_t length = lead < 0x80   ? 1
+                         : lead < 0xC2 ? 0
+                         : lead < 0xE0 ? 2
+                         : lead < 0xF0 ? 3
+                         : lead < 0xF5 ? 4
+                                       : 0;
+    if (length == 0 || at + length > s.size()) return 0;
+    code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+bool isControl(char32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+}  // namespace
+
+std::string terminalSafe(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        std::size_t n = sequence(text, i, code);
+        if (n == 0 || isControl(code)) {
+            for (std::size_t k = 0; k < (n ? n : 1); ++k)
+                out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i + k]));
+            i += n ? n : 1;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = 0;
+        std::size_t n = sequence(text, i, code);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string column(std::string_view text, std::size_t width) {
+    std::string safe = terminalSafe(text);
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < safe.size() && count < width; ++count) {
+        char32_t code = 0;
+        std::size_t n = sequence(safe, i, code);  // safe text is well-formed UTF-8
+        out.append(safe, i, n ? n : 1);
+        i += n ? n : 1;
+    }
+    return out + std::string(width - count, ' ');
+}
+
+}  // namespace gstation
