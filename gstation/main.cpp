@@ -255,7 +255,7 @@ int runPasses(const Common &c, const PassOptions &o) {
     checkUsable(ctx.from, ctx.to);
     warnFarFromEpoch(cat.sets, ctx.from);
 
-    gs::PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads, {}};
+    gs::PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
     ProgressBar bar;
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
     gs::PassResult result = gs::findPasses(cat.sets, ctx.station, search);
