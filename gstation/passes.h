@@ -10,9 +10,28 @@
 
 namespace gstation {
 
+// The station's horizon: the elevation (deg) below which a satellite counts as hidden,
+// by azimuth. Without points it is 0 everywhere; one point makes it the same everywhere;
+// more are joined by straight lines in azimuth, the last back to the first across north.
+struct Horizon {
+    struct Point {
+        double azimuth;    // deg, 0 to 360
+        double elevation;  // deg, -90 to 90
+    };
+    std::vector<Point> mask;  // sorted by azimuth (see sorted())
+
+    double at(double azimuthDeg) const;
+    double lowest() const;  // the lowest elevation at any azimuth
+    // The same horizon with its points folded into [0, 360) and sorted by azimuth.
+    static Horizon sorted(std::vector<Point> points);
+    static Horizon constant(double elevation) { return Horizon{{Point{0.0, elevation}}}; }
+    bool operator==(const Horizon &) const = default;
+};
+
 struct Pass {
     std::size_t satellite = 0;  // index into the element sets searched
-    UnixTime aos = 0.0;         // rise above the horizon
+    std::size_t station = 0;    // index into the stations searched
+    UnixTime aos = 0.0;         // rise above the horizon (the mask where there is one)
     UnixTime tca = 0.0;         // culmination: the highest elevation
     UnixTime los = 0.0;         // set below the horizon
     double maxElevation = 0.0;  // deg
@@ -30,33 +49,43 @@ struct Pass {
 // A satellite with no horizon crossing in the whole window: always up or never up.
 struct SteadySatellite {
     std::size_t satellite = 0;
+    std::size_t station = 0;
     bool alwaysUp = false;
     double minElevation = 0.0;  // over the window, deg
     double maxElevation = 0.0;
 };
 
 struct PassSearch {
+    PassSearch() = default;
+    PassSearch(UnixTime from_, UnixTime to_, double minElevation_ = 0.0, unsigned threads_ = 0)
+        : from(from_), to(to_), minElevation(minElevation_), threads(threads_) {}
+
     UnixTime from = 0.0;
     UnixTime to = 0.0;
     double minElevation = 0.0;  // keep passes whose maximum reaches this, deg
-    unsigned threads = 0;       // 0: as many as the process may run on
+    unsigned threads = 0;       // 0: as many as the process may run on (see searchThreads)
     // Called now and then from the calling thread with (satellites done, total).
     std::function<void(std::size_t, std::size_t)> progress;
+    Horizon horizon;  // the same at every station
 };
 
 struct PassResult {
     std::vector<Pass> passes;  // sorted by AOS
     std::vector<SteadySatellite> steady;
+    std::size_t propagations = 0;  // calls of the orbit library the search made
 };
 
 // Every pass in [from, to] of every set, a pass counting when any part of it
 // lies in the window; its true AOS and LOS are given even outside the window.
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
                       const PassSearch &search);
+// The same over several stations: the work is shared out by (set, station) pairs.
+PassResult findPasses(const std::vector<ElementSet> &sets, const std::vector<Station> &stations,
+                      const PassSearch &search);
 
 // The passes of one satellite (the search of findPasses, on the calling thread).
 PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const Station &station,
-                               UnixTime from, UnixTime to);
+                               UnixTime from, UnixTime to, const Horizon &horizon = {});
 
 // Points of a pass from AOS to LOS, for drawing: at most every `step` seconds.
 struct SkyPoint {
@@ -72,5 +101,11 @@ double foldAzimuth(double azimuth);
 
 // The number of processors this process may run on.
 unsigned usableProcessors();
+
+// The most threads a search starts, whatever is asked: more only cost memory.
+inline constexpr unsigned kMaxSearchThreads = 64;
+// The threads a search asking for `asked` starts (0: one per usable processor), at most
+// kMaxSearchThreads; fewer when the system refuses more.
+unsigned searchThreads(unsigned asked);
 
 }  // namespace gstation

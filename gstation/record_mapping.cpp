@@ -61,6 +61,7 @@ const SatelliteRecord &TrackedSatellite::at(UnixTime t) {
     DayInstant d = dayInstantOf(t);
     record_.NowDayNumber = d.dayNumber;
     record_.NowDayFraction = d.dayFraction;
+    ++calls_;
     PROCSATVEC(&record_);
     return record_;
 }

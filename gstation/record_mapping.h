@@ -1,6 +1,8 @@
 // From an element set, a station and a UTC instant to the orbit library's record.
 #pragma once
 
+#include <cstddef>
+
 #include "kepvec.h"
 #include "tle.h"
 #include "utc_time.h"
@@ -44,9 +46,11 @@ class TrackedSatellite {
     // Computes every output of the record for the instant.
     const SatelliteRecord &at(UnixTime t);
     const SatelliteRecord &record() const { return record_; }
+    std::size_t calls() const { return calls_; }  // of at(), since construction
 
   private:
     SatelliteRecord record_;
+    std::size_t calls_ = 0;
 };
 
 }  // namespace gstation

@@ -96,7 +96,7 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
 
 // The pass search, with a progress bar on a terminal.
 PassResult search(const PassOptions &o, const ReportContext &ctx, const Catalogue &cat) {
-    PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads, {}};
+    PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
     ProgressBar bar;
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
     PassResult result = findPasses(cat.sets, ctx.station, search);

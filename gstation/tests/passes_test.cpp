@@ -48,13 +48,14 @@ std::vector<Interval> bruteForce(const ElementSet &set, const Station &station, 
 
 TEST(Passes, FindEveryPassThatABruteForceScanFinds) {
     std::vector<ElementSet> sets = builtin({"ISS", "AO-91", "FO-29", "AO-7", "NOAA 19"});
-    PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 2 * 86400.0, 0.0, 1, {}});
+    PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 2 * 86400.0, 0.0, 1});
     for (std::size_t i = 0; i < sets.size(); ++i) {
         for (const Interval &want :
              bruteForce(sets[i], kStation, kFrom, kFrom + 2 * 86400.0, 2.0)) {
             if (want.rise == kFrom || want.set + 2.0 > kFrom + 2 * 86400.0) continue;  // cut off
             auto found = std::find_if(r.passes.begin(), r.passes.end(), [&](const Pass &p) {
-                return p.satellite == i && p.aos <= want.rise && p.los >= want.set;
+                // The crossings are found to a tenth of a second.
+                return p.satellite == i && p.aos <= want.rise + 0.1 && p.los >= want.set - 0.1;
             });
             ASSERT_NE(found, r.passes.end())
                 << sets[i].name << " rising at " << formatUtc(want.rise);
@@ -67,7 +68,7 @@ TEST(Passes, FindEveryPassThatABruteForceScanFinds) {
 
 TEST(Passes, LowOrbitPassesStartAndEndOnTheHorizonAndPeakAtTca) {
     std::vector<ElementSet> sets = builtin({"ISS", "AO-91"});
-    PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1, {}});
+    PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1});
     ASSERT_GE(r.passes.size(), 8u);
     std::vector<UnixTime> lastLos(sets.size(), 0.0);
     for (const Pass &p : r.passes) {
@@ -94,7 +95,7 @@ TEST(Passes, LowOrbitPassesStartAndEndOnTheHorizonAndPeakAtTca) {
 
 TEST(Passes, GeostationaryHasNoPassBoundaries) {
     std::vector<ElementSet> sets = builtin({"METEOSAT-10"});
-    PassSearch week{kFrom, kFrom + 7 * 86400.0, 0.0, 1, {}};
+    PassSearch week{kFrom, kFrom + 7 * 86400.0, 0.0, 1};
     PassResult seen = findPasses(sets, kStation, week);
     EXPECT_TRUE(seen.passes.empty());
     ASSERT_EQ(seen.steady.size(), 1u);
@@ -110,8 +111,8 @@ TEST(Passes, GeostationaryHasNoPassBoundaries) {
 
 TEST(Passes, MinimumElevationKeepsOnlyHigherPasses) {
     std::vector<ElementSet> sets = builtin({"NOAA", "ISS"});
-    PassResult all = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1, {}});
-    PassResult high = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 30.0, 1, {}});
+    PassResult all = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1});
+    PassResult high = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 30.0, 1});
     std::vector<Pass> expected;
     std::copy_if(all.passes.begin(), all.passes.end(), std::back_inserter(expected),
                  [](const Pass &p) { return p.maxElevation >= 30.0; });
@@ -122,11 +123,11 @@ TEST(Passes, MinimumElevationKeepsOnlyHigherPasses) {
 
 TEST(Passes, PassCutByTheWindowKeepsItsTrueEnds) {
     std::vector<ElementSet> sets = builtin({"ISS"});
-    PassResult day = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1, {}});
+    PassResult day = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1});
     ASSERT_FALSE(day.passes.empty());
     const Pass &p = day.passes.front();
     UnixTime mid = 0.5 * (p.aos + p.los);
-    PassResult cut = findPasses(sets, kStation, PassSearch{mid, mid + 600.0, 0.0, 1, {}});
+    PassResult cut = findPasses(sets, kStation, PassSearch{mid, mid + 600.0, 0.0, 1});
     ASSERT_EQ(cut.passes.size(), 1u);
     EXPECT_TRUE(cut.passes[0].risesBeforeWindow);
     EXPECT_NEAR(cut.passes[0].aos, p.aos, 0.2);
@@ -139,8 +140,7 @@ TEST(Passes, PassOfWeeksCutByTheWindowKeepsItsTrueEnds) {
     ElementSet drifting = builtin({"METEOSAT-10"}).front();
     drifting.meanMotion += 0.01;
     UnixTime from = epochTime(drifting);
-    PassResult r =
-        findPasses({drifting}, kStation, PassSearch{from, from + 30 * 86400.0, 0.0, 1, {}});
+    PassResult r = findPasses({drifting}, kStation, PassSearch{from, from + 30 * 86400.0, 0.0, 1});
     ASSERT_FALSE(r.passes.empty());
     EXPECT_TRUE(r.passes.front().risesBeforeWindow);
     TrackedSatellite sat(drifting, kStation);
@@ -207,6 +207,56 @@ TEST(Passes, ElementsAskingForAVanishingStepStillEnd) {
             EXPECT_LE(p.tca, p.los) << c.what;
         }
     }
+}
+
+}  // namespace
+}  // namespace gstation
+
+namespace gstation {
+namespace {
+
+TEST(Horizon, InterpolatesBetweenPointsAndAcrossNorth) {
+    Horizon mask = Horizon::sorted({{90.0, 10.0}, {270.0, 2.0}, {350.0, 6.0}, {-350.0, 4.0}});
+    const struct {
+        double azimuth, elevation;
+    } cases[] = {
+        {90.0, 10.0}, {180.0, 6.0}, {270.0, 2.0}, {310.0, 4.0}, {350.0, 6.0},
+        {0.0, 5.0},   {360.0, 5.0}, {-10.0, 6.0}, {10.0, 4.0},  {50.0, 7.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(mask.at(c.azimuth), c.elevation, 1e-9) << c.azimuth;
+    EXPECT_DOUBLE_EQ(mask.lowest(), 2.0);
+    EXPECT_EQ(Horizon{}.at(123.0), 0.0);
+    EXPECT_EQ(Horizon::constant(7.5).at(200.0), 7.5);
+}
+
+// AOS and LOS lie where the elevation meets the horizon at the satellite's azimuth, and a
+// horizon raised in one direction shortens only the passes that rise or set there.
+TEST(Horizon, PassesBeginAndEndOnTheMask) {
+    std::vector<ElementSet> sets = builtin({"ISS", "NOAA 19"});
+    PassSearch flat{kFrom, kFrom + 86400.0, 0.0, 1};
+    PassSearch raised = flat;
+    raised.horizon = Horizon::sorted({{0.0, 0.0}, {90.0, 12.0}, {180.0, 0.0}});
+    PassResult low = findPasses(sets, kStation, flat);
+    PassResult high = findPasses(sets, kStation, raised);
+    ASSERT_FALSE(high.passes.empty());
+    for (const Pass &p : high.passes) {
+        TrackedSatellite sat(sets[p.satellite], kStation);
+        for (UnixTime end : {p.aos, p.los}) {
+            const SatelliteRecord &r = sat.at(end);
+            EXPECT_NEAR(copy(r.Elevation), raised.horizon.at(copy(r.Azimuth)), 0.02);
+        }
+        auto same = std::find_if(low.passes.begin(), low.passes.end(), [&](const Pass &q) {
+            return q.satellite == p.satellite && q.aos <= p.tca && q.los >= p.tca;
+        });
+        ASSERT_NE(same, low.passes.end());
+        EXPECT_GE(p.aos, same->aos - 0.1);
+        EXPECT_LE(p.los, same->los + 0.1);
+        if (p.aosAzimuth > 180.0) {
+            EXPECT_NEAR(p.aos, same->aos, 0.1);
+        }
+    }
+    EXPECT_LE(high.passes.size(), low.passes.size());
 }
 
 }  // namespace

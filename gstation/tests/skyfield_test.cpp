@@ -53,7 +53,7 @@ TEST(Skyfield, EveryReferencePassAboveTenDegreesIsFoundAndAgrees) {
     std::vector<ElementSet> chosen = selectSatellites(loadCatalogue(sets).sets, selectors);
     ASSERT_EQ(chosen.size(), std::size(kCatalogs));
     PassResult ours =
-        findPasses(chosen, kStation, PassSearch{kFrom, kFrom + kDays * 86400.0, 0.0, 2, {}});
+        findPasses(chosen, kStation, PassSearch{kFrom, kFrom + kDays * 86400.0, 0.0, 2});
 
     std::size_t checked = 0;
     for (const auto &ref : reference["passes"]) {

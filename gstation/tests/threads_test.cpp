@@ -12,7 +12,7 @@ constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC
 
 TEST(PassThreads, ThreadsChangeNothing) {
     std::vector<ElementSet> sets = builtinCatalogue().sets;
-    PassSearch one{kFrom, kFrom + 86400.0, 0.0, 1, {}};
+    PassSearch one{kFrom, kFrom + 86400.0, 0.0, 1};
     PassSearch four = one;
     four.threads = 4;
     std::size_t reports = 0;
@@ -29,7 +29,7 @@ TEST(PassThreads, ThreadsChangeNothing) {
 // On one thread the search reports after every satellite, not only at the end.
 TEST(PassThreads, OneThreadReportsAsItGoes) {
     std::vector<ElementSet> sets = builtinCatalogue().sets;
-    PassSearch one{kFrom, kFrom + 86400.0, 0.0, 1, {}};
+    PassSearch one{kFrom, kFrom + 86400.0, 0.0, 1};
     std::vector<std::size_t> counts;
     one.progress = [&](std::size_t done, std::size_t total) {
         EXPECT_EQ(total, sets.size());
