@@ -52,6 +52,26 @@ std::string describeStation(const Station &s) {
                        hemisphere(s.longitude, 'E', 'W'), s.height);
 }
 
+std::string describeHorizon(const Horizon &h) {
+    if (h.mask.empty() || (h.mask.size() == 1 && h.mask.front().elevation == 0.0)) return "";
+    if (h.mask.size() == 1) return fmt::format("horizon {:g}\u00b0", h.mask.front().elevation);
+    double highest = h.mask.front().elevation;
+    for (const Horizon::Point &p : h.mask)
+        highest = std::max(highest, p.elevation);
+    return fmt::format("horizon mask of {} points from {:g}\u00b0 to {:g}\u00b0", h.mask.size(),
+                       h.lowest(), highest);
+}
+
+namespace {
+// The horizon's points; an empty list for the plain horizon at 0 degrees.
+nlohmann::json horizonJson(const Horizon &h) {
+    nlohmann::json points = nlohmann::json::array();
+    for (const Horizon::Point &p : h.mask)
+        points.push_back({{"azimuth", p.azimuth}, {"elevation", p.elevation}});
+    return points;
+}
+}  // namespace
+
 std::string formatDuration(double seconds) {
     auto s = static_cast<long>(std::llround(seconds));
     if (s >= 3600) return fmt::format("{}:{:02d}:{:02d}", s / 3600, s / 60 % 60, s % 60);
@@ -237,10 +257,12 @@ std::string passTable(const ReportContext &c, const PassResult &r,
                       const std::vector<PassDetails> &details) {
     PassLayout l = layoutFor(c, r, details);
     std::string out = fmt::format(
-        "Passes over {} from {} to {} {}, maximum elevation at least {:g}\u00b0\n"
+        "Passes over {} from {} to {} {}, maximum elevation at least {:g}\u00b0{}\n"
         "Element sets: {}\n\n",
         describeStation(c.station), c.times.dateTime(c.from), c.times.dateTime(c.to),
-        c.times.zoneName(c.from), c.minElevation, terminalSafe(c.source));
+        c.times.zoneName(c.from), c.minElevation,
+        describeHorizon(c.horizon).empty() ? "" : ", " + describeHorizon(c.horizon),
+        terminalSafe(c.source));
     out += passHeader(c, l);
     for (std::size_t i = 0; i < r.passes.size(); ++i)
         out += passRow(c, l, i + 1, r.passes[i], l.details ? &details.at(i) : nullptr);
@@ -328,10 +350,10 @@ nlohmann::json passJson(const ReportContext &c, const PassResult &r,
                           {"min_elevation", s.minElevation},
                           {"max_elevation", s.maxElevation}});
     }
-    return {{"from", formatIso(c.from)},        {"to", formatIso(c.to)},
-            {"min_elevation", c.minElevation},  {"station", stationJson(c.station)},
-            {"source", validUtf8(c.source)},    {"passes", std::move(passes)},
-            {"no_crossings", std::move(steady)}};
+    return {{"from", formatIso(c.from)},         {"to", formatIso(c.to)},
+            {"min_elevation", c.minElevation},   {"horizon", horizonJson(c.horizon)},
+            {"station", stationJson(c.station)}, {"source", validUtf8(c.source)},
+            {"passes", std::move(passes)},       {"no_crossings", std::move(steady)}};
 }
 
 namespace {

@@ -22,7 +22,11 @@ struct ReportContext {
     double minElevation = 0.0;
     std::string source;  // where the element sets came from
     TimeDisplay times;   // how tables and CSV show instants (JSON is always UTC)
+    Horizon horizon;     // where AOS and LOS were taken
 };
+
+// "horizon 10°", "horizon mask of 12 points from 0° to 25°", or empty for the plain horizon.
+std::string describeHorizon(const Horizon &h);
 
 std::string describeStation(const Station &station);
 

@@ -24,8 +24,8 @@ struct LookOptions {
 int runLook(const LookOptions &o) {
     ZoneChoice zone(o.zone);
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets,     parseStation(o.common.station), 0, 0, 0, cat.source,
-                      zone.display()};
+    ReportContext ctx{
+        &cat.sets, parseStation(o.common.station), 0, 0, 0, cat.source, zone.display(), {}};
     ctx.from = ctx.to = resolveTime(o.time, "--time", cat, ctx.source);
     checkUsable(ctx.from, ctx.to);
     keepSoundOrbits(cat.sets, ctx.from, ctx.to);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "horizon_mask.h"
 #include "options.h"
 #include "pass_details.h"
 #include "passes.h"
@@ -65,6 +66,8 @@ struct PassOptions {
     std::string svg;
     std::string svgPasses = "1";
     unsigned threads = 0;
+    std::optional<double> horizon;
+    std::string horizonMask;
     std::optional<std::size_t> detail;
     double step = 10.0;
 };
@@ -74,7 +77,8 @@ constexpr double kMostChartPasses = 1e6;
 // The most a track may be stepped by, s.
 constexpr double kLongestStep = 3600.0;
 
-void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &r) {
+void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &r,
+              const Horizon &horizon) {
     std::size_t count = r.passes.size();
     if (!isKeyword(o.svgPasses, "all")) {
         // Checked by the option: a whole count from 1 to kMostChartPasses.
@@ -87,16 +91,19 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
         chart.push_back(ChartPass{set.label(), p, passTrack(set, ctx.station, p, 10.0)});
     }
     if (chart.empty()) std::cerr << "gstation: warning: no pass to draw in " << o.svg << "\n";
-    std::string title = fmt::format("Passes over {}", describeStation(ctx.station));
+    ChartStyle style{fmt::format("Passes over {}", describeStation(ctx.station)), ctx.times,
+                     horizon};
     std::ofstream out(o.svg, std::ios::binary | std::ios::trunc);
-    out << skyChartSvg(chart, title);
+    out << skyChartSvg(chart, style);
     out.close();
     if (!out) throw std::runtime_error(fmt::format("cannot write '{}'", o.svg));
 }
 
 // The pass search, with a progress bar on a terminal.
-PassResult search(const PassOptions &o, const ReportContext &ctx, const Catalogue &cat) {
+PassResult search(const PassOptions &o, const ReportContext &ctx, const Catalogue &cat,
+                  const Horizon &horizon) {
     PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
+    search.horizon = horizon;
     ProgressBar bar;
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
     PassResult result = findPasses(cat.sets, ctx.station, search);
@@ -127,10 +134,12 @@ int printDetail(const PassOptions &o, const ReportContext &ctx, const PassResult
 
 int runPasses(const PassOptions &o) {
     ZoneChoice zone(o.zone);
+    Horizon horizon = o.horizon ? Horizon::constant(*o.horizon) : Horizon{};
+    if (!o.horizonMask.empty()) horizon = loadHorizonMask(o.horizonMask);
     Catalogue cat = loadSelected(o.common);
     ReportContext ctx{
         &cat.sets,     parseStation(o.common.station), 0, 0, o.minElevation, cat.source,
-        zone.display()};
+        zone.display(), horizon};
     ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
     ctx.to = ctx.from + o.days * 86400.0;
     checkUsable(ctx.from, ctx.to);
@@ -138,7 +147,7 @@ int runPasses(const PassOptions &o) {
     if (cat.sets.empty()) throw std::runtime_error("no satellite left to search");
     warnFarFromEpoch(cat.sets, ctx.from, ctx.to);
 
-    PassResult result = search(o, ctx, cat);
+    PassResult result = search(o, ctx, cat, horizon);
     Radio radio{o.downlink, o.uplink};
     if (o.detail) return printDetail(o, ctx, result, radio);
     std::vector<PassDetails> details;
@@ -146,7 +155,7 @@ int runPasses(const PassOptions &o) {
         details.push_back(passDetails(cat.sets[p.satellite], ctx.station, p, radio));
         p.visible = details.back().visibleFrom.has_value();  // the finer check decides
     }
-    if (!o.svg.empty()) writeSvg(o, ctx, result);
+    if (!o.svg.empty()) writeSvg(o, ctx, result, horizon);
     if (o.json) {
         std::cout << jsonText(passJson(ctx, result, details)) << "\n";
     } else if (o.csv) {
@@ -171,6 +180,16 @@ void addPassOptions(CLI::App &passes, PassOptions &o) {
         ->check(numberIn(0, kHighestFrequencyMHz, true));
     passes.add_option("--uplink", o.uplink, "Uplink in MHz: Doppler shifts per pass")
         ->check(numberIn(0, kHighestFrequencyMHz, true));
+    auto *horizon = passes
+                        .add_option("--horizon", o.horizon,
+                                    "Elevation of the horizon in degrees: AOS and LOS are taken "
+                                    "there (default 0)")
+                        ->check(numberIn(kLowestHorizon, kHighestHorizon));
+    passes
+        .add_option("--horizon-mask", o.horizonMask,
+                    "File of azimuth/elevation pairs (degrees, one pair a line): the horizon by "
+                    "azimuth, interpolated between them")
+        ->excludes(horizon);
     auto *jsonFlag = passes.add_flag("--json", o.json, "Print JSON instead of a table");
     auto *csvFlag = passes.add_flag("--csv", o.csv, "Print CSV instead of a table");
     jsonFlag->excludes(csvFlag);

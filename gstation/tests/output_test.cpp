@@ -24,7 +24,7 @@ struct Fixture : ::testing::Test {
         sets = builtinCatalogue().sets;
         sets[0].name = "ISS <ZARYA> & \"friends\"";  // names are text, not markup
         result = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 2});
-        context = ReportContext{&sets, kStation, kFrom, kFrom + 86400.0, 0.0, "test", {}};
+        context = ReportContext{&sets, kStation, kFrom, kFrom + 86400.0, 0.0, "test", {}, {}};
     }
     std::vector<ElementSet> sets;
     PassResult result;
@@ -55,7 +55,7 @@ TEST_F(SkyChart, ParsesAsXmlWithOneTrackPerPass) {
         if (chart.size() == 6) break;
     }
     ASSERT_EQ(chart.size(), 6u);
-    std::string svg = skyChartSvg(chart, "Passes & more");
+    std::string svg = skyChartSvg(chart, ChartStyle{"Passes & more", {}, {}});
     xmlDoc *doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "chart.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR);
     ASSERT_NE(doc, nullptr) << svg;
@@ -112,7 +112,7 @@ TEST_F(SkyChart, EveryTextLiesOnTheChartAndTheTitleCoversNone) {
         chart.push_back(
             {sets[p.satellite].label(), p, passTrack(sets[p.satellite], kStation, p, 10)});
     std::string title = "Passes over 52.000\u00b0 N, 4.500\u00b0 E, 10 m";
-    std::string svg = skyChartSvg(chart, title);
+    std::string svg = skyChartSvg(chart, ChartStyle{title, {}, {}});
     xmlDoc *doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "chart.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR);
     ASSERT_NE(doc, nullptr);
