@@ -83,8 +83,11 @@ class LabelPlacer {
                              [&](Point p, Point q) { return outward(p) > outward(q); });
             for (Point c : corners) {
                 Box b{c.x, c.y, c.x + w, c.y + h};
-                if (b.inside(area_) && std::none_of(taken_.begin(), taken_.end(),
-                                                    [&](const Box &t) { return t.overlaps(b); })) {
+                // A pixel apart, so that rounding the positions in the SVG cannot make them touch.
+                Box spaced{b.left - 1, b.top - 1, b.right + 1, b.bottom + 1};
+                if (b.inside(area_) &&
+                    std::none_of(taken_.begin(), taken_.end(),
+                                 [&](const Box &t) { return t.overlaps(spaced); })) {
                     taken_.push_back(b);
                     return b;
                 }
