@@ -1,12 +1,15 @@
 // The program as a user runs it: built-in defaults, subcommands, formats and errors.
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 #include <pty.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -98,25 +101,208 @@ TEST(Program, PassFormatsAndSkyChart) {
     EXPECT_EQ(csv.out.rfind("satellite,catalog,aos,", 0), 0u);
 }
 
-TEST(Program, ErrorsGoToStderrWithNonzeroStatus) {
+// Usage errors (a command line that cannot be run as given) end with 2, other failures with 1.
+TEST(Program, ErrorsGoToStderrWithTheirStatus) {
     struct Case {
         const char *args;
+        int status;
         const char *message;
     };
-    for (Case c :
-         {Case{"passes --station 91,0", "latitude"}, Case{"passes --station 52", "LAT,LON"},
-          Case{"look --sat NOSUCHSAT", "no satellite matches 'NOSUCHSAT'"},
-          Case{"passes --tle /nonexistent/file.tle", "cannot read"},
-          Case{"passes --from yesterday", "time 'yesterday'"}, Case{"passes --days 0", "--days"},
-          Case{"passes --min-el nan", "--min-el"}, Case{"passes --json --csv", "excludes"},
-          Case{"look --downlink -1", "--downlink"}, Case{"frobnicate", ""},
-          Case{"passes >/dev/full", "cannot write the output"},
-          Case{"look --json >/dev/full", "cannot write the output"}}) {
+    for (Case c : {
+             Case{"passes --station 91,0", 2, "latitude"},
+             Case{"passes --station 52", 2, "LAT,LON"},
+             Case{"passes --station ''", 2, "--station"},
+             Case{"passes --from yesterday", 2, "time 'yesterday'"},
+             Case{"passes --days 0", 2, "--days"},
+             Case{"passes --days 1e308", 2, "--days"},
+             Case{"passes --min-el nan", 2, "--min-el"},
+             Case{"passes --json --csv", 2, "excludes"},
+             Case{"passes --svg-passes 5", 2, "--svg"},
+             Case{"passes --svg /tmp/gstation-never.svg --svg-passes 1e308", 2, "--svg-passes"},
+             Case{"passes --svg /tmp/gstation-never.svg --svg-passes 2.5", 2, "--svg-passes"},
+             Case{"passes --downlink inf", 2, "--downlink"},
+             Case{"passes --uplink 1e308", 2, "--uplink"},
+             Case{"look --downlink -1", 2, "--downlink"},
+             Case{"look --downlink nan", 2, "--downlink"},
+             Case{"passes --horizon 95", 2, "--horizon"},
+             Case{"passes --tz Nowhere/Land", 2, "unknown time zone"},
+             Case{"passes --local --tz UTC", 2, "excludes"},
+             Case{"passes --detail 0", 2, "--detail"},
+             Case{"passes --detail 100000", 2, "--detail 100000"},
+             Case{"passes --step 5", 2, "--detail"},
+             Case{"frobnicate", 2, ""},
+             Case{"look --sat NOSUCHSAT", 1, "no satellite matches 'NOSUCHSAT'"},
+             Case{"passes --tle /nonexistent/file.tle", 1, "cannot read"},
+             Case{"passes --horizon-mask /nonexistent/mask", 1, "cannot read"},
+             Case{"passes >/dev/full", 1, "cannot write the output"},
+             Case{"look --json >/dev/full", 1, "cannot write the output"},
+             Case{"list --csv >/dev/full", 1, "cannot write the output"},
+         }) {
         Outcome r = gstation(c.args);
-        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+}
+
+TEST(Program, KeywordsInAnyCase) {
+    std::string svg = "/tmp/gstation-test-keywords.svg";
+    Outcome r = gstation("passes --sat ISS --from EPOCH --svg " + svg + " --svg-passes ALL");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("newest epoch"), std::string::npos);
+    std::remove(svg.c_str());
+    EXPECT_EQ(gstation("look --time Now").status, 0);
+}
+
+// A set of a file whose orbit cannot be followed is named on one line and left out; the
+// others are searched as usual.
+TEST(Program, UnsoundAndDecayedOrbitsAreLeftOutWithOneLine) {
+    std::string path = "/tmp/gstation-test-unsound.tle";
+    std::ofstream(path)
+        << "GOOD\n"
+        << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+        << "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n"
+        << "PLUNGING\n"
+        << "1 06251U 62025E   06176.82412014  .00008885  00000-0  12808-3 0  3985\n"
+        << "2 06251  58.0579  54.0425 9999999 139.1568 221.1854 15.56387291  6776\n"
+        << "IRIDIUM 6 [-]\n"
+        << "1 24794U 97020C   17357.29133070  .33479621 -16083-5  31051-3 0  9994\n"
+        << "2 24794  86.3482 237.4619 0038730  97.6871 263.3574 16.47860342 80605\n";
+    Outcome r = gstation("passes --tle " + path + " --from 2018-01-21T00:00:00Z");
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("PLUNGING (6251): unsound orbit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("IRIDIUM 6 [-] (24794): orbit decayed"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // nothing else
+    EXPECT_NE(r.out.find("GOOD"), std::string::npos);
+    EXPECT_EQ(r.out.find("PLUNGING"), std::string::npos);
+    EXPECT_EQ(r.out.find("IRIDIUM"), std::string::npos);
+}
+
+// The warning of old sets considers the whole window, not only its start.
+TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
+    Outcome r = gstation("passes --sat ISS --from 2018-01-21 --days 100 --csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("up to 100 days from their epoch"), std::string::npos) << r.err;
+    EXPECT_TRUE(gstation("passes --sat ISS --from 2018-01-21 --days 2").err.empty());
+}
+
+// A name with terminal escapes and a Latin-1 byte: the table shows them escaped, JSON and SVG
+// stay valid.
+TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
+    std::string path = "/tmp/gstation-test-names.tle", svg = "/tmp/gstation-test-names.svg";
+    std::ofstream(path, std::ios::binary)
+        << "\x1b[2J\x1b]0;owned\x07ISS caf\xe9\n"
+        << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+        << "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
+    std::string args = "--tle " + path + " --from 2018-01-21T00:00:00Z";
+    std::string at = "--tle " + path + " --time 2018-01-21T00:00:00Z";
+    for (const std::string &cmd : {"passes " + args, "passes --csv " + args, "look " + at,
+                                   "list " + at, "passes --detail 1 " + args}) {
+        Outcome r = gstation(cmd);
+        EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << cmd;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << cmd;
+    }
+    for (const std::string &cmd : {"passes --json " + args, "look --json " + at,
+                                   "list --json " + at, "passes --detail 1 --json " + args}) {
+        Outcome r = gstation(cmd);
+        EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
+        EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << cmd;
+    }
+    Outcome chart = gstation("passes " + args + " --svg " + svg);
+    EXPECT_EQ(chart.status, 0) << chart.err;
+    std::string text = slurp(svg);
+    xmlDoc *doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "c.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR);
+    EXPECT_NE(doc, nullptr);
+    xmlFreeDoc(doc);
+    std::remove(path.c_str());
+    std::remove(svg.c_str());
+}
+
+// A real renderer draws the chart of a day of passes with a horizon mask (the picture the
+// README shows is made this way).
+TEST(Program, TheChartRendersWithARealRenderer) {
+    if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "rsvg-convert not installed (Debian librsvg2-bin)";
+    std::string mask = "/tmp/gstation-test-render.mask", svg = "/tmp/gstation-test-render.svg";
+    std::string png = "/tmp/gstation-test-render.png";
+    std::ofstream(mask) << "0 3\n90 20\n120 4\n225 12\n";
+    Outcome r = gstation("passes --horizon-mask " + mask + " --svg " + svg + " --svg-passes all");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::system(("rsvg-convert " + svg + " -o " + png).c_str()), 0);
+    EXPECT_GT(slurp(png).size(), 10000u);
+    for (const std::string &f : {mask, svg, png})
+        std::remove(f.c_str());
+}
+
+TEST(Program, ListShowsEverySatelliteWithItsOrbit) {
+    Outcome r = gstation("list --json --time 2018-01-21T06:00:00Z");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["satellites"].size(), 13u);
+    for (const auto &s : j["satellites"]) {
+        bool geo = s["satellite"] == "METEOSAT-10 (MSG-3)";
+        EXPECT_EQ(s["orbit"], geo ? "geostationary" : "low") << s["satellite"];
+        EXPECT_GE(s["age_days"].get<double>(), 0.0);
+        EXPECT_LT(s["age_days"].get<double>(), 1.0);
+    }
+    Outcome csv = gstation("list --sat NOAA --csv");
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("satellite,catalog,epoch,age_days,orbit,period_min\n", 0), 0u);
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4);
+    Outcome table = gstation("list --sat ISS");
+    EXPECT_NE(table.out.find("92.7 min"), std::string::npos) << table.out;
+}
+
+TEST(Program, DetailPrintsOnePassStepByStep) {
+    Outcome list = gstation("passes --sat ISS --json");
+    ASSERT_EQ(list.status, 0) << list.err;
+    auto passes = nlohmann::json::parse(list.out)["passes"];
+    ASSERT_GE(passes.size(), 2u);
+    Outcome r = gstation("passes --sat ISS --detail 2 --step 20 --downlink 145.8 --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["pass"]["aos"], passes[1]["aos"]);
+    const auto &steps = j["steps"];
+    EXPECT_EQ(steps.front()["time"], passes[1]["aos"]);
+    EXPECT_EQ(steps.back()["time"], passes[1]["los"]);
+    EXPECT_EQ(steps.size(),
+              static_cast<std::size_t>(std::ceil(passes[1]["duration_s"].get<double>() / 20)) + 1);
+    EXPECT_TRUE(steps[1].contains("downlink_doppler_hz"));
+    Outcome csv = gstation("passes --sat ISS --detail 2 --csv");
+    EXPECT_EQ(csv.out.rfind("time,azimuth,elevation,range_km,range_rate_km_s\n", 0), 0u);
+}
+
+// UTC by default; --tz shows the zone's local time in the table and CSV, JSON stays UTC.
+TEST(Program, LocalTimesInTablesAndCsvOnly) {
+    if (!std::ifstream("/usr/share/zoneinfo/Europe/Amsterdam"))
+        GTEST_SKIP() << "no zone database (Debian tzdata)";
+    std::string args = "passes --sat ISS --from 2018-01-21T00:00:00Z --days 0.5 ";
+    Outcome table = gstation(args + "--tz Europe/Amsterdam");
+    EXPECT_NE(table.out.find("from 2018-01-21 01:00:00 to 2018-01-21 13:00:00 CET"),
+              std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("AOS (CET)"), std::string::npos);
+    Outcome csv = gstation(args + "--tz Europe/Amsterdam --csv");
+    EXPECT_NE(csv.out.find("+01:00,"), std::string::npos) << csv.out;
+    Outcome json = gstation(args + "--tz Europe/Amsterdam --json");
+    EXPECT_EQ(nlohmann::json::parse(json.out)["from"], "2018-01-21T00:00:00Z");
+    // --local: the zone of the environment (TZ), as the system's would be.
+    const char *before = std::getenv("TZ");
+    std::string saved = before ? before : "";
+    setenv("TZ", "Asia/Tokyo", 1);
+    Outcome local = gstation(args + "--local");
+    if (before) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    EXPECT_EQ(local.status, 0) << local.err;
+    EXPECT_NE(local.out.find("from 2018-01-21 09:00:00 to 2018-01-21 21:00:00 JST"),
+              std::string::npos)
+        << local.out;
 }
 
 TEST(Program, BadSetsInAFileAreNamedAndSkipped) {
@@ -171,8 +357,9 @@ TEST(Program, HelpForEverySubcommand) {
         const char *args;
         const char *option;
     };
-    for (Case c : {Case{"--help", "passes"}, Case{"look --help", "--downlink"},
-                   Case{"passes --help", "--min-el"}}) {
+    for (Case c :
+         {Case{"--help", "passes"}, Case{"look --help", "--downlink"}, Case{"list --help", "--sat"},
+          Case{"passes --help", "--horizon-mask"}, Case{"passes --help", "--min-el"}}) {
         Outcome r = gstation(c.args);
         EXPECT_EQ(r.status, 0) << c.args;
         EXPECT_NE(r.out.find(c.option), std::string::npos) << c.args;
