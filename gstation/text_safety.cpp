@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace gstation {
 namespace {
 
@@ -50,6 +52,17 @@ std::string terminalSafe(std::string_view text) {
             out.append(text.substr(i, n));
             i += n;
         }
+    }
+    return out;
+}
+
+std::string terminalSafeLines(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        out += terminalSafe(text.substr(at, end - at));
+        if (end < text.size()) out += '\n';
+        at = end + 1;
     }
     return out;
 }

@@ -12,6 +12,9 @@ namespace gstation {
 // terminal.
 std::string terminalSafe(std::string_view text);
 
+// The same for text of several lines: the line breaks stay.
+std::string terminalSafeLines(std::string_view text);
+
 // Valid UTF-8 for JSON and XML: every byte that is not part of a UTF-8 sequence becomes
 // U+FFFD. Control characters stay (the JSON and XML writers escape or drop them).
 std::string validUtf8(std::string_view text);

@@ -128,7 +128,7 @@ Catalogue loadSelected(const CommonOptions &c) {
         std::cerr << "gstation: " << e.describe() << "\n";
     if (!cat.errors.empty()) {
         std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
-                                 cat.errors.size(), cat.source);
+                                 cat.errors.size(), terminalSafe(cat.source));
     }
     if (cat.sets.empty())
         throw std::runtime_error(fmt::format("no element sets in {}", cat.source));

@@ -19,6 +19,7 @@
 #include "report.h"
 #include "sky_chart.h"
 #include "subcommands.h"
+#include "text_safety.h"
 
 namespace gstation {
 
@@ -90,7 +91,8 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
         const ElementSet &set = (*ctx.sets)[p.satellite];
         chart.push_back(ChartPass{set.label(), p, passTrack(set, ctx.station, p, 10.0)});
     }
-    if (chart.empty()) std::cerr << "gstation: warning: no pass to draw in " << o.svg << "\n";
+    if (chart.empty())
+        std::cerr << "gstation: warning: no pass to draw in " << terminalSafe(o.svg) << "\n";
     ChartStyle style{fmt::format("Passes over {}", describeStation(ctx.station)), ctx.times,
                      horizon};
     std::ofstream out(o.svg, std::ios::binary | std::ios::trunc);
@@ -138,8 +140,8 @@ int runPasses(const PassOptions &o) {
     if (!o.horizonMask.empty()) horizon = loadHorizonMask(o.horizonMask);
     Catalogue cat = loadSelected(o.common);
     ReportContext ctx{
-        &cat.sets,     parseStation(o.common.station), 0, 0, o.minElevation, cat.source,
-        zone.display(), horizon};
+        &cat.sets, parseStation(o.common.station), 0, 0, o.minElevation, cat.source, zone.display(),
+        horizon};
     ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
     ctx.to = ctx.from + o.days * 86400.0;
     checkUsable(ctx.from, ctx.to);

@@ -1,5 +1,6 @@
 // Wires the subcommands together: parses the command line and runs the chosen one.
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -21,7 +22,11 @@ int runProgram(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         // --help and --version end well; every other parse error is a usage error.
-        return app.exit(e) == 0 ? 0 : kUsageStatus;
+        // CLI11 echoes the arguments in its messages: escaped like every other text.
+        std::ostringstream message;
+        int status = app.exit(e, std::cout, message);
+        std::cerr << terminalSafeLines(message.str()) << std::flush;
+        return status == 0 ? 0 : kUsageStatus;
     }
     try {
         for (const Subcommand &s : subcommands) {

@@ -315,6 +315,7 @@ TEST(HostileText, ControlBytesAndStrayBytesAreShownNotSent) {
         EXPECT_EQ(terminalSafe(c.raw), c.terminal);
         EXPECT_EQ(validUtf8(c.raw), c.utf8);
     }
+    EXPECT_EQ(terminalSafeLines("a\x1b\nb\n"), "a\\x1b\nb\n");
     EXPECT_EQ(column("caf\xc3\xa9", 6), "caf\xc3\xa9  ");                  // counted in characters
     EXPECT_EQ(column("\xc3\xa9\xc3\xa9\xc3\xa9", 2), "\xc3\xa9\xc3\xa9");  // never cut inside one
 }

@@ -210,6 +210,11 @@ TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
         EXPECT_EQ(r.status, 0) << cmd << ": " << r.err;
         EXPECT_NO_THROW(nlohmann::json::parse(r.out)) << cmd;
     }
+    // CLI11's own messages echo the arguments.
+    Outcome usage = gstation("passes --days \"$(printf '\\033[2J')\"");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err.find('\x1b'), std::string::npos) << usage.err;
+    EXPECT_NE(usage.err.find("\\x1b[2J"), std::string::npos) << usage.err;
     Outcome chart = gstation("passes " + args + " --svg " + svg);
     EXPECT_EQ(chart.status, 0) << chart.err;
     std::string text = slurp(svg);
