@@ -146,7 +146,8 @@ struct PassLayout {
     bool details = false;
     bool downlink = false;
     bool uplink = false;
-    bool cut = false;  // some pass is under way at the window's start or end
+    bool cutAtStart = false;  // some pass is under way when the window opens
+    bool cutAtEnd = false;    // ... or when it closes
 };
 
 PassLayout layoutFor(const ReportContext &c, const PassResult &r,
@@ -156,7 +157,8 @@ PassLayout layoutFor(const ReportContext &c, const PassResult &r,
     for (const Pass &p : r.passes) {
         l.datedTca = l.datedTca || c.times.date(p.tca) != c.times.date(p.aos);
         l.datedLos = l.datedLos || c.times.date(p.los) != c.times.date(p.aos);
-        l.cut = l.cut || p.risesBeforeWindow || p.setsAfterWindow;
+        l.cutAtStart = l.cutAtStart || p.risesBeforeWindow;
+        l.cutAtEnd = l.cutAtEnd || p.setsAfterWindow;
     }
     l.details = !details.empty();
     for (const PassDetails &d : details) {
@@ -166,12 +168,14 @@ PassLayout layoutFor(const ReportContext &c, const PassResult &r,
     return l;
 }
 
-// A TCA or LOS time: with its date where the column needs dates and it differs from the AOS's.
+// The width of a TCA or LOS column whose times carry their date ("01-22 00:05:12").
+constexpr int kDatedWidth = 14;
+
+// A TCA or LOS time, with its month and day where the column carries dates and they differ
+// from the AOS's (the AOS column has the year).
 std::string laterTime(const ReportContext &c, UnixTime aos, UnixTime t, bool dated) {
-    if (!dated) return c.times.clock(t);
-    std::string text =
-        c.times.date(t) == c.times.date(aos) ? c.times.clock(t) : c.times.dateTime(t);
-    return fmt::format("{:<19}", text);
+    if (!dated || c.times.date(t) == c.times.date(aos)) return c.times.clock(t);
+    return c.times.dateTime(t).substr(5);
 }
 
 std::string dopplerCells(const std::optional<DopplerShifts> &d) {
@@ -181,10 +185,11 @@ std::string dopplerCells(const std::optional<DopplerShifts> &d) {
 
 std::string passHeader(const ReportContext &c, const PassLayout &l) {
     std::string zone = c.times.zoneName(c.from);
-    std::string out = fmt::format(
-        "{:>{}} {:<22} {:>7}  {:<20} {:>6}  {:<{}} {:>6}  {:<{}} {:>6} {:>8}", "#", l.numberWidth,
-        "Satellite", "Catalog", fmt::format("AOS ({})", zone), "AOS az", "TCA", l.datedTca ? 19 : 8,
-        "Max el", "LOS", l.datedLos ? 20 : 9, "LOS az", "Duration");
+    std::string out =
+        fmt::format("{:>{}} {:<22} {:>7}  {:<20} {:>6}  {:<{}} {:>6}  {:<{}} {:>6} {:>8}", "#",
+                    l.numberWidth, "Satellite", "Catalog", fmt::format("AOS ({})", zone), "AOS az",
+                    "TCA", l.datedTca ? kDatedWidth : 8, "Max el", "LOS",
+                    l.datedLos ? kDatedWidth + 1 : 9, "LOS az", "Duration");
     if (l.details) out += fmt::format(" {:>6}", "Sun el");
     if (l.downlink) out += fmt::format(" {:>8} {:>8} {:>8}", "Dn AOS", "Dn TCA", "Dn LOS");
     if (l.uplink) out += fmt::format(" {:>8} {:>8} {:>8}", "Up AOS", "Up TCA", "Up LOS");
@@ -199,8 +204,8 @@ std::string passRow(const ReportContext &c, const PassLayout &l, std::size_t n, 
     std::string out = fmt::format(
         "{:>{}} {} {:>7}  {:<20} {:6.1f}  {:<{}} {:6.1f}  {:<{}} {:6.1f} {:>8}", n, l.numberWidth,
         column(s.label(), 22), catalogText(s.catalogNumber), aos, p.aosAzimuth,
-        laterTime(c, p.aos, p.tca, l.datedTca), l.datedTca ? 19 : 8, p.maxElevation, los,
-        l.datedLos ? 20 : 9, p.losAzimuth, formatDuration(p.duration()));
+        laterTime(c, p.aos, p.tca, l.datedTca), l.datedTca ? kDatedWidth : 8, p.maxElevation, los,
+        l.datedLos ? kDatedWidth + 1 : 9, p.losAzimuth, formatDuration(p.duration()));
     std::string visible = p.visible ? "yes" : "no";
     if (d) {
         out += fmt::format(" {:6.1f}", d->sunElevationAtTca);
@@ -215,11 +220,8 @@ std::string passRow(const ReportContext &c, const PassLayout &l, std::size_t n, 
 
 std::string passNotes(const PassLayout &l) {
     std::string out;
-    if (l.cut) {
-        out +=
-            "< rose before the window opened; > still up when the window closes (the times "
-            "are the true AOS and LOS)\n";
-    }
+    if (l.cutAtStart) out += "< rose before the window opened (the time is the true AOS)\n";
+    if (l.cutAtEnd) out += "> still up when the window closes (the time is the true LOS)\n";
     if (l.downlink || l.uplink) {
         out +=
             "Doppler shifts in Hz: the downlink as received here above its nominal "

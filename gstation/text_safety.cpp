@@ -20,10 +20,10 @@ std::size_t sequence(std::string_view s, std::size_t at, char32_t &code) {
                          : lead < 0xF5 ? 4
                                        : 0;
     if (length == 0 || at + length > s.size()) return 0;
-    code = length == 1 ? lead : lead & (0x7F >> length);
+    code = static_cast<char32_t>(length == 1 ? lead : lead & (0x7F >> length));
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(at + i) & 0x3F);
+        code = (code << 6) | static_cast<char32_t>(byte(at + i) & 0x3F);
     }
     static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {

@@ -1,11 +1,19 @@
 // One pass step by step, as a table, CSV or JSON.
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "report.h"
 #include "text_safety.h"
 
 namespace gstation {
 namespace {
+
+// An elevation as a table shows it: the crossings' -0.0 (a hundredth of a degree below the
+// horizon) as 0.0.
+double shown(double elevation) {
+    return std::abs(elevation) < 0.05 ? 0.0 : elevation;
+}
 
 bool hasDownlink(const std::vector<TrackStep> &steps) {
     return !steps.empty() && steps.front().downlinkShift.has_value();
@@ -33,7 +41,7 @@ std::string trackTable(const ReportContext &c, const Pass &p, const std::vector<
                     down ? fmt::format(" {:>9}", "Hz") : "", up ? fmt::format(" {:>9}", "Hz") : "");
     for (const TrackStep &t : steps) {
         out += fmt::format("{:<19} {:6.1f} {:6.1f} {:8.1f} {:7.3f}{}{}\n", c.times.dateTime(t.time),
-                           t.azimuth, t.elevation, t.range, t.rangeRate,
+                           t.azimuth, shown(t.elevation), t.range, t.rangeRate,
                            down ? fmt::format(" {:+9.0f}", t.downlinkShift.value_or(0)) : "",
                            up ? fmt::format(" {:+9.0f}", t.uplinkShift.value_or(0)) : "");
     }

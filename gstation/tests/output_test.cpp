@@ -372,10 +372,11 @@ TEST_F(PassReport, CutPassesAndLaterDatesAreShown) {
     std::vector<std::string> rows = passRows(table);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0].find("2018-01-20 23:50:00<"), std::string::npos) << rows[0];
-    EXPECT_NE(rows[0].find("2018-01-23 00:05:00>"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find(" 01-23 00:05:00>"), std::string::npos) << rows[0];
     EXPECT_NE(rows[0].find("23:59:00 "), std::string::npos) << rows[0];  // TCA: the AOS's date
     EXPECT_EQ(rows[1].find('<'), std::string::npos) << rows[1];
     EXPECT_NE(table.find("< rose before the window opened"), std::string::npos);
+    EXPECT_NE(table.find("> still up when the window closes"), std::string::npos);
     std::string csv = passCsv(context, r);
     EXPECT_NE(csv.find(",rises_before_window,sets_after_window"), std::string::npos);
     EXPECT_NE(csv.find(",0,1,1\n"), std::string::npos) << csv;
