@@ -6,13 +6,15 @@
 
 #include <cmath>
 
+#include "orbit_model.h"
+
 namespace gstation {
 namespace {
 
-constexpr double kEarthRadius = 6378.137;            // km, the library's equatorial radius
-constexpr double kLowOrbitApogee = 2000.0;           // km above the ground
-constexpr double kGeostationaryHeight = 35786.0;     // km
-constexpr double kSiderealDayTurns = 1.0027379;      // turns of the earth a solar day
+constexpr double kLowOrbitApogee = 2000.0;        // km above the ground
+constexpr double kGeostationaryHeight = 35786.0;  // km
+// Turns of the earth against the stars in a day.
+constexpr double kSiderealDayTurns = kSiderealRate / (2 * kPi);
 constexpr double kGeostationaryMotionBand = 0.02;    // rev/day either side
 constexpr double kGeostationaryEccentricity = 0.05;  // most for a near-circle
 
@@ -47,9 +49,9 @@ OrbitFacts orbitFacts(const ElementSet &set) {
     Size size = sizeOf(set);
     double e = set.eccentricity;
     OrbitFacts f;
-    f.period = set.meanMotion > 0 ? 86400.0 / set.meanMotion : INFINITY;
-    f.perigeeHeight = size.semiMajorAxis * (1 - e) - kEarthRadius;
-    f.apogeeHeight = size.semiMajorAxis * (1 + e) - kEarthRadius;
+    f.period = set.meanMotion > 0 ? kSecondsPerDay / set.meanMotion : INFINITY;
+    f.perigeeHeight = size.semiMajorAxis * (1 - e) - kEquatorialRadius;
+    f.apogeeHeight = size.semiMajorAxis * (1 + e) - kEquatorialRadius;
     f.dailySizeChange = 2 * size.drag;
     if (std::abs(set.meanMotion - kSiderealDayTurns) <= kGeostationaryMotionBand &&
         e <= kGeostationaryEccentricity) {
@@ -81,14 +83,15 @@ std::optional<OrbitProblem> orbitProblem(const ElementSet &set, UnixTime from, U
                                         2 * set.meanMotionDot2, 100 * std::abs(f.dailySizeChange))};
     }
     // The perigee height at T days from the epoch, linear in T: lowest at an end of the window.
-    double perigee = f.perigeeHeight + kEarthRadius;
+    double perigee = f.perigeeHeight + kEquatorialRadius;
     auto perigeeAt = [&](UnixTime t) {
-        return perigee * (1 + f.dailySizeChange * (t - epochTime(set)) / 86400.0) - kEarthRadius;
+        return perigee * (1 + f.dailySizeChange * (t - epochTime(set)) / kSecondsPerDay) -
+               kEquatorialRadius;
     };
     if (perigeeAt(from) > kLowestPerigee && perigeeAt(to) > kLowestPerigee) return std::nullopt;
     // When the perigee reaches the floor (the drag is not zero, or both ends would agree).
-    double days = ((kEarthRadius + kLowestPerigee) / perigee - 1) / f.dailySizeChange;
-    UnixTime when = epochTime(set) + days * 86400.0;
+    double days = ((kEquatorialRadius + kLowestPerigee) / perigee - 1) / f.dailySizeChange;
+    UnixTime when = epochTime(set) + days * kSecondsPerDay;
     bool throughout = perigeeAt(from) <= kLowestPerigee && perigeeAt(to) <= kLowestPerigee;
     std::string at = formatUtc(when).substr(0, 16);
     return OrbitProblem{

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "look.h"
+#include "orbit_model.h"
 
 namespace gstation {
 namespace {
 
-constexpr double kRadian = 180.0 / 3.14159265358979323846;
 constexpr double kEdgeTolerance = 1.0;  // s, how finely the visible stretch's ends are found
 constexpr int kMostBisections = 64;     // bound: 10 s halves to far below a second long before
 
@@ -38,10 +38,10 @@ std::optional<DopplerShifts> shifts(TrackedSatellite &sat, const Pass &p,
 }  // namespace
 
 double sunElevation(const SatelliteRecord &r) {
-    double dec = r.SunDeclination / kRadian, lon = r.SunLongitude / kRadian;
+    double dec = r.SunDeclination * kDegree, lon = r.SunLongitude * kDegree;
     double up = std::cos(dec) * std::cos(lon) * r.StationUp[0] +
                 std::cos(dec) * std::sin(lon) * r.StationUp[1] + std::sin(dec) * r.StationUp[2];
-    return std::asin(std::clamp(up, -1.0, 1.0)) * kRadian;
+    return std::asin(std::clamp(up, -1.0, 1.0)) / kDegree;
 }
 
 PassDetails passDetails(const ElementSet &set, const Station &station, const Pass &pass,

@@ -24,8 +24,8 @@ struct DopplerShifts {
 
 struct PassDetails {
     // The first and last instants at which the satellite is seen by eye: sunlit and above the
-    // horizon while the station's sky is dark (the sun's elevation sine below -0.17, about
-    // 9.8 degrees below the horizon). Nothing when it is not seen at all.
+    // horizon while the station's sky is dark (the sun's elevation sine below kTwilightLimit,
+    // -0.17: the sun about 9.8 degrees below the horizon). Nothing when it is not seen at all.
     std::optional<UnixTime> visibleFrom, visibleTo;
     double sunElevationAtTca = 0.0;  // deg, at the station
     std::optional<DopplerShifts> downlink, uplink;

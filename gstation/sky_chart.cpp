@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 
+#include "orbit_model.h"
 #include "text_safety.h"
 
 namespace gstation {
@@ -26,7 +27,6 @@ constexpr double kLabelFont = 11.0;
 constexpr double kLegendFont = 12.0;
 // The width of a glyph of the sans-serif font, as a share of its size (the widest digits).
 constexpr double kGlyphWidth = 0.6;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 // Colour-blind-safe: a muted palette of nine with black, grey and orange; beyond twelve
 // passes the colours repeat with dashed tracks.
 constexpr std::array<const char *, 12> kColours = {"#332288", "#117733", "#44aa99", "#88ccee",
