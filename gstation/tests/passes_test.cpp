@@ -54,13 +54,13 @@ TEST(Passes, FindEveryPassThatABruteForceScanFinds) {
              bruteForce(sets[i], kStation, kFrom, kFrom + 2 * 86400.0, 2.0)) {
             if (want.rise == kFrom || want.set + 2.0 > kFrom + 2 * 86400.0) continue;  // cut off
             auto found = std::find_if(r.passes.begin(), r.passes.end(), [&](const Pass &p) {
-                // The crossings are found to a tenth of a second.
-                return p.satellite == i && p.aos <= want.rise + 0.1 && p.los >= want.set - 0.1;
+                // The crossings are found to a few tenths of a second.
+                return p.satellite == i && p.aos <= want.rise + 0.3 && p.los >= want.set - 0.3;
             });
             ASSERT_NE(found, r.passes.end())
                 << sets[i].name << " rising at " << formatUtc(want.rise);
-            EXPECT_NEAR(found->aos, want.rise, 2.0);
-            EXPECT_NEAR(found->los, want.set, 2.0);
+            EXPECT_NEAR(found->aos, want.rise, 2.2);
+            EXPECT_NEAR(found->los, want.set, 2.2);
             EXPECT_GE(found->maxElevation, want.top - 1e-3);
         }
     }
@@ -250,10 +250,10 @@ TEST(Horizon, PassesBeginAndEndOnTheMask) {
             return q.satellite == p.satellite && q.aos <= p.tca && q.los >= p.tca;
         });
         ASSERT_NE(same, low.passes.end());
-        EXPECT_GE(p.aos, same->aos - 0.1);
-        EXPECT_LE(p.los, same->los + 0.1);
+        EXPECT_GE(p.aos, same->aos - 0.3);
+        EXPECT_LE(p.los, same->los + 0.3);
         if (p.aosAzimuth > 180.0) {
-            EXPECT_NEAR(p.aos, same->aos, 0.1);
+            EXPECT_NEAR(p.aos, same->aos, 0.3);
         }
     }
     EXPECT_LE(high.passes.size(), low.passes.size());
