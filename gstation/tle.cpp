@@ -347,6 +347,7 @@ std::string printable(std::string_view text) {
 
 std::string ParseError::describe() const {
     if (!path.empty()) return printable(fmt::format("{}: {}: {}", file, path, message));
+    if (line == 0) return printable(file.empty() ? message : fmt::format("{}: {}", file, message));
     if (column == 0) return printable(fmt::format("{}:{}: {}", file, line, message));
     return printable(fmt::format("{}:{}:{}: {}", file, line, column, message));
 }
@@ -452,6 +453,12 @@ void TwoLineReader::unusedName() {
 }
 
 void TwoLineReader::setLines(std::string_view line1, std::string_view line2, int number) {
+    if (std::size_t tab = line2.find('\t'); tab != std::string_view::npos) {
+        reject(number + 1, static_cast<int>(tab) + 1,
+               "a tab: element lines and names are laid out with spaces");
+        pendingName_.clear();
+        return;
+    }
     ElementSet set;
     set.name = pendingName_;
     ParseError error;
@@ -466,19 +473,20 @@ void TwoLineReader::setLines(std::string_view line1, std::string_view line2, int
 void TwoLineReader::line(std::string_view raw) {
     int number = ++number_;
     std::string_view text = trimRight(raw);
+    std::size_t tab = text.find('\t');
     if (havePendingLine1_) {
         havePendingLine1_ = false;
-        if (looksLikeLine(text, '2') && text.find('\t') == std::string_view::npos) {
+        if (looksLikeLine(text, '2')) {
             setLines(pendingLine1_, text, number - 1);
             return;
         }
-        if (!looksLikeLine(text, '2')) {
+        if (tab == std::string_view::npos) {
             reject(number, 1, "line 2 of the set is missing");
             pendingName_.clear();
         }
     }
     if (trim(text).empty() || text.front() == '#') return;
-    if (std::size_t tab = text.find('\t'); tab != std::string_view::npos) {
+    if (tab != std::string_view::npos) {
         reject(number, static_cast<int>(tab) + 1,
                "a tab: element lines and names are laid out with spaces");
         pendingName_.clear();
