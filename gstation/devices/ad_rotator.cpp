@@ -100,11 +100,12 @@ class AdRotator final : public RotatorDevice {
 
     // Puts the targets of CHECKTRACK on the record: the library angles of the counts.
     void setTargetCounts(const Counts &c) {
-        // Raw degrees from the start stop; the library adds 180 below 180 and takes it off
-        // above, so this is its inverse.
+        // Raw degrees from the start stop. The library takes 180 off an angle of 180 or more
+        // and never folds it, so raw + 180 gives back raw for every count, the end stop's
+        // (raw just past 360) included.
         const double raw =
             libraryAngleForSteps(c.azimuth - calibration_.azimuthStartCount, azimuthSpan(), 360);
-        record_.AzTarget = raw < 180 ? raw + 180 : raw - 180;
+        record_.AzTarget = raw + kStartStopAzimuth;
         record_.ElTarget = libraryAngleForSteps(c.elevation - calibration_.elevationZeroCount,
                                                 elevationSpan(), kElevationSpan);
     }

@@ -74,7 +74,9 @@ TEST(AdRotator, TargetsArriveAtTheSlewRateWithinTheLimits) {
     ASSERT_TRUE(bench.device);
     const RotatorLimits limits = bench.device->limits();
     const double count = bench.device->resolution();
-    const Pointing track[] = {{200, 5}, {245.5, 30}, {359, 62.2}, {361, 60}, {470, 12}, {530, 0}};
+    // Both end stops and both ends of the elevation among them.
+    const Pointing track[] = {{200, 5},  {245.5, 30}, {359, 62.2}, {361, 60},
+                              {470, 12}, {540, 90},   {530, 0},    {180, 0}};
     Pointing at = *bench.station->antenna();
     for (const Pointing &target : track) {
         SCOPED_TRACE(testing::Message() << target.azimuth << "/" << target.elevation);
