@@ -111,7 +111,12 @@ class Simulation final : public SimulatedStation {
 };
 
 Simulation::~Simulation() {
-    if (hooked_) ROTATORSETPORTACCESS(nullptr);
+    // An empty bus, not the machine's ports: a rotator still open after the station must not
+    // reach real hardware (as root, the machine's access would).
+    if (hooked_) {
+        const RotatorPortAccess emptyBus{};
+        ROTATORSETPORTACCESS(&emptyBus);
+    }
     if (rotorReader_) ROTORCLOSE(*rotorReader_);
 }
 

@@ -37,7 +37,9 @@ class SimulatedStation {
                                                     const std::optional<RigConfig> &rig,
                                                     std::string &why,
                                                     const SimulationSettings &settings = {});
-    virtual ~SimulatedStation();  // removes the port hook and the emulator
+    // Stops the emulator and leaves an empty bus behind the port hook (reads 0xFF, writes go
+    // nowhere), never the machine's own ports. Close the devices first.
+    virtual ~SimulatedStation();
 
     // The settings to open the simulated devices with: the kind, calibration and family
     // asked for, on the simulated ports and the pseudo-terminal.
