@@ -27,8 +27,9 @@ struct Counts {
     int elevation;
 };
 
-// The library angle whose count is `count`: the middle of the count's interval, so that the
-// library's truncation lands on it whatever the rounding of the division.
+// The library angle that converts to `steps` counts above the calibration's first: the
+// middle of that count's interval, so that the library's truncation lands on it whatever the
+// rounding of the division.
 double libraryAngleForSteps(int steps, int span, double degrees) {
     return (steps + 0.5) / span * degrees;
 }
