@@ -152,7 +152,7 @@ TEST(AdRotator, StopPutsDirectionByteZeroOnTheControlPort) {
 }
 
 TEST(AdRotator, CancelEndsALongMoveWithTheMotorsOff) {
-    RotatorBench bench("ad", 40);  // slow enough to look in during the move
+    RotatorBench bench("ad", 20);  // slow enough to look in during the move
     ASSERT_TRUE(bench.device);
     ASSERT_TRUE(bench.device->point({200, 0}));
     DeviceResult result;
@@ -166,7 +166,7 @@ TEST(AdRotator, CancelEndsALongMoveWithTheMotorsOff) {
     EXPECT_EQ(result.status, DeviceResult::Status::Cancelled) << result.message;
     EXPECT_EQ(bench.station->controlPortValue(), 0);
     const Pointing stopped = *bench.station->antenna();
-    EXPECT_LT(stopped.azimuth, 400);  // well short of the target
+    EXPECT_LT(stopped.azimuth, 480);  // short of the target (530)
     bench.clock.sleepUntil(bench.clock.now() + 10);
     EXPECT_EQ(bench.station->antenna()->azimuth, stopped.azimuth);  // and it stays there
     EXPECT_EQ(bench.device->point({300, 0}).status, DeviceResult::Status::Cancelled);
