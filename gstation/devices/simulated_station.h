@@ -52,6 +52,9 @@ class SimulatedStation {
     // parallel port's control register); 0 before any write.
     virtual std::uint8_t controlPortValue() const = 0;
 
+    // A/D rotator: both motors seized (or freed), so that a move stalls.
+    virtual void setRotatorStuck(bool stuck) = 0;
+
     // A transceiver that stops answering, and answers again.
     virtual void setTransceiverSilent(bool silent) = 0;
     // The frequency the emulator holds on a VFO, Hz.

@@ -70,6 +70,12 @@ RotatorStation::Counts RotatorStation::Snapshot() const {
     return {options_.azimuth.count, options_.elevation.count};
 }
 
+void RotatorStation::SetStuck(bool stuck) {
+    std::lock_guard lock(mutex_);
+    options_.azimuth.stuck = stuck;
+    options_.elevation.stuck = stuck;
+}
+
 double RotatorStation::StationSeconds() const {
     return options_.clock ? options_.clock() : static_cast<double>(now_) * 1e-6;
 }

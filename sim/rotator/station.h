@@ -91,6 +91,8 @@ class RotatorStation {
         int elevation;
     };
     Counts Snapshot() const;
+    // Seizes both motors (or frees them), under the lock.
+    void SetStuck(bool stuck);
 
   private:
     enum class Selected : uint8_t { None, Azimuth, Elevation };

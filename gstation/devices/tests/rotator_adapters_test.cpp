@@ -174,6 +174,23 @@ TEST(AdRotator, CancelEndsALongMoveWithTheMotorsOff) {
     EXPECT_TRUE(bench.device->point({300, 0}));
 }
 
+// A seized rotator is a failure with CHECKTRACK's reason, within its stall bound, and the
+// motors are off afterwards; freed, it moves again.
+TEST(AdRotator, ASeizedRotatorFailsWithinTheStallBound) {
+    RotatorBench bench("ad");
+    ASSERT_TRUE(bench.device);
+    bench.station->setRotatorStuck(true);
+    const auto before = std::chrono::steady_clock::now();
+    const DeviceResult r = bench.device->point({300, 20});
+    EXPECT_EQ(r.status, DeviceResult::Status::Failed);
+    EXPECT_NE(r.message.find("stalled"), std::string::npos) << r.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - before,
+              std::chrono::seconds(ROTATOR_TRACK_STALL_SECONDS * 4));
+    EXPECT_EQ(bench.station->controlPortValue(), 0);
+    bench.station->setRotatorStuck(false);
+    EXPECT_TRUE(bench.device->point({300, 20}));
+}
+
 // FODTRACK and IF100: the controller decodes the command into the angles sent (to its
 // resolution) and drives the antenna there itself, at the slew rate.
 TEST(ParallelRotators, TheControllerGetsTheAnglesAndSlewsToThem) {
