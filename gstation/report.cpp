@@ -26,6 +26,15 @@ std::string csvField(const std::string &text) {
     return out + "\"";
 }
 
+bool manyStations(const ReportContext &c) {
+    return c.stations.size() > 1;
+}
+
+// The station of a pass, as the first column of a table row when there are several.
+std::string stationColumn(const ReportContext &c, std::size_t station) {
+    return manyStations(c) ? fmt::format("{:<16.16} ", c.stations.at(station)) : std::string();
+}
+
 nlohmann::json stationJson(const Station &s) {
     return {{"latitude", s.latitude}, {"longitude", s.longitude}, {"height_m", s.height}};
 }
@@ -113,10 +122,12 @@ std::string passTable(const ReportContext &c, const PassResult &r) {
         "Passes over {} from {} to {} UTC, maximum elevation at least {:g}\u00b0\n"
         "Element sets: {}\n\n",
         describeStation(c.station), formatUtc(c.from), formatUtc(c.to), c.minElevation, c.source);
+    if (manyStations(c)) out += fmt::format("{:<16} ", "Station");
     out +=
         fmt::format("{:<22} {:<19} {:>6}  {:<8} {:>6}  {:<8} {:>6} {:>8}  {}\n", "Satellite",
                     "AOS (UTC)", "AOS az", "TCA", "Max el", "LOS", "LOS az", "Duration", "Visible");
     for (const Pass &p : r.passes) {
+        out += stationColumn(c, p.station);
         out += fmt::format("{:<22} {:<19} {:6.1f}  {:<8} {:6.1f}  {:<8} {:6.1f} {:>8}  {}\n",
                            setOf(c, p.satellite).label().substr(0, 22), formatUtc(p.aos),
                            p.aosAzimuth, formatClock(p.tca), p.maxElevation, formatClock(p.los),
@@ -138,19 +149,21 @@ std::string passTable(const ReportContext &c, const PassResult &r) {
 
 nlohmann::json passToJson(const ReportContext &c, const Pass &p) {
     const ElementSet &s = setOf(c, p.satellite);
-    return {{"satellite", s.label()},
-            {"catalog", s.catalogNumber},
-            {"aos", formatIso(p.aos)},
-            {"tca", formatIso(p.tca)},
-            {"los", formatIso(p.los)},
-            {"max_elevation", p.maxElevation},
-            {"aos_azimuth", p.aosAzimuth},
-            {"tca_azimuth", p.tcaAzimuth},
-            {"los_azimuth", p.losAzimuth},
-            {"duration_s", std::round(p.duration())},
-            {"visible", p.visible},
-            {"rises_before_window", p.risesBeforeWindow},
-            {"sets_after_window", p.setsAfterWindow}};
+    nlohmann::json j = {{"satellite", s.label()},
+                        {"catalog", s.catalogNumber},
+                        {"aos", formatIso(p.aos)},
+                        {"tca", formatIso(p.tca)},
+                        {"los", formatIso(p.los)},
+                        {"max_elevation", p.maxElevation},
+                        {"aos_azimuth", p.aosAzimuth},
+                        {"tca_azimuth", p.tcaAzimuth},
+                        {"los_azimuth", p.losAzimuth},
+                        {"duration_s", std::round(p.duration())},
+                        {"visible", p.visible},
+                        {"rises_before_window", p.risesBeforeWindow},
+                        {"sets_after_window", p.setsAfterWindow}};
+    if (manyStations(c)) j["station"] = c.stations.at(p.station);
+    return j;
 }
 
 Pass passFromJson(const ReportContext &c, const nlohmann::json &j) {
@@ -200,11 +213,13 @@ nlohmann::json passJson(const ReportContext &c, const PassResult &r) {
 }
 
 std::string passCsv(const ReportContext &c, const PassResult &r) {
-    std::string out =
+    std::string out = manyStations(c) ? "station," : "";
+    out +=
         "satellite,catalog,aos,tca,los,max_elevation,aos_azimuth,tca_azimuth,los_azimuth,"
         "duration_s,visible\n";
     for (const Pass &p : r.passes) {
         const ElementSet &s = setOf(c, p.satellite);
+        if (manyStations(c)) out += csvField(c.stations.at(p.station)) + ",";
         out += fmt::format("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{}\n",
                            csvField(s.label()), s.catalogNumber, formatIso(p.aos), formatIso(p.tca),
                            formatIso(p.los), p.maxElevation, p.aosAzimuth, p.tcaAzimuth,

@@ -18,6 +18,10 @@ struct ReportContext {
     UnixTime to = 0.0;
     double minElevation = 0.0;
     std::string source;  // where the element sets came from
+    // Names and places of the stations searched, by Pass::station; with more than one the
+    // reports show which station each pass is over.
+    std::vector<std::string> stations;
+    std::vector<Station> stationPlaces;
 };
 
 std::string describeStation(const Station &station);

@@ -22,8 +22,9 @@ struct LookOptions {
 
 int runLook(const LookOptions &o) {
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets, parseStation(o.common.station), 0, 0, 0, cat.source};
+    ReportContext ctx{&cat.sets, singleStation(o.common), 0, 0, 0, cat.source, {}, {}};
     ctx.from = ctx.to = resolveTime(o.time, "--time", cat, ctx.source);
+    keepNearestEpochs(cat, ctx.from, ctx.source);
     checkUsable(ctx.from, ctx.to);
     if (o.downlink && !(*o.downlink > 0))
         throw std::runtime_error("--downlink must be above 0 MHz");

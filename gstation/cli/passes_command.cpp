@@ -71,7 +71,9 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
     for (std::size_t i = 0; i < count; ++i) {
         const Pass &p = r.passes[i];
         const ElementSet &set = (*ctx.sets)[p.satellite];
-        chart.push_back(ChartPass{set.label(), p, passTrack(set, ctx.station, p, 10.0)});
+        const Station &station =
+            ctx.stationPlaces.empty() ? ctx.station : ctx.stationPlaces[p.station];
+        chart.push_back(ChartPass{set.label(), p, passTrack(set, station, p, 10.0)});
     }
     if (chart.empty()) std::cerr << "gstation: warning: no pass to draw in " << o.svg << "\n";
     std::string title = fmt::format("Passes over {}", describeStation(ctx.station));
@@ -93,16 +95,24 @@ int runPasses(const PassOptions &o) {
             throw std::runtime_error("--svg-passes must be a count or 'all'");
     }
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets, parseStation(o.common.station), 0, 0, o.minElevation, cat.source};
+    std::vector<NamedStation> named = parseStations(o.common);
+    std::vector<Station> stations;
+    ReportContext ctx{&cat.sets, named.front().station, 0, 0, o.minElevation, cat.source, {}, {}};
+    for (const NamedStation &n : named) {
+        stations.push_back(n.station);
+        ctx.stations.push_back(n.name);
+        ctx.stationPlaces.push_back(n.station);
+    }
     ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
     ctx.to = ctx.from + o.days * 86400.0;
+    keepNearestEpochs(cat, ctx.from, ctx.source);
     checkUsable(ctx.from, ctx.to);
     warnFarFromEpoch(cat.sets, ctx.from);
 
     PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
     ProgressBar bar;
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
-    PassResult result = findPasses(cat.sets, ctx.station, search);
+    PassResult result = findPasses(cat.sets, stations, search);
     search.progress = {};
     bar.clear();
 
@@ -136,7 +146,10 @@ Subcommand addPassesCommand(CLI::App &app) {
     passes->add_option("--svg-passes", o->svgPasses,
                        "How many passes the chart shows, from the first (a count or 'all'; "
                        "default 1)");
-    passes->add_option("--threads", o->threads, "Search threads (default: one per processor)");
+    passes->add_option("--threads", o->threads,
+                       fmt::format("Search threads (default: one per processor; at most {}, and "
+                                   "fewer when the system refuses more)",
+                                   kMaxSearchThreads));
     return {passes, [o] { return runPasses(*o); }};
 }
 
