@@ -121,7 +121,9 @@ std::string passTable(const ReportContext &c, const PassResult &r) {
     std::string out = fmt::format(
         "Passes over {} from {} to {} UTC, maximum elevation at least {:g}\u00b0\n"
         "Element sets: {}\n\n",
-        describeStation(c.station), formatUtc(c.from), formatUtc(c.to), c.minElevation, c.source);
+        manyStations(c) ? fmt::format("{} stations", c.stations.size())
+                        : describeStation(c.station),
+        formatUtc(c.from), formatUtc(c.to), c.minElevation, c.source);
     if (manyStations(c)) out += fmt::format("{:<16} ", "Station");
     out +=
         fmt::format("{:<22} {:<19} {:>6}  {:<8} {:>6}  {:<8} {:>6} {:>8}  {}\n", "Satellite",

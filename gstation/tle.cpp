@@ -185,7 +185,12 @@ class LineReader {
             return 0.0;
         }
         int exponent = (expDigit - '0') * (expSign == '-' ? -1 : 1);
-        return sign * mantissa * std::pow(10.0, exponent);
+        // The five digits as a whole number over an exact power of ten: the double nearest
+        // the written value, as a decimal reader would give it.
+        double digits = std::round(mantissa * 1e5);
+        int scale = 5 - exponent;
+        return sign *
+               (scale >= 0 ? digits / std::pow(10.0, scale) : digits * std::pow(10.0, -scale));
     }
 
     // Catalog number: five digits, or a letter and four digits (alpha-5 numbering).
