@@ -4,10 +4,15 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
+
 #include <stdexcept>
+#include "element_file.h"
+#include "record_mapping.h"
 
 namespace gstation {
 namespace {
@@ -136,19 +141,46 @@ std::vector<std::size_t> matches(const std::vector<ElementSet> &sets, const std:
 }  // namespace
 
 Catalogue loadCatalogue(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("cannot read element sets from '{}'", path));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw std::runtime_error(fmt::format("error reading '{}'", path));
-    ParseResult parsed = parseElementSets(text.str(), path);
-    return Catalogue{std::move(parsed.sets), std::move(parsed.errors), path, false};
+    return loadCatalogue(std::vector<std::string>{path});
+}
+
+Catalogue loadCatalogue(const std::vector<std::string> &paths) {
+    Catalogue cat;
+    for (const std::string &path : paths) {
+        ParseResult parsed = readElements(path);
+        for (ElementSet &s : parsed.sets)
+            cat.sets.push_back(std::move(s));
+        for (ParseError &e : parsed.errors)
+            cat.errors.push_back(std::move(e));
+        cat.errorCount += parsed.errorCount;
+        cat.source += (cat.source.empty() ? "" : ", ") + (path == "-" ? "standard input" : path);
+    }
+    return cat;
+}
+
+std::size_t keepNearestEpochs(std::vector<ElementSet> &sets, UnixTime t) {
+    std::unordered_map<int, std::size_t> best;  // catalog number -> index of the nearest
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        auto [it, fresh] = best.try_emplace(sets[i].catalogNumber, i);
+        if (!fresh &&
+            std::abs(epochTime(sets[i]) - t) < std::abs(epochTime(sets[it->second]) - t)) {
+            it->second = i;
+        }
+    }
+    std::size_t before = sets.size();
+    std::vector<ElementSet> kept;
+    kept.reserve(best.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        if (best.at(sets[i].catalogNumber) == i) kept.push_back(std::move(sets[i]));
+    }
+    sets = std::move(kept);
+    return before - sets.size();
 }
 
 Catalogue builtinCatalogue() {
     ParseResult parsed = parseElementSets(builtinElementSets(), kBuiltinElementSetsName);
     return Catalogue{std::move(parsed.sets), std::move(parsed.errors),
-                     fmt::format("built-in {}", kBuiltinElementSetsName), true};
+                     fmt::format("built-in {}", kBuiltinElementSetsName), true, parsed.errorCount};
 }
 
 std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,

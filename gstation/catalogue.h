@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tle.h"
+#include "utc_time.h"
 
 namespace gstation {
 
@@ -14,14 +15,22 @@ extern const char *const kBuiltinElementSetsName;
 
 struct Catalogue {
     std::vector<ElementSet> sets;
-    std::vector<ParseError> errors;
-    std::string source;  // "built-in data/... " or the file name
+    std::vector<ParseError> errors;  // the first few of each file
+    std::string source;              // "built-in data/... " or the file names
     bool builtin = false;
+    std::size_t errorCount = 0;  // every set skipped
 };
 
-// Reads a file of element sets; throws std::runtime_error when it cannot be read.
+// Reads element sets from files, folders or standard input ("-"), in any of the formats
+// (readElements); throws std::runtime_error when one cannot be read or holds no element data.
 Catalogue loadCatalogue(const std::string &path);
+Catalogue loadCatalogue(const std::vector<std::string> &paths);
 Catalogue builtinCatalogue();
+
+// Where several sets have one catalog number, keeps the one whose epoch is nearest `t`
+// (the first of those equally near); the order of the others is kept. Returns how many
+// sets were left out.
+std::size_t keepNearestEpochs(std::vector<ElementSet> &sets, UnixTime t);
 
 // The sets matching any of the selectors. A selector is a catalog number (digits, or alpha-5
 // as "T0002"), or a name compared without case, blanks and hyphens ("noaa19" is "NOAA 19"):

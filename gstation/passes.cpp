@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,13 +23,14 @@ namespace {
 
 // The coarse step lets the satellite move at most this far across the sky (rad),
 // which keeps any pass of a degree or more between at least two samples.
-constexpr double kStepAngle = 0.12;
-constexpr double kRootTolerance = 0.05;   // s, the estimated error of a horizon crossing
-constexpr double kPeakTolerance = 0.2;    // s, the interval a culmination is narrowed to
+constexpr double kStepAngle = 0.5;
+constexpr double kRootTolerance = 0.1;    // s, the estimated error of a horizon crossing
+constexpr double kPeakTolerance = 0.5;    // s, the interval a culmination is narrowed to
 constexpr double kVisibilityStep = 30.0;  // s between the checks for a visible satellite
 constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the interval is then
                                           // far below a second however it ended
 constexpr double kSafety = 1.1;           // margin on the bounds of motion and size
+constexpr double kSizeMargin = 1.001;
 // A sampled maximum this far below the horizon cannot hide a pass between its samples, deg.
 constexpr double kPeakSearchFloor = -30.0;
 // No orbit whose perigee clears the earth turns faster than about 1.8e-3 rad/s, a coarse
@@ -38,6 +40,12 @@ constexpr double kMinStep = 10.0;  // s
 // The station's zenith differs from its direction from the earth's centre by at most
 // 0.2 deg (the ellipsoid's flattening); a horizon other than 0 is bounded on a sphere.
 constexpr double kZenithTilt = 0.2 * kDegree;
+// The sine of the station's angle from the orbit plane up to which the motion of its
+// projection on the plane is bounded for a skip along the orbit.
+constexpr double kPlanePoleLimit = 0.9;
+// Added to the bound of the motion in the sky, which for an orbit turning exactly with the
+// earth would be 0, rad/s (a degree in five hours).
+constexpr double kSkyRateFloor = 1e-6;
 // An orbit this round spends at least a quarter of its period on the sun's side of the
 // earth, where no shadow falls.
 constexpr double kRoundOrbit = 0.1;
@@ -53,7 +61,11 @@ struct Sample {
     double above = 0.0;     // elevation above the horizon at that azimuth, deg
     double gap = 0.0;       // angle outside the cone of possible visibility, rad
     double offPlane = 0.0;  // sine of the station's angle from the orbit plane
-    double sunUp = 0.0;     // sine of the sun's elevation at the station
+    // The angle, in the orbit plane and forward along the orbit, from the satellite to the
+    // station's projection on the plane, 0 to 2 pi.
+    double ahead = 0.0;
+    double sunDeclination = 0.0;  // the sub-solar point, deg
+    double sunLongitude = 0.0;
     bool eclipsed = false;
     bool visible = false;  // the library's flag
 };
@@ -65,12 +77,39 @@ struct Crossing {
 
 // Bounds that hold for one satellite, one station and one horizon over a search window.
 struct MotionBounds {
-    double omegaMax = 0.0;   // fastest angular motion of the satellite's direction, rad/s
-    double step = 0.0;       // coarse step, s
-    double cone = 0.0;       // half-angle of the directions from which it may be seen, rad
-    double planeRate = 0.0;  // fastest change of the sine of the angle from the plane, 1/s
-    double period = 0.0;     // s
+    double omegaMax = 0.0;     // fastest angular motion of the satellite's direction, rad/s
+    double step = 0.0;         // coarse step, s
+    double cone = 0.0;         // half-angle of the directions from which it may be seen, rad
+    double planeRate = 0.0;    // fastest change of the sine of the angle from the plane, 1/s
+    double anomalyRate = 0.0;  // fastest motion of the satellite along its orbit, rad/s
+    double planeTurn = 0.0;    // the earth's turn against the orbit plane, rad/s
+    double skyRate = 0.0;      // fastest motion of its direction seen from the station, rad/s
+    double period = 0.0;       // s
 };
+
+// The fastest the satellite's direction can move in the station's sky: its speed against
+// the turning earth over its least distance from the station (infinite for an orbit that
+// comes nearer the earth's centre than the station). The speed: with v its speed in space,
+// r its distance from the earth's centre, h = r v_t the angular momentum and w the earth's
+// turn, |v - w x r|^2 <= v^2 - 2 w h cos(i) + w^2 r^2, taken at perigee for v and apogee
+// for r; a high orbit that turns with the earth moves slowly in the sky.
+double skyRate(const SatelliteRecord &r, double sizeFactor) {
+    double a = r.SemiMajorAxis, e = r.Eccentricity, n = r.MeanMotionPerSecond;
+    double stationDistance = std::sqrt(r.StationPosition[0] * r.StationPosition[0] +
+                                       r.StationPosition[1] * r.StationPosition[1] +
+                                       r.StationPosition[2] * r.StationPosition[2]);
+    double nearest = a * (1 - e) / sizeFactor - stationDistance;
+    if (!(nearest > 0)) return std::numeric_limits<double>::infinity();
+    double apogee = a * (1 + e) * sizeFactor;
+    double perigeeSpeed = n * a * sizeFactor * std::sqrt((1 + e) / (1 - e));
+    double momentum = n * a * a * std::sqrt(1 - e * e) / sizeFactor;
+    double w = kEarthRotation;
+    double speed2 =
+        perigeeSpeed * perigeeSpeed - 2 * w * momentum * r.CosInclination + w * w * apogee * apogee;
+    double drift = (std::abs(r.NodeRate) + std::abs(r.PerigeeRate)) / kSecondsPerDay * apogee;
+    double speed = std::sqrt(std::max(speed2, 0.0)) + drift;
+    return kSafety * speed / nearest + kSkyRateFloor;
+}
 
 MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixTime start,
                           UnixTime end, double lowestHorizon) {
@@ -94,8 +133,11 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
     b.period = 2 * kPi / r.MeanMotionPerSecond;
     // The orbit's plane turns under the station with the earth, less the node's drift; the
     // sine of the station's angle from it changes no faster than that rate times sin(i).
-    b.planeRate = kSafety * (kEarthRotation + std::abs(r.NodeRate) / kSecondsPerDay) *
-                  std::abs(r.SinInclination);
+    b.planeTurn = kSafety * (kEarthRotation + std::abs(r.NodeRate) / kSecondsPerDay);
+    b.planeRate = b.planeTurn * std::abs(r.SinInclination);
+    b.anomalyRate = kSafety * (perigeeRate + std::abs(r.PerigeeRate) / kSecondsPerDay);
+
+    b.skyRate = skyRate(r, sizeFactor);
 
     // The satellite is above the horizon plane exactly when its position projected on the
     // station's zenith exceeds the station's own projection; the farther the satellite,
@@ -103,7 +145,7 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
     double stationLevel = r.StationPosition[0] * r.StationUp[0] +
                           r.StationPosition[1] * r.StationUp[1] +
                           r.StationPosition[2] * r.StationUp[2];
-    double farthest = kSafety * r.SemiMajorAxis * sizeFactor * (1 + e);
+    double farthest = kSizeMargin * r.SemiMajorAxis * sizeFactor * (1 + e);
     double h = std::min(lowestHorizon, 90.0) * kDegree;
     double ratio = stationLevel * std::cos(h) / farthest;
     b.cone = ratio >= 1.0 ? 0.0 : std::acos(ratio) - h;
@@ -137,14 +179,17 @@ class Scanner {
   private:
     Sample sample(UnixTime t);
     UnixTime advance(const Sample &now) const;
+    double alongOrbit(const Sample &now) const;
     void scan(UnixTime from, UnixTime to);
     void checkPeak(const Sample &older, const Sample &previous, const Sample &now);
     std::vector<Pass> assemble(std::size_t index);
     bool finish(Pass &p, UnixTime from, UnixTime to);
-    bool seenByEye(const Pass &p, const Sample &aos, const Sample &tca, const Sample &los);
+    bool seenByEye(const Sample &aos, const Sample &tca, const Sample &los);
+    bool seenBetween(const Sample &a, const Sample &b, int depth);
     Sample crossing(Sample a, Sample b);
     Sample peak(Sample a, Sample x, Sample b);
-    double sunUp(const SatelliteRecord &r) const;
+    double sunUp(const Sample &s) const;
+    Sample scanSample(UnixTime t);
 
     TrackedSatellite sat_;
     const Horizon &horizon_;
@@ -163,8 +208,8 @@ class Scanner {
 };
 
 // Sine of the sun's elevation at the station, from the sub-solar point.
-double Scanner::sunUp(const SatelliteRecord &r) const {
-    double dec = r.SunDeclination * kDegree, lon = r.SunLongitude * kDegree;
+double Scanner::sunUp(const Sample &s) const {
+    double dec = s.sunDeclination * kDegree, lon = s.sunLongitude * kDegree;
     return std::cos(dec) * std::cos(lon) * stationUp_[0] +
            std::cos(dec) * std::sin(lon) * stationUp_[1] + std::sin(dec) * stationUp_[2];
 }
@@ -176,35 +221,72 @@ Sample Scanner::sample(UnixTime t) {
     s.el = r.Elevation;
     s.az = r.Azimuth;
     s.above = s.el - horizon_.at(s.az);
-    double cosAngle = r.CosSubLatitude * r.CosSubLongitude * stationUp_[0] +
-                      r.CosSubLatitude * r.SinSubLongitude * stationUp_[1] +
-                      r.SinSubLatitude * stationUp_[2];
-    s.gap = std::acos(std::clamp(cosAngle, -1.0, 1.0)) - bounds_.cone;
-    // The orbit's normal, turned from the celestial frame into the earth-fixed one.
-    double days = (r.NowDayNumber - r.EpochDayNumber) + (r.NowDayFraction - r.EpochDay);
-    double g = r.EpochSiderealAngle + kSiderealRate * days;
-    double node = r.CurrentNode;
-    double nx = r.SinInclination * std::sin(node), ny = -r.SinInclination * std::cos(node);
-    double ex = nx * std::cos(g) + ny * std::sin(g), ey = -nx * std::sin(g) + ny * std::cos(g);
-    s.offPlane =
-        std::abs(ex * stationUp_[0] + ey * stationUp_[1] + r.CosInclination * stationUp_[2]);
-    s.sunUp = sunUp(r);
+    s.sunDeclination = r.SunDeclination;
+    s.sunLongitude = r.SunLongitude;
     s.eclipsed = r.Eclipsed != 0;
     s.visible = r.Visible != 0;
     return s;
 }
 
+// A sample of the coarse search, with where the satellite stands against the station's
+// sky: off the cone of visibility, and against the orbit's plane.
+Sample Scanner::scanSample(UnixTime t) {
+    Sample s = sample(t);
+    const SatelliteRecord &r = sat_.record();
+    double cosAngle = r.CosSubLatitude * r.CosSubLongitude * stationUp_[0] +
+                      r.CosSubLatitude * r.SinSubLongitude * stationUp_[1] +
+                      r.SinSubLatitude * stationUp_[2];
+    s.gap = std::acos(std::clamp(cosAngle, -1.0, 1.0)) - bounds_.cone;
+    // The orbit's plane in the earth-fixed frame: the node's direction, the direction a
+    // quarter turn ahead of it and the normal, all turned from the celestial frame.
+    double days = (r.NowDayNumber - r.EpochDayNumber) + (r.NowDayFraction - r.EpochDay);
+    double node = r.CurrentNode - (r.EpochSiderealAngle + kSiderealRate * days);
+    double cn = std::cos(node), sn = std::sin(node), si = r.SinInclination, ci = r.CosInclination;
+    const double *up = stationUp_;
+    double upAlongNode = up[0] * cn + up[1] * sn;
+    double upAhead = -up[0] * ci * sn + up[1] * ci * cn + up[2] * si;
+    s.offPlane = std::abs(up[0] * si * sn - up[1] * si * cn + up[2] * ci);
+    double satAlongNode = r.CosSubLatitude * (r.CosSubLongitude * cn + r.SinSubLongitude * sn);
+    double satAhead = r.CosSubLatitude * ci * (r.SinSubLongitude * cn - r.CosSubLongitude * sn) +
+                      r.SinSubLatitude * si;
+    double ahead = std::atan2(upAhead, upAlongNode) - std::atan2(satAhead, satAlongNode);
+    s.ahead = ahead < 0 ? ahead + 2 * kPi : ahead;
+    return s;
+}
+
+// The time in which the satellite cannot reach the cone of the station's sky along its
+// orbit: it must first close the angle to the station's projection on the plane, which
+// itself moves with the earth's turn, the faster the farther the station is from the
+// plane. Over an orbit at most, and only while the station stays well away from the
+// plane's poles.
+double Scanner::alongOrbit(const Sample &now) const {
+    const MotionBounds &b = bounds_;
+    if (!(now.ahead > b.cone && now.ahead < 2 * kPi - b.cone)) return 0.0;
+    double farthest = std::min(1.0, now.offPlane + b.planeRate * b.period);
+    if (farthest > kPlanePoleLimit) return 0.0;
+    double tilt = farthest / std::sqrt(1 - farthest * farthest);
+    double projection = b.planeTurn * (std::abs(sat_.record().CosInclination) +
+                                       std::abs(sat_.record().SinInclination) * tilt);
+    double skip = (now.ahead - b.cone) / (b.anomalyRate + projection);
+    return std::min(skip, b.period);
+}
+
 // The time of the next sample: a coarse step, or a skip over the time in which the
-// satellite cannot come within reach of the station's sky, whichever is longer.
+// satellite cannot come within reach of the station's sky, whichever is longer. Each of
+// the three bounds holds alone, so the longest does.
 UnixTime Scanner::advance(const Sample &now) const {
     const MotionBounds &b = bounds_;
-    double along = std::isfinite(now.gap) ? now.gap / b.omegaMax : 0.0;
+    double direct = std::isfinite(now.gap) ? now.gap / b.omegaMax : 0.0;
     double across = 0.0;
     if (b.cone < kPi / 2 && b.planeRate > 0) {
         double margin = now.offPlane - std::sin(b.cone);
         if (margin > 0) across = margin / b.planeRate;
     }
-    double reach = std::max(along, across);
+    // The elevation changes no faster than the direction moves, and the horizon lies
+    // between its lowest and highest elevation.
+    double toHorizon = now.above > 0 ? now.el - horizon_.highest() : horizon_.lowest() - now.el;
+    double inSky = std::max(toHorizon, 0.0) * kDegree / b.skyRate;
+    double reach = std::max({direct, across, alongOrbit(now), inSky});
     // Land a step before the satellite may come within reach.
     if (reach > 2 * b.step) return reach - b.step;
     return b.step;
@@ -216,7 +298,7 @@ void Scanner::scan(UnixTime from, UnixTime to) {
     Sample older, previous;
     int run = 0;  // samples in the current stretch of coarse steps
     for (UnixTime t = start_;;) {
-        Sample now = sample(t);
+        Sample now = scanSample(t);
         minAll_ = std::min(minAll_, now.el);
         maxAll_ = std::max(maxAll_, now.el);
         if (t >= from && t <= to) {
@@ -275,9 +357,13 @@ Sample Scanner::crossing(Sample a, Sample b) {
         if (!(t > a.t && t < b.t)) t = 0.5 * (a.t + b.t);
         Sample s = sample(t);
         if (!std::isfinite(s.above)) break;
-        // The elevation's own slope over the bracket (the false position halves its ends).
-        double rate = std::abs(b.above - a.above) / (b.t - a.t);
-        if (std::abs(s.above) <= rate * kRootTolerance) return s;
+        // The elevation's slope on either side of the new point, the lesser of the two
+        // (the curve bends, most near the top of a grazing pass); both must go the way of
+        // the crossing, or a point near the other end of a short pass may look like it.
+        double rising = b.above > a.above ? 1.0 : -1.0;
+        double rate = std::min(rising * (s.above - a.above) / (s.t - a.t),
+                               rising * (b.above - s.above) / (b.t - s.t));
+        if (rate > 0 && std::abs(s.above) <= rate * kRootTolerance) return s;
         if ((s.above > 0) == (b.above > 0)) {
             b = s;
             fb = s.above;
@@ -344,26 +430,30 @@ Sample Scanner::peak(Sample a, Sample x, Sample b) {
     return x;
 }
 
-// Visible at some instant: the library's flag at the ends and the top of the pass, and
-// between them only where the station's sky may be dark and the satellite may be lit.
-bool Scanner::seenByEye(const Pass &p, const Sample &aos, const Sample &tca, const Sample &los) {
+// Visible at some instant between two samples that are not: where the station's sky may be
+// dark and the satellite may be lit, the interval is halved down to kVisibilityStep.
+bool Scanner::seenBetween(const Sample &a, const Sample &b, int depth) {
+    if (b.t - a.t <= kVisibilityStep || depth >= kMaxRefineSteps) return false;
+    // The sun's elevation sine changes no faster than the earth turns.
+    double darkest = 0.5 * (sunUp(a) + sunUp(b) - kSafety * kEarthRotation * (b.t - a.t));
+    if (darkest >= kTwilightLimit) return false;
+    // The shadow of a round orbit cannot be left and entered again in less than the time
+    // it spends on the sun's side of the earth, at least a quarter of its period.
+    bool round = sat_.record().Eccentricity < kRoundOrbit;
+    if (round && a.eclipsed && b.eclipsed && b.t - a.t < bounds_.period / 4) return false;
+    Sample mid = sample(0.5 * (a.t + b.t));
+    if (mid.visible) return true;
+    return seenBetween(a, mid, depth + 1) || seenBetween(mid, b, depth + 1);
+}
+
+// Visible at some instant: the library's flag at the ends and the top of the pass (on the
+// horizon the flag's other conditions, the elevation being a hair below it), and between.
+bool Scanner::seenByEye(const Sample &aos, const Sample &tca, const Sample &los) {
     for (const Sample *s : {&aos, &tca, &los}) {
         bool onHorizon = s != &tca && s->el > -kCrossingSlack;
-        if (s->visible || (onHorizon && !s->eclipsed && s->sunUp < kTwilightLimit)) return true;
+        if (s->visible || (onHorizon && !s->eclipsed && sunUp(*s) < kTwilightLimit)) return true;
     }
-    // The sun's elevation sine changes no faster than the earth turns.
-    auto darkest = [](const Sample &a, const Sample &b) {
-        return 0.5 * (a.sunUp + b.sunUp - kSafety * kEarthRotation * (b.t - a.t));
-    };
-    if (darkest(aos, tca) > kTwilightLimit && darkest(tca, los) > kTwilightLimit) return false;
-    // In shadow at both ends and the top of a short pass of a round orbit: the shadow
-    // cannot be left and entered again in less than the time on the sun's side.
-    bool shortPass = sat_.record().Eccentricity < kRoundOrbit && p.duration() < bounds_.period / 4;
-    if (shortPass && aos.eclipsed && tca.eclipsed && los.eclipsed) return false;
-    for (UnixTime t = p.aos + kVisibilityStep; t < p.los; t += kVisibilityStep) {
-        if (sample(t).visible) return true;
-    }
-    return false;
+    return seenBetween(aos, tca, 0) || seenBetween(tca, los, 0);
 }
 
 // The passes from the crossings in time order, the first open when the search began up.
@@ -427,7 +517,7 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
     p.aosAzimuth = foldAzimuth(aos.az);
     p.losAzimuth = foldAzimuth(los.az);
     p.tcaAzimuth = foldAzimuth(top.az);
-    p.visible = seenByEye(p, aos, top, los);
+    p.visible = seenByEye(aos, top, los);
     cutAtStart_ = cutAtStart_ || p.aos == start_;
     cutAtEnd_ = cutAtEnd_ || p.los == end_;
     return true;
@@ -487,6 +577,13 @@ double Horizon::lowest() const {
     for (const Point &p : mask)
         low = std::min(low, p.elevation);
     return low;
+}
+
+double Horizon::highest() const {
+    double high = mask.empty() ? 0.0 : mask.front().elevation;
+    for (const Point &p : mask)
+        high = std::max(high, p.elevation);
+    return high;
 }
 
 Horizon Horizon::sorted(std::vector<Point> points) {

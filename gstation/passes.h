@@ -21,7 +21,8 @@ struct Horizon {
     std::vector<Point> mask;  // sorted by azimuth (see sorted())
 
     double at(double azimuthDeg) const;
-    double lowest() const;  // the lowest elevation at any azimuth
+    double lowest() const;   // the lowest elevation at any azimuth
+    double highest() const;  // the highest
     // The same horizon with its points folded into [0, 360) and sorted by azimuth.
     static Horizon sorted(std::vector<Point> points);
     static Horizon constant(double elevation) { return Horizon{{Point{0.0, elevation}}}; }

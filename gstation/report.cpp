@@ -19,6 +19,15 @@ const ElementSet &setOf(const ReportContext &c, std::size_t index) {
     return c.sets->at(index);
 }
 
+bool manyStations(const ReportContext &c) {
+    return c.stations.size() > 1;
+}
+
+// The station of a pass, as the first column of a table row when there are several.
+std::string stationColumn(const ReportContext &c, std::size_t station) {
+    return manyStations(c) ? column(c.stations.at(station), 16) + " " : std::string();
+}
+
 nlohmann::json stationJson(const Station &s) {
     return {{"latitude", s.latitude}, {"longitude", s.longitude}, {"height_m", s.height}};
 }
@@ -50,6 +59,10 @@ std::string jsonText(const nlohmann::json &j) {
 std::string describeStation(const Station &s) {
     return fmt::format("{}, {}, {:.0f} m", hemisphere(s.latitude, 'N', 'S'),
                        hemisphere(s.longitude, 'E', 'W'), s.height);
+}
+
+const Station &stationOf(const ReportContext &c, const Pass &p) {
+    return c.stationPlaces.empty() ? c.station : c.stationPlaces.at(p.station);
 }
 
 std::string describeHorizon(const Horizon &h) {
@@ -185,11 +198,12 @@ std::string dopplerCells(const std::optional<DopplerShifts> &d) {
 
 std::string passHeader(const ReportContext &c, const PassLayout &l) {
     std::string zone = c.times.zoneName(c.from);
-    std::string out =
-        fmt::format("{:>{}} {:<22} {:>7}  {:<20} {:>6}  {:<{}} {:>6}  {:<{}} {:>6} {:>8}", "#",
-                    l.numberWidth, "Satellite", "Catalog", fmt::format("AOS ({})", zone), "AOS az",
-                    "TCA", l.datedTca ? kDatedWidth : 8, "Max el", "LOS",
-                    l.datedLos ? kDatedWidth + 1 : 9, "LOS az", "Duration");
+    std::string out = fmt::format("{:>{}} ", "#", l.numberWidth);
+    if (manyStations(c)) out += fmt::format("{:<16} ", "Station");
+    out += fmt::format("{:<22} {:>7}  {:<20} {:>6}  {:<{}} {:>6}  {:<{}} {:>6} {:>8}", "Satellite",
+                       "Catalog", fmt::format("AOS ({})", zone), "AOS az", "TCA",
+                       l.datedTca ? kDatedWidth : 8, "Max el", "LOS",
+                       l.datedLos ? kDatedWidth + 1 : 9, "LOS az", "Duration");
     if (l.details) out += fmt::format(" {:>6}", "Sun el");
     if (l.downlink) out += fmt::format(" {:>8} {:>8} {:>8}", "Dn AOS", "Dn TCA", "Dn LOS");
     if (l.uplink) out += fmt::format(" {:>8} {:>8} {:>8}", "Up AOS", "Up TCA", "Up LOS");
@@ -201,11 +215,12 @@ std::string passRow(const ReportContext &c, const PassLayout &l, std::size_t n, 
     const ElementSet &s = setOf(c, p.satellite);
     std::string aos = c.times.dateTime(p.aos) + (p.risesBeforeWindow ? "<" : " ");
     std::string los = laterTime(c, p.aos, p.los, l.datedLos) + (p.setsAfterWindow ? ">" : " ");
-    std::string out = fmt::format(
-        "{:>{}} {} {:>7}  {:<20} {:6.1f}  {:<{}} {:6.1f}  {:<{}} {:6.1f} {:>8}", n, l.numberWidth,
-        column(s.label(), 22), catalogText(s.catalogNumber), aos, p.aosAzimuth,
-        laterTime(c, p.aos, p.tca, l.datedTca), l.datedTca ? kDatedWidth : 8, p.maxElevation, los,
-        l.datedLos ? kDatedWidth + 1 : 9, p.losAzimuth, formatDuration(p.duration()));
+    std::string out = fmt::format("{:>{}} {}", n, l.numberWidth, stationColumn(c, p.station));
+    out += fmt::format("{} {:>7}  {:<20} {:6.1f}  {:<{}} {:6.1f}  {:<{}} {:6.1f} {:>8}",
+                       column(s.label(), 22), catalogText(s.catalogNumber), aos, p.aosAzimuth,
+                       laterTime(c, p.aos, p.tca, l.datedTca), l.datedTca ? kDatedWidth : 8,
+                       p.maxElevation, los, l.datedLos ? kDatedWidth + 1 : 9, p.losAzimuth,
+                       formatDuration(p.duration()));
     std::string visible = p.visible ? "yes" : "no";
     if (d) {
         out += fmt::format(" {:6.1f}", d->sunElevationAtTca);
@@ -261,8 +276,9 @@ std::string passTable(const ReportContext &c, const PassResult &r,
     std::string out = fmt::format(
         "Passes over {} from {} to {} {}, maximum elevation at least {:g}\u00b0{}\n"
         "Element sets: {}\n\n",
-        describeStation(c.station), c.times.dateTime(c.from), c.times.dateTime(c.to),
-        c.times.zoneName(c.from), c.minElevation,
+        manyStations(c) ? fmt::format("{} stations", c.stations.size())
+                        : describeStation(c.station),
+        c.times.dateTime(c.from), c.times.dateTime(c.to), c.times.zoneName(c.from), c.minElevation,
         describeHorizon(c.horizon).empty() ? "" : ", " + describeHorizon(c.horizon),
         terminalSafe(c.source));
     out += passHeader(c, l);
@@ -275,19 +291,21 @@ std::string passTable(const ReportContext &c, const PassResult &r,
 
 nlohmann::json passToJson(const ReportContext &c, const Pass &p) {
     const ElementSet &s = setOf(c, p.satellite);
-    return {{"satellite", validUtf8(s.label())},
-            {"catalog", s.catalogNumber},
-            {"aos", formatIso(p.aos)},
-            {"tca", formatIso(p.tca)},
-            {"los", formatIso(p.los)},
-            {"max_elevation", p.maxElevation},
-            {"aos_azimuth", p.aosAzimuth},
-            {"tca_azimuth", p.tcaAzimuth},
-            {"los_azimuth", p.losAzimuth},
-            {"duration_s", std::round(p.duration())},
-            {"visible", p.visible},
-            {"rises_before_window", p.risesBeforeWindow},
-            {"sets_after_window", p.setsAfterWindow}};
+    nlohmann::json j = {{"satellite", validUtf8(s.label())},
+                        {"catalog", s.catalogNumber},
+                        {"aos", formatIso(p.aos)},
+                        {"tca", formatIso(p.tca)},
+                        {"los", formatIso(p.los)},
+                        {"max_elevation", p.maxElevation},
+                        {"aos_azimuth", p.aosAzimuth},
+                        {"tca_azimuth", p.tcaAzimuth},
+                        {"los_azimuth", p.losAzimuth},
+                        {"duration_s", std::round(p.duration())},
+                        {"visible", p.visible},
+                        {"rises_before_window", p.risesBeforeWindow},
+                        {"sets_after_window", p.setsAfterWindow}};
+    if (manyStations(c)) j["station"] = validUtf8(c.stations.at(p.station));
+    return j;
 }
 
 namespace {
@@ -373,7 +391,8 @@ std::string csvTime(const ReportContext &c, const std::optional<UnixTime> &t) {
 std::string passCsv(const ReportContext &c, const PassResult &r,
                     const std::vector<PassDetails> &details) {
     PassLayout l = layoutFor(c, r, details);
-    std::string out =
+    std::string out = manyStations(c) ? "station," : "";
+    out +=
         "satellite,catalog,aos,tca,los,max_elevation,aos_azimuth,tca_azimuth,los_azimuth,"
         "duration_s,visible,rises_before_window,sets_after_window";
     if (l.details) out += ",visible_from,visible_to,sun_elevation_at_tca";
@@ -383,6 +402,7 @@ std::string passCsv(const ReportContext &c, const PassResult &r,
     for (std::size_t i = 0; i < r.passes.size(); ++i) {
         const Pass &p = r.passes[i];
         const ElementSet &s = setOf(c, p.satellite);
+        if (manyStations(c)) out += csvField(c.stations.at(p.station)) + ",";
         out += fmt::format("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}",
                            csvField(s.label()), s.catalogNumber, c.times.iso(p.aos),
                            c.times.iso(p.tca), c.times.iso(p.los), p.maxElevation, p.aosAzimuth,

@@ -21,9 +21,16 @@ struct ReportContext {
     UnixTime to = 0.0;
     double minElevation = 0.0;
     std::string source;  // where the element sets came from
-    TimeDisplay times;   // how tables and CSV show instants (JSON is always UTC)
-    Horizon horizon;     // where AOS and LOS were taken
+    // Names and places of the stations searched, by Pass::station; with more than one the
+    // reports show which station each pass is over.
+    std::vector<std::string> stations;
+    std::vector<Station> stationPlaces;
+    TimeDisplay times;  // how tables and CSV show instants (JSON is always UTC)
+    Horizon horizon;    // where AOS and LOS were taken
 };
+
+// The place of the station a pass is over.
+const Station &stationOf(const ReportContext &c, const Pass &p);
 
 // "horizon 10°", "horizon mask of 12 points from 0° to 25°", or empty for the plain horizon.
 std::string describeHorizon(const Horizon &h);

@@ -24,9 +24,10 @@ struct LookOptions {
 int runLook(const LookOptions &o) {
     ZoneChoice zone(o.zone);
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{
-        &cat.sets, parseStation(o.common.station), 0, 0, 0, cat.source, zone.display(), {}};
+    ReportContext ctx{&cat.sets, singleStation(o.common), 0, 0, 0, cat.source, {},
+                      {},        zone.display(),          {}};
     ctx.from = ctx.to = resolveTime(o.time, "--time", cat, ctx.source);
+    keepNearestEpochs(cat, ctx.from, ctx.source);
     checkUsable(ctx.from, ctx.to);
     keepSoundOrbits(cat.sets, ctx.from, ctx.to);
     if (cat.sets.empty()) throw std::runtime_error("no satellite left to look at");

@@ -6,8 +6,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -15,17 +18,22 @@ namespace gstation {
 
 namespace {
 constexpr double kFarFromEpochDays = 30.0;
+
+Station checkedStation(double latitude, double longitude, double height);
+std::vector<std::string_view> splitCommas(std::string_view rest);
 }  // namespace
 
 void addCommonOptions(CLI::App &cmd, CommonOptions &c) {
-    cmd.add_option("--tle", c.tle,
-                   "File of two-line element sets (default: the built-in sets from January 2018)");
+    cmd.add_option("--elements,--tle", c.elements,
+                   "Element sets: a file of two-line sets or OMM records (CSV, XML or JSON, "
+                   "told apart by their content), a folder of such files, or - for standard "
+                   "input; may repeat (default: the built-in sets from January 2018)");
     cmd.add_option("--sat", c.satellites,
                    "Satellite name (or part of one) or catalog number; may repeat")
         ->take_all();
     cmd.add_option(
-           "--station", c.station,
-           fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres "
+           "--station", c.stations,
+           fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres; may repeat "
                        "(default {},{},{:.0f})",
                        kDefaultStation.latitude, kDefaultStation.longitude, kDefaultStation.height))
         ->check(CLI::Validator(
@@ -33,6 +41,9 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &c) {
                 return text.empty() ? std::string("an empty station (give LAT,LON)") : "";
             },
             "", "station"));
+    cmd.add_option("--stations", c.stationsFile,
+                   "File of stations, one a line: NAME,LAT,LON,HEIGHT_M (a header line and "
+                   "lines starting with # are skipped)");
 }
 
 bool isKeyword(std::string_view text, std::string_view keyword) {
@@ -97,18 +108,47 @@ double parseNumber(std::string_view text, const char *what) {
 
 Station parseStation(const std::string &text) {
     if (text.empty()) return kDefaultStation;  // not given: a given empty text is refused above
-    std::vector<std::string_view> parts;
-    std::string_view rest = text;
-    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
-        parts.push_back(rest.substr(0, comma));
-        rest.remove_prefix(comma + 1);
-    }
-    parts.push_back(rest);
+    std::vector<std::string_view> parts = splitCommas(text);
     if (parts.size() < 2 || parts.size() > 3) {
         throw UsageError(fmt::format("--station '{}': expected LAT,LON or LAT,LON,HEIGHT_M", text));
     }
-    Station s{parseNumber(parts[0], "latitude"), parseNumber(parts[1], "longitude"),
-              parts.size() == 3 ? parseNumber(parts[2], "height") : 0.0};
+    return checkedStation(parseNumber(parts[0], "latitude"), parseNumber(parts[1], "longitude"),
+                          parts.size() == 3 ? parseNumber(parts[2], "height") : 0.0);
+}
+
+Catalogue loadSelected(const CommonOptions &c) {
+    Catalogue cat = c.elements.empty() ? builtinCatalogue() : loadCatalogue(c.elements);
+    for (const ParseError &e : cat.errors)
+        std::cerr << "gstation: " << e.describe() << "\n";
+    if (cat.errorCount > cat.errors.size()) {
+        std::cerr << fmt::format("gstation: ... and {} more error(s) not shown\n",
+                                 cat.errorCount - cat.errors.size());
+    }
+    if (cat.errorCount) {
+        std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
+                                 cat.errorCount, terminalSafe(cat.source));
+    }
+    if (cat.sets.empty())
+        throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
+    cat.sets = selectSatellites(cat.sets, c.satellites);
+    return cat;
+}
+
+void keepNearestEpochs(Catalogue &cat, UnixTime t, std::string &note) {
+    std::size_t dropped = keepNearestEpochs(cat.sets, t);
+    if (!dropped) return;
+    std::string said = fmt::format(
+        "{} set(s) left out: of the sets of one catalog number, the one whose epoch is nearest "
+        "the time is used",
+        dropped);
+    std::cerr << "gstation: " << said << "\n";
+    note += "; " + said;
+}
+
+namespace {
+
+Station checkedStation(double latitude, double longitude, double height) {
+    Station s{latitude, longitude, height};
     if (s.latitude < -90 || s.latitude > 90) {
         throw UsageError(fmt::format("latitude {} is outside -90 to 90", s.latitude));
     }
@@ -122,18 +162,67 @@ Station parseStation(const std::string &text) {
     return s;
 }
 
-Catalogue loadSelected(const CommonOptions &c) {
-    Catalogue cat = c.tle.empty() ? builtinCatalogue() : loadCatalogue(c.tle);
-    for (const ParseError &e : cat.errors)
-        std::cerr << "gstation: " << e.describe() << "\n";
-    if (!cat.errors.empty()) {
-        std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
-                                 cat.errors.size(), terminalSafe(cat.source));
+std::vector<std::string_view> splitCommas(std::string_view rest) {
+    std::vector<std::string_view> parts;
+    for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
+        parts.push_back(rest.substr(0, comma));
+        rest.remove_prefix(comma + 1);
     }
-    if (cat.sets.empty())
-        throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
-    cat.sets = selectSatellites(cat.sets, c.satellites);
-    return cat;
+    parts.push_back(rest);
+    return parts;
+}
+
+// The most stations a file may list: each multiplies the search.
+constexpr std::size_t kMaxStations = 1000;
+
+void readStationsFile(const std::string &path, std::vector<NamedStation> &out) {
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error(
+            fmt::format("cannot read stations from '{}': {}", path, std::strerror(errno)));
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.size() > 1000) {
+            throw std::runtime_error(fmt::format("{}:{}: the line is too long", path, number));
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+        std::vector<std::string_view> f = splitCommas(line);
+        auto where = [&](const std::string &why) {
+            return std::runtime_error(printable(fmt::format("{}:{}: {}", path, number, why)));
+        };
+        if (f.size() != 4) throw where("expected NAME,LAT,LON,HEIGHT_M");
+        try {
+            Station s = checkedStation(parseNumber(f[1], "latitude"),
+                                       parseNumber(f[2], "longitude"), parseNumber(f[3], "height"));
+            out.push_back(NamedStation{cleanName(f[0]), s});
+        } catch (const std::runtime_error &e) {
+            if (number == 1) continue;  // a header line
+            throw where(e.what());
+        }
+        if (out.size() > kMaxStations)
+            throw where(fmt::format("more than {} stations", kMaxStations));
+    }
+    if (in.bad()) throw std::runtime_error(fmt::format("error reading '{}'", path));
+}
+
+}  // namespace
+
+std::vector<NamedStation> parseStations(const CommonOptions &c) {
+    std::vector<NamedStation> out;
+    for (const std::string &text : c.stations)
+        out.push_back(NamedStation{text, parseStation(text)});
+    if (!c.stationsFile.empty()) readStationsFile(c.stationsFile, out);
+    if (out.empty()) out.push_back(NamedStation{"default", kDefaultStation});
+    return out;
+}
+
+Station singleStation(const CommonOptions &c) {
+    if (c.stations.size() > 1 || !c.stationsFile.empty()) {
+        throw UsageError("this subcommand takes one --station");
+    }
+    return parseStation(c.stations.empty() ? std::string() : c.stations.front());
 }
 
 UnixTime resolveTime(const std::string &text, const char *option, const Catalogue &cat,
@@ -182,7 +271,7 @@ void warnFarFromEpoch(const std::vector<ElementSet> &sets, UnixTime from, UnixTi
     if (far) {
         std::cerr << fmt::format(
             "gstation: warning: {} element set(s) are used up to {:.0f} days from their epoch; "
-            "predictions drift away from the epoch (use current sets with --tle)\n",
+            "predictions drift away from the epoch (use current sets with --elements)\n",
             far, worst);
     }
 }

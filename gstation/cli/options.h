@@ -33,10 +33,27 @@ inline constexpr Station kDefaultStation{52.0, 4.5, 10.0};
 
 // Element data, satellite choice and station, as every prediction subcommand takes them.
 struct CommonOptions {
-    std::string tle;
+    std::vector<std::string> elements;  // files, folders or "-" (standard input)
     std::vector<std::string> satellites;
-    std::string station;
+    std::vector<std::string> stations;  // --station, each LAT,LON[,HEIGHT_M]
+    std::string stationsFile;           // --stations: CSV of name, latitude, longitude, height
 };
+
+// A station with the name the reports show.
+struct NamedStation {
+    std::string name;
+    Station station;
+};
+
+// Every station asked for: each --station, then the lines of --stations FILE; the default
+// station when none is.
+std::vector<NamedStation> parseStations(const CommonOptions &c);
+// The one station of a subcommand that takes a single one.
+Station singleStation(const CommonOptions &c);
+
+// Of several sets of one catalog number, keeps the one whose epoch is nearest `t` and says
+// so on stderr and in `note` (the report's account of its sets).
+void keepNearestEpochs(Catalogue &cat, UnixTime t, std::string &note);
 
 void addCommonOptions(CLI::App &cmd, CommonOptions &c);
 

@@ -89,7 +89,9 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
     for (std::size_t i = 0; i < count; ++i) {
         const Pass &p = r.passes[i];
         const ElementSet &set = (*ctx.sets)[p.satellite];
-        chart.push_back(ChartPass{set.label(), p, passTrack(set, ctx.station, p, 10.0)});
+        const Station &station =
+            ctx.stationPlaces.empty() ? ctx.station : ctx.stationPlaces[p.station];
+        chart.push_back(ChartPass{set.label(), p, passTrack(set, station, p, 10.0)});
     }
     if (chart.empty())
         std::cerr << "gstation: warning: no pass to draw in " << terminalSafe(o.svg) << "\n";
@@ -108,7 +110,7 @@ PassResult search(const PassOptions &o, const ReportContext &ctx, const Catalogu
     search.horizon = horizon;
     ProgressBar bar;
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
-    PassResult result = findPasses(cat.sets, ctx.station, search);
+    PassResult result = findPasses(cat.sets, ctx.stationPlaces, search);
     search.progress = {};
     bar.clear();
     return result;
@@ -123,7 +125,7 @@ int printDetail(const PassOptions &o, const ReportContext &ctx, const PassResult
     }
     const Pass &p = r.passes[*o.detail - 1];
     std::vector<TrackStep> steps =
-        steppedTrack((*ctx.sets)[p.satellite], ctx.station, p, o.step, radio);
+        steppedTrack((*ctx.sets)[p.satellite], stationOf(ctx, p), p, o.step, radio);
     if (o.json) {
         std::cout << jsonText(trackJson(ctx, p, steps)) << "\n";
     } else if (o.csv) {
@@ -139,11 +141,16 @@ int runPasses(const PassOptions &o) {
     Horizon horizon = o.horizon ? Horizon::constant(*o.horizon) : Horizon{};
     if (!o.horizonMask.empty()) horizon = loadHorizonMask(o.horizonMask);
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{
-        &cat.sets, parseStation(o.common.station), 0, 0, o.minElevation, cat.source, zone.display(),
-        horizon};
+    std::vector<NamedStation> named = parseStations(o.common);
+    ReportContext ctx{&cat.sets, named.front().station, 0,      0, o.minElevation, cat.source, {},
+                      {},        zone.display(),        horizon};
+    for (const NamedStation &n : named) {
+        ctx.stations.push_back(n.name);
+        ctx.stationPlaces.push_back(n.station);
+    }
     ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
     ctx.to = ctx.from + o.days * 86400.0;
+    keepNearestEpochs(cat, ctx.from, ctx.source);
     checkUsable(ctx.from, ctx.to);
     keepSoundOrbits(cat.sets, ctx.from, ctx.to);
     if (cat.sets.empty()) throw std::runtime_error("no satellite left to search");
@@ -154,7 +161,7 @@ int runPasses(const PassOptions &o) {
     if (o.detail) return printDetail(o, ctx, result, radio);
     std::vector<PassDetails> details;
     for (Pass &p : result.passes) {
-        details.push_back(passDetails(cat.sets[p.satellite], ctx.station, p, radio));
+        details.push_back(passDetails(cat.sets[p.satellite], stationOf(ctx, p), p, radio));
         p.visible = details.back().visibleFrom.has_value();  // the finer check decides
     }
     if (!o.svg.empty()) writeSvg(o, ctx, result, horizon);

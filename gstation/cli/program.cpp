@@ -17,6 +17,7 @@ int runProgram(int argc, char **argv) {
         addLookCommand(app),
         addPassesCommand(app),
         addListCommand(app),
+        addConvertCommand(app),
     };
     try {
         app.parse(argc, argv);

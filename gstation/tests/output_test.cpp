@@ -1,4 +1,5 @@
 // What the program writes: the SVG sky chart, JSON and CSV of passes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -25,7 +26,7 @@ struct Fixture : ::testing::Test {
         sets = builtinCatalogue().sets;
         sets[0].name = "ISS <ZARYA> & \"friends\"";  // names are text, not markup
         result = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 2});
-        context = ReportContext{&sets, kStation, kFrom, kFrom + 86400.0, 0.0, "test", {}, {}};
+        context = ReportContext{&sets, kStation, kFrom, kFrom + 86400.0, 0.0, "test", {}, {}, {}, {}};
     }
     std::vector<ElementSet> sets;
     PassResult result;
@@ -347,10 +348,9 @@ TEST_F(PassReport, TableNumbersRowsAndShowsCatalogNumbers) {
     ASSERT_EQ(rows.size(), result.passes.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ElementSet &s = sets[result.passes[i].satellite];
-        EXPECT_EQ(rows[i].substr(0, rows[i].find(' ', rows[i].find_first_not_of(' '))),
-                  std::string(rows[i].find_first_not_of(' '), ' ') + std::to_string(i + 1));
-        EXPECT_NE(rows[i].find(" " + std::to_string(s.catalogNumber) + " "), std::string::npos)
-            << rows[i];
+        EXPECT_EQ(std::stoul(rows[i]), i + 1) << rows[i];
+        std::string catalog = fmt::format(" {} ", s.catalogNumber);
+        EXPECT_NE(rows[i].find(catalog), std::string::npos) << rows[i];
     }
     EXPECT_EQ(catalogText(270002), "T0002");
     EXPECT_EQ(catalogText(25544), "25544");

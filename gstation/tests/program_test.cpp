@@ -192,7 +192,9 @@ TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
 TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
     std::string path = "/tmp/gstation-test-names.tle", svg = "/tmp/gstation-test-names.svg";
     std::ofstream(path, std::ios::binary)
-        << "\x1b[2J\x1b]0;owned\x07ISS caf\xe9\n"
+        << "# a file of element data (not binary: a few control bytes among many), with a "
+        << "hostile name\n#" << std::string(600, '-') << "\n"
+        << "ISS \x1b[2J\x1b]0;owned\x07 caf\xe9\n"
         << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
         << "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
     std::string args = "--tle " + path + " --from 2018-01-21T00:00:00Z";
