@@ -2,7 +2,10 @@
 #include "pass_details.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "look.h"
 #include "orbit_model.h"
@@ -12,6 +15,7 @@ namespace {
 
 constexpr double kEdgeTolerance = 1.0;  // s, how finely the visible stretch's ends are found
 constexpr int kMostBisections = 64;     // bound: 10 s halves to far below a second long before
+constexpr double kSafety = 1.1;         // margin on the bound of the sun's motion
 
 bool seen(TrackedSatellite &sat, UnixTime t) {
     return sat.at(t).Visible != 0;
@@ -49,6 +53,12 @@ PassDetails passDetails(const ElementSet &set, const Station &station, const Pas
     TrackedSatellite sat(set, station);
     PassDetails d;
     d.sunElevationAtTca = sunElevation(sat.at(pass.tca));
+    d.downlink = shifts(sat, pass, radio.downlinkMHz);
+    d.uplink = shifts(sat, pass, radio.uplinkMHz);
+    // The sine of the sun's elevation changes no faster than the earth turns: a sky that is
+    // bright at AOS by more than that change over the pass stays bright throughout.
+    double sunAtAos = std::sin(sunElevation(sat.at(pass.aos)) * kDegree);
+    if (sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit) return d;
     // Samples at whole steps from AOS, then LOS; TCA is checked on its own as well.
     std::vector<UnixTime> times;
     for (UnixTime t = pass.aos; t < pass.los && times.size() < kMostTrackSteps;
@@ -68,9 +78,36 @@ PassDetails passDetails(const ElementSet &set, const Station &station, const Pas
         d.visibleTo = *last + 1 == times.size() ? times.back()
                                                 : edge(sat, times[*last], times[*last + 1], true);
     }
-    d.downlink = shifts(sat, pass, radio.downlinkMHz);
-    d.uplink = shifts(sat, pass, radio.uplinkMHz);
     return d;
+}
+
+std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
+                                        const std::vector<Station> &stations,
+                                        const std::vector<Pass> &passes, const Radio &radio,
+                                        unsigned threads) {
+    std::vector<PassDetails> out(passes.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < passes.size();) {
+            const Pass &p = passes[i];
+            out[i] = passDetails(sets.at(p.satellite), stations.at(p.station), p, radio);
+        }
+    };
+    // A pass costs well under a millisecond: a thread for fewer than this many is not worth it.
+    constexpr std::size_t kPassesPerThread = 64;
+    std::size_t wanted =
+        std::min<std::size_t>(searchThreads(threads), passes.size() / kPassesPerThread + 1);
+    std::vector<std::thread> pool;
+    try {
+        while (pool.size() + 1 < wanted)
+            pool.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads: the ones started and this one do the rest.
+    }
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    return out;
 }
 
 std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &station, const Pass &pass,

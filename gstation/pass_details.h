@@ -38,6 +38,14 @@ PassDetails passDetails(const ElementSet &set, const Station &station, const Pas
 
 inline constexpr double kVisibilityCheckStep = 10.0;  // s
 
+// passDetails of every pass, each over its station (`stations` by Pass::station), on up to
+// `threads` threads (0: one per processor, at most kMaxSearchThreads); where the system
+// refuses a thread the others share its work.
+std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
+                                        const std::vector<Station> &stations,
+                                        const std::vector<Pass> &passes, const Radio &radio,
+                                        unsigned threads);
+
 // One step of a pass as an operator follows it by hand.
 struct TrackStep {
     UnixTime time = 0.0;

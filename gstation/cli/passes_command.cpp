@@ -159,11 +159,10 @@ int runPasses(const PassOptions &o) {
     PassResult result = search(o, ctx, cat, horizon);
     Radio radio{o.downlink, o.uplink};
     if (o.detail) return printDetail(o, ctx, result, radio);
-    std::vector<PassDetails> details;
-    for (Pass &p : result.passes) {
-        details.push_back(passDetails(cat.sets[p.satellite], stationOf(ctx, p), p, radio));
-        p.visible = details.back().visibleFrom.has_value();  // the finer check decides
-    }
+    std::vector<PassDetails> details =
+        allPassDetails(cat.sets, ctx.stationPlaces, result.passes, radio, o.threads);
+    for (std::size_t i = 0; i < details.size(); ++i)  // the finer check decides
+        result.passes[i].visible = details[i].visibleFrom.has_value();
     if (!o.svg.empty()) writeSvg(o, ctx, result, horizon);
     if (o.json) {
         std::cout << jsonText(passJson(ctx, result, details)) << "\n";

@@ -208,6 +208,18 @@ TEST_F(PassDetail, VisibleStretchEndsWhereTheLibrarySaysSeenByEye) {
     EXPECT_GT(checked, 5u);  // a January day at 52 degrees north has many dark hours
 }
 
+// Spread over threads, the details are those of one pass at a time, in the passes' order.
+TEST_F(PassDetail, ThreadsGiveTheSameDetails) {
+    std::vector<PassDetails> all = allPassDetails(sets, {kStation}, passes, {145.8, {}}, 4);
+    ASSERT_EQ(all.size(), passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        PassDetails one = passDetails(sets[passes[i].satellite], kStation, passes[i], {145.8, {}});
+        EXPECT_EQ(all[i].visibleFrom, one.visibleFrom);
+        EXPECT_EQ(all[i].sunElevationAtTca, one.sunElevationAtTca);
+        EXPECT_EQ(all[i].downlink->tca, one.downlink->tca);
+    }
+}
+
 // An approaching satellite is heard high, a receding one low; the shifts scale with the
 // frequency; at TCA the range rate passes through zero.
 TEST_F(PassDetail, DopplerShiftsAtAosTcaAndLos) {
