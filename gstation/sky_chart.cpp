@@ -248,6 +248,16 @@ void drawPass(std::string &svg, const ChartPass &c, std::size_t n, double tick,
         placer.reserve(markBox(p, 5));
 }
 
+// A thin line from a mark to its label, when the label had to move away from it.
+void leader(std::string &svg, Point anchor, const Box &b, const char *colour) {
+    Point near{std::clamp(anchor.x, b.left, b.right), std::clamp(anchor.y, b.top, b.bottom)};
+    if (std::hypot(near.x - anchor.x, near.y - anchor.y) < 10.0) return;
+    svg += fmt::format(
+        "<line class=\"leader\" x1=\"{:.1f}\" y1=\"{:.1f}\" x2=\"{:.1f}\" y2=\"{:.1f}\" "
+        "stroke=\"{}\" stroke-width=\"0.7\"/>\n",
+        anchor.x, anchor.y, near.x, near.y, colour);
+}
+
 // The pass number beside TCA first (it ties the track to the legend), then AOS and LOS times.
 void placeLabels(std::string &svg, const std::vector<ChartPass> &passes, const ChartStyle &style,
                  LabelPlacer &placer) {
@@ -262,8 +272,10 @@ void placeLabels(std::string &svg, const std::vector<ChartPass> &passes, const C
                 kind == 0 ? std::to_string(n + 1)
                           : style.times.clock(kind == 1 ? c.pass.aos : c.pass.los).substr(0, 5);
             static constexpr const char *kClass[] = {"label number", "label aos", "label los"};
-            if (auto box = placer.place(anchor, textWidth(content, kLabelFont), kLabelFont))
+            if (auto box = placer.place(anchor, textWidth(content, kLabelFont), kLabelFont)) {
+                leader(svg, anchor, *box, colourOf(n));
                 text(svg, *box, kClass[kind], colourOf(n), kLabelFont, content);
+            }
         }
     }
 }
