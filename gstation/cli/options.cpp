@@ -19,6 +19,12 @@ namespace gstation {
 namespace {
 constexpr double kFarFromEpochDays = 30.0;
 
+// Refuses an empty text given to an option (an empty variable in a script) with `why`.
+CLI::Validator nonEmpty(const char *why) {
+    return CLI::Validator([why](std::string &text) { return text.empty() ? std::string(why) : ""; },
+                          "", "non-empty");
+}
+
 Station checkedStation(double latitude, double longitude, double height);
 std::vector<std::string_view> splitCommas(std::string_view rest);
 }  // namespace
@@ -36,11 +42,7 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &c) {
            fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres; may repeat "
                        "(default {},{},{:.0f})",
                        kDefaultStation.latitude, kDefaultStation.longitude, kDefaultStation.height))
-        ->check(CLI::Validator(
-            [](std::string &text) {
-                return text.empty() ? std::string("an empty station (give LAT,LON)") : "";
-            },
-            "", "station"));
+        ->check(nonEmpty("an empty station (give LAT,LON)"));
     cmd.add_option("--stations", c.stationsFile,
                    "File of stations, one a line: NAME,LAT,LON,HEIGHT_M (a header line and "
                    "lines starting with # are skipped)");
@@ -293,7 +295,8 @@ void addZoneOptions(CLI::App &cmd, ZoneOptions &z) {
     auto *local = cmd.add_flag(
         "--local", z.local, "Show times in the system's time zone instead of UTC (JSON stays UTC)");
     auto *zone = cmd.add_option("--tz", z.zone,
-                                "Show times in this time zone (Europe/Amsterdam) instead of UTC");
+                                "Show times in this time zone (Europe/Amsterdam) instead of UTC")
+                     ->check(nonEmpty("an empty time zone"));
     local->excludes(zone);
 }
 

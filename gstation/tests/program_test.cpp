@@ -127,6 +127,7 @@ TEST(Program, ErrorsGoToStderrWithTheirStatus) {
              Case{"passes --horizon 95", 2, "--horizon"},
              Case{"passes --tz Nowhere/Land", 2, "unknown time zone"},
              Case{"passes --local --tz UTC", 2, "excludes"},
+             Case{"passes --tz ''", 2, "empty time zone"},
              Case{"passes --detail 0", 2, "--detail"},
              Case{"passes --detail 100000", 2, "--detail 100000"},
              Case{"passes --step 5", 2, "--detail"},
