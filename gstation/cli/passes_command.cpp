@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "options.h"
+#include "pass_stream.h"
 #include "passes.h"
 #include "report.h"
 #include "sky_chart.h"
@@ -24,7 +25,9 @@ namespace {
 // A progress bar on stderr, drawn only when stderr is a terminal and the search lasts.
 class ProgressBar {
   public:
-    ProgressBar() : terminal_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+    // `draw`: whether the bar may be drawn at all (not while output streams to a terminal).
+    explicit ProgressBar(bool draw = true)
+        : terminal_(draw && isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
     ~ProgressBar() { clear(); }
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;
@@ -57,6 +60,7 @@ struct PassOptions {
     double minElevation = 0.0;
     bool json = false;
     bool csv = false;
+    bool sorted = false;
     std::string svg;
     std::string svgPasses = "1";
     unsigned threads = 0;
@@ -110,8 +114,18 @@ int runPasses(const PassOptions &o) {
     warnFarFromEpoch(cat.sets, ctx.from);
 
     PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
-    ProgressBar bar;
+    // CSV and JSON go out as the search runs unless the whole list is asked for in order
+    // (or a chart needs it); the table is always in order.
+    bool stream = (o.csv || o.json) && !o.sorted && o.svg.empty();
+    ProgressBar bar(!stream);
     search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
+    if (stream) {
+        PassStream out(std::cout, ctx, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
+        search.deliver = [&out](PassResult &&part) { out.add(part); };
+        findPasses(cat.sets, stations, search);
+        out.finish();
+        return outputWritten();
+    }
     PassResult result = findPasses(cat.sets, stations, search);
     search.progress = {};
     bar.clear();
@@ -142,6 +156,9 @@ Subcommand addPassesCommand(CLI::App &app) {
     auto *jsonFlag = passes->add_flag("--json", o->json, "Print JSON instead of a table");
     auto *csvFlag = passes->add_flag("--csv", o->csv, "Print CSV instead of a table");
     jsonFlag->excludes(csvFlag);
+    passes->add_flag("--sorted", o->sorted,
+                     "CSV and JSON: every pass in AOS order, printed when the search ends "
+                     "(without it they are printed satellite by satellite while it runs)");
     passes->add_option("--svg", o->svg, "Draw passes on a polar sky chart into this SVG file");
     passes->add_option("--svg-passes", o->svgPasses,
                        "How many passes the chart shows, from the first (a count or 'all'; "

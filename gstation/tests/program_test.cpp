@@ -238,6 +238,39 @@ TEST(Program, JunkFilesAreRefusedInOneLine) {
     std::remove(path.c_str());
 }
 
+// Streamed output holds the passes of the sorted list, satellite by satellite.
+TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
+    const std::string args = "passes --days 2 --station 52,4.5 --station 60,10 ";
+    for (const char *form : {"--csv", "--json"}) {
+        Outcome streamed = gstation(args + form);
+        Outcome sorted = gstation(args + form + " --sorted");
+        ASSERT_EQ(streamed.status, 0) << streamed.err;
+        ASSERT_EQ(sorted.status, 0) << sorted.err;
+        EXPECT_NE(streamed.out, sorted.out) << "the orders should differ";
+        std::vector<std::string> a, b;
+        if (std::string(form) == "--csv") {
+            std::istringstream x(streamed.out), y(sorted.out);
+            for (std::string line; std::getline(x, line);)
+                a.push_back(line);
+            for (std::string line; std::getline(y, line);)
+                b.push_back(line);
+        } else {
+            auto x = nlohmann::json::parse(streamed.out), y = nlohmann::json::parse(sorted.out);
+            for (const auto &p : x["passes"])
+                a.push_back(p.dump());
+            for (const auto &p : y["passes"])
+                b.push_back(p.dump());
+            x.erase("passes");
+            y.erase("passes");
+            EXPECT_EQ(x, y);
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_GT(a.size(), 50u);
+        EXPECT_EQ(a, b) << form;
+    }
+}
+
 // Thread creation refused under a memory limit (64 threads' stacks do not fit in 250 MB):
 // the search goes on with the threads it has. Sanitizers reserve more than the limit.
 TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {

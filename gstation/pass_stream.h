@@ -1,0 +1,27 @@
+// CSV and JSON of passes written while the search runs, satellite by satellite, in the
+// same layout as the whole-list reports; memory holds one satellite's passes at a time.
+#pragma once
+
+#include <ostream>
+
+#include "report.h"
+
+namespace gstation {
+
+class PassStream {
+  public:
+    enum class Form { Csv, Json };
+    PassStream(std::ostream &out, const ReportContext &context, Form form);
+
+    void add(const PassResult &part);  // the passes of one (set, station) pair
+    void finish();                     // after the last
+
+  private:
+    std::ostream &out_;
+    const ReportContext &context_;
+    Form form_;
+    bool first_ = true;
+    std::vector<SteadySatellite> steady_;
+};
+
+}  // namespace gstation
