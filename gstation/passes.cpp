@@ -263,13 +263,15 @@ Sample Scanner::scanSample(UnixTime t) {
 double Scanner::alongOrbit(const Sample &now) const {
     const MotionBounds &b = bounds_;
     if (!(now.ahead > b.cone && now.ahead < 2 * kPi - b.cone)) return 0.0;
-    double farthest = std::min(1.0, now.offPlane + b.planeRate * b.period);
+    // The longest the skip can be, with the satellite alone closing the angle; over that
+    // time the station strays no farther from the plane than this.
+    double longest = (now.ahead - b.cone) / b.anomalyRate;
+    double farthest = std::min(1.0, now.offPlane + b.planeRate * longest);
     if (farthest > kPlanePoleLimit) return 0.0;
     double tilt = farthest / std::sqrt(1 - farthest * farthest);
     double projection = b.planeTurn * (std::abs(sat_.record().CosInclination) +
                                        std::abs(sat_.record().SinInclination) * tilt);
-    double skip = (now.ahead - b.cone) / (b.anomalyRate + projection);
-    return std::min(skip, b.period);
+    return (now.ahead - b.cone) / (b.anomalyRate + projection);
 }
 
 // The time of the next sample: a coarse step, or a skip over the time in which the
