@@ -22,8 +22,9 @@
 namespace gstation {
 namespace {
 
-// The coarse step lets the satellite move at most this far across the sky (rad),
-// which keeps any pass of a degree or more between at least two samples.
+// The coarse step lets the satellite's direction from the earth's centre turn at most this
+// far (rad): a low orbit's approach to the station then has three samples or more, so
+// that a pass between two samples shows as a sampled maximum and is refined.
 constexpr double kStepAngle = 0.5;
 constexpr double kRootTolerance = 0.1;    // s, the estimated error of a horizon crossing
 constexpr double kPeakTolerance = 0.5;    // s, the interval a culmination is narrowed to
@@ -31,7 +32,7 @@ constexpr double kVisibilityStep = 30.0;  // s between the checks for a visible 
 constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the interval is then
                                           // far below a second however it ended
 constexpr double kSafety = 1.1;           // margin on the bounds of motion and size
-constexpr double kSizeMargin = 1.001;
+constexpr double kSizeMargin = 1.001;     // on the farthest distance, which is exact else
 // A sampled maximum this far below the horizon cannot hide a pass between its samples, deg.
 constexpr double kPeakSearchFloor = -30.0;
 // No orbit whose perigee clears the earth turns faster than about 1.8e-3 rad/s, a coarse
