@@ -59,24 +59,27 @@ PassDetails passDetails(const ElementSet &set, const Station &station, const Pas
     // bright at AOS by more than that change over the pass stays bright throughout.
     double sunAtAos = std::sin(sunElevation(sat.at(pass.aos)) * kDegree);
     if (sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit) return d;
-    // Samples at whole steps from AOS, then LOS; TCA is checked on its own as well.
-    std::vector<UnixTime> times;
-    for (UnixTime t = pass.aos; t < pass.los && times.size() < kMostTrackSteps;
-         t += kVisibilityCheckStep)
-        times.push_back(t);
-    times.push_back(pass.los);
+    // Samples at whole steps from AOS, then LOS, computed as they are needed (a pass of days
+    // keeps nothing); TCA is checked on its own as well.
+    double step =
+        std::max(kVisibilityCheckStep, pass.duration() / static_cast<double>(kMostTrackSteps - 1));
+    auto count = static_cast<std::size_t>(std::ceil(pass.duration() / step)) + 1;
+    auto sample = [&](std::size_t i) {
+        return i + 1 == count ? pass.los : pass.aos + static_cast<double>(i) * step;
+    };
     std::optional<std::size_t> first, last;
-    for (std::size_t i = 0; i < times.size(); ++i) {
-        if (!seen(sat, times[i])) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!seen(sat, sample(i))) continue;
         if (!first) first = i;
         last = i;
     }
     if (!first && seen(sat, pass.tca)) {
         d.visibleFrom = d.visibleTo = pass.tca;
     } else if (first) {
-        d.visibleFrom = *first == 0 ? times[0] : edge(sat, times[*first - 1], times[*first], false);
-        d.visibleTo = *last + 1 == times.size() ? times.back()
-                                                : edge(sat, times[*last], times[*last + 1], true);
+        d.visibleFrom =
+            *first == 0 ? pass.aos : edge(sat, sample(*first - 1), sample(*first), false);
+        d.visibleTo =
+            *last + 1 == count ? pass.los : edge(sat, sample(*last), sample(*last + 1), true);
     }
     return d;
 }

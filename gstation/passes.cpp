@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -21,8 +22,9 @@
 namespace gstation {
 namespace {
 
-// The coarse step lets the satellite move at most this far across the sky (rad),
-// which keeps any pass of a degree or more between at least two samples.
+// The coarse step lets the satellite's direction from the earth's centre turn at most this
+// far (rad): a low orbit's approach to the station then has three samples or more, so
+// that a pass between two samples shows as a sampled maximum and is refined.
 constexpr double kStepAngle = 0.5;
 constexpr double kRootTolerance = 0.1;    // s, the estimated error of a horizon crossing
 constexpr double kPeakTolerance = 0.5;    // s, the interval a culmination is narrowed to
@@ -30,7 +32,7 @@ constexpr double kVisibilityStep = 30.0;  // s between the checks for a visible 
 constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the interval is then
                                           // far below a second however it ended
 constexpr double kSafety = 1.1;           // margin on the bounds of motion and size
-constexpr double kSizeMargin = 1.001;
+constexpr double kSizeMargin = 1.001;     // on the farthest distance, which is exact else
 // A sampled maximum this far below the horizon cannot hide a pass between its samples, deg.
 constexpr double kPeakSearchFloor = -30.0;
 // No orbit whose perigee clears the earth turns faster than about 1.8e-3 rad/s, a coarse
@@ -262,13 +264,15 @@ Sample Scanner::scanSample(UnixTime t) {
 double Scanner::alongOrbit(const Sample &now) const {
     const MotionBounds &b = bounds_;
     if (!(now.ahead > b.cone && now.ahead < 2 * kPi - b.cone)) return 0.0;
-    double farthest = std::min(1.0, now.offPlane + b.planeRate * b.period);
+    // The longest the skip can be, with the satellite alone closing the angle; over that
+    // time the station strays no farther from the plane than this.
+    double longest = (now.ahead - b.cone) / b.anomalyRate;
+    double farthest = std::min(1.0, now.offPlane + b.planeRate * longest);
     if (farthest > kPlanePoleLimit) return 0.0;
     double tilt = farthest / std::sqrt(1 - farthest * farthest);
     double projection = b.planeTurn * (std::abs(sat_.record().CosInclination) +
                                        std::abs(sat_.record().SinInclination) * tilt);
-    double skip = (now.ahead - b.cone) / (b.anomalyRate + projection);
-    return std::min(skip, b.period);
+    return (now.ahead - b.cone) / (b.anomalyRate + projection);
 }
 
 // The time of the next sample: a coarse step, or a skip over the time in which the
@@ -629,37 +633,144 @@ PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const S
 
 namespace {
 
-// Runs `work(alone)` on up to `threads` new threads while the calling thread reports
-// progress; where the system refuses a thread (a memory limit), the search goes on with
-// those it has, and on the calling thread alone when it has none.
-void runShared(unsigned threads, const std::function<void(bool)> &work,
-               const std::function<bool()> &finished, const std::function<void()> &report,
-               std::mutex &mutex, std::condition_variable &progress) {
+// One search over every (set, station) pair, shared out by pairs over threads. Results are
+// handed to `deliver` in the order of the pairs, each as soon as those before it are done,
+// or kept for the end, merged and sorted by AOS.
+class SharedSearch {
+  public:
+    SharedSearch(const std::vector<ElementSet> &sets, const std::vector<Station> &stations,
+                 const PassSearch &search)
+        : sets_(sets),
+          stations_(stations),
+          search_(search),
+          total_(sets.size() * stations.size()),
+          each_(total_),
+          ready_(total_, 0) {}
+
+    PassResult run();
+
+  private:
+    void work(bool alone);
+    void searchOne(std::size_t i);
+    void handOver();
+    void report();
+
+    const std::vector<ElementSet> &sets_;
+    const std::vector<Station> &stations_;
+    const PassSearch &search_;
+    const std::size_t total_;
+    std::vector<PassResult> each_;
+    std::vector<char> ready_;  // by pair, under mutex_
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t done_ = 0;        // under mutex_
+    std::size_t running_ = 0;     // threads still searching, under mutex_
+    std::size_t handedOver_ = 0;  // on the calling thread only
+    std::exception_ptr failure_;  // the first, under mutex_
+    PassResult all_;
+};
+
+void SharedSearch::searchOne(std::size_t i) {
+    std::size_t set = i / stations_.size(), station = i % stations_.size();
+    PassResult r = findSatellitePasses(sets_[set], set, stations_[station], search_.from,
+                                       search_.to, search_.horizon);
+    std::erase_if(r.passes,
+                  [&](const Pass &p) { return !(p.maxElevation >= search_.minElevation); });
+    for (Pass &p : r.passes)
+        p.station = station;
+    for (SteadySatellite &s : r.steady)
+        s.station = station;
+    std::lock_guard lock(mutex_);
+    each_[i] = std::move(r);
+    ready_[i] = 1;
+    ++done_;
+    changed_.notify_one();
+}
+
+// A worker: takes pairs until none is left or one of them failed (out of memory); the
+// failure is kept for the calling thread.
+void SharedSearch::work(bool alone) {
+    try {
+        for (std::size_t i; (i = next_.fetch_add(1)) < total_;) {
+            searchOne(i);
+            if (alone) report();
+        }
+    } catch (...) {
+        if (alone) throw;
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+        next_ = total_;
+    }
+    if (alone) return;
+    std::lock_guard lock(mutex_);
+    --running_;
+    changed_.notify_one();
+}
+
+// On the calling thread: the results now complete in order, to `deliver` or kept.
+void SharedSearch::handOver() {
+    std::vector<PassResult> out;
+    {
+        std::lock_guard lock(mutex_);
+        for (; handedOver_ < total_ && ready_[handedOver_]; ++handedOver_)
+            out.push_back(std::move(each_[handedOver_]));
+    }
+    for (PassResult &r : out) {
+        all_.propagations += r.propagations;
+        if (search_.deliver) {
+            search_.deliver(std::move(r));
+            continue;
+        }
+        all_.passes.insert(all_.passes.end(), r.passes.begin(), r.passes.end());
+        all_.steady.insert(all_.steady.end(), r.steady.begin(), r.steady.end());
+    }
+}
+
+void SharedSearch::report() {
+    handOver();
+    if (!search_.progress) return;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        count = done_;
+    }
+    search_.progress(count, total_);
+}
+
+// Starts up to the threads asked for; where the system refuses a thread (a memory limit),
+// the search goes on with those it has, and on the calling thread alone when it has none.
+PassResult SharedSearch::run() {
+    unsigned threads = searchThreads(search_.threads);
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, total_));
     std::vector<std::thread> pool;
-    if (threads > 1) {
-        pool.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) {
-            try {
-                pool.emplace_back(work, false);
-            } catch (const std::system_error &) {
-                break;
-            }
+    for (unsigned i = 0; threads > 1 && i < threads; ++i) {
+        try {
+            std::lock_guard lock(mutex_);
+            pool.emplace_back(&SharedSearch::work, this, false);
+            ++running_;
+        } catch (const std::system_error &) {
+            break;
         }
     }
-    if (pool.empty()) {
-        work(true);
-        return;
-    }
-    std::unique_lock lock(mutex);
-    while (!finished()) {
-        progress.wait_for(lock, std::chrono::milliseconds(100));
-        lock.unlock();  // drawing must not hold up the searching threads
+    if (pool.empty()) work(true);
+    std::unique_lock lock(mutex_);
+    while (running_ > 0) {
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+        lock.unlock();  // reporting must not hold up the searching threads
         report();
         lock.lock();
     }
     lock.unlock();
     for (std::thread &t : pool)
         t.join();
+    if (failure_) std::rethrow_exception(failure_);
+    report();
+    std::sort(all_.passes.begin(), all_.passes.end(), [](const Pass &a, const Pass &b) {
+        if (a.aos != b.aos) return a.aos < b.aos;
+        return a.satellite != b.satellite ? a.satellite < b.satellite : a.station < b.station;
+    });
+    return std::move(all_);
 }
 
 }  // namespace
@@ -671,57 +782,7 @@ unsigned searchThreads(unsigned asked) {
 
 PassResult findPasses(const std::vector<ElementSet> &sets, const std::vector<Station> &stations,
                       const PassSearch &search) {
-    const std::size_t total = sets.size() * stations.size();
-    std::vector<PassResult> each(total);
-    std::atomic<std::size_t> next{0};
-    std::size_t done = 0;
-    std::mutex mutex;
-    std::condition_variable progress;
-    // `alone`: the calling thread searches by itself and reports as it goes.
-    auto work = [&](bool alone) {
-        for (std::size_t i; (i = next.fetch_add(1)) < total;) {
-            std::size_t set = i / stations.size(), station = i % stations.size();
-            PassResult r = findSatellitePasses(sets[set], set, stations[station], search.from,
-                                               search.to, search.horizon);
-            for (Pass &p : r.passes)
-                p.station = station;
-            for (SteadySatellite &s : r.steady)
-                s.station = station;
-            each[i] = std::move(r);
-            std::lock_guard lock(mutex);
-            ++done;
-            progress.notify_one();
-            if (alone && search.progress) search.progress(done, total);
-        }
-    };
-    auto finished = [&] { return done >= total; };
-    auto report = [&] {
-        if (!search.progress) return;
-        std::size_t count = 0;
-        {
-            std::lock_guard lock(mutex);
-            count = done;
-        }
-        search.progress(count, total);
-    };
-    unsigned threads = searchThreads(search.threads);
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, total));
-    runShared(threads, work, finished, report, mutex, progress);
-    if (search.progress) search.progress(total, total);
-
-    PassResult all;
-    for (PassResult &r : each) {
-        for (Pass &p : r.passes) {
-            if (p.maxElevation >= search.minElevation) all.passes.push_back(p);
-        }
-        all.steady.insert(all.steady.end(), r.steady.begin(), r.steady.end());
-        all.propagations += r.propagations;
-    }
-    std::sort(all.passes.begin(), all.passes.end(), [](const Pass &a, const Pass &b) {
-        if (a.aos != b.aos) return a.aos < b.aos;
-        return a.satellite != b.satellite ? a.satellite < b.satellite : a.station < b.station;
-    });
-    return all;
+    return SharedSearch(sets, stations, search).run();
 }
 
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,

@@ -56,6 +56,12 @@ struct SteadySatellite {
     double maxElevation = 0.0;
 };
 
+struct PassResult {
+    std::vector<Pass> passes;  // sorted by AOS
+    std::vector<SteadySatellite> steady;
+    std::size_t propagations = 0;  // calls of the orbit library the search made
+};
+
 struct PassSearch {
     PassSearch() = default;
     PassSearch(UnixTime from_, UnixTime to_, double minElevation_ = 0.0, unsigned threads_ = 0)
@@ -68,16 +74,16 @@ struct PassSearch {
     // Called now and then from the calling thread with (satellites done, total).
     std::function<void(std::size_t, std::size_t)> progress;
     Horizon horizon;  // the same at every station
-};
-
-struct PassResult {
-    std::vector<Pass> passes;  // sorted by AOS
-    std::vector<SteadySatellite> steady;
-    std::size_t propagations = 0;  // calls of the orbit library the search made
+    // When set, the results of each (set, station) pair, passes filtered by minElevation,
+    // are handed over here as they are complete, in the order of the pairs (set by set,
+    // each set's stations in turn), from the calling thread; findPasses then returns only
+    // the count of propagations.
+    std::function<void(PassResult &&)> deliver;
 };
 
 // Every pass in [from, to] of every set, a pass counting when any part of it
-// lies in the window; its true AOS and LOS are given even outside the window.
+// lies in the window; its true AOS and LOS are given even outside the window. A failure
+// of the search (memory) is thrown on the calling thread.
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
                       const PassSearch &search);
 // The same over several stations: the work is shared out by (set, station) pairs.

@@ -173,7 +173,9 @@ PassLayout layoutFor(const ReportContext &c, const PassResult &r,
         l.cutAtStart = l.cutAtStart || p.risesBeforeWindow;
         l.cutAtEnd = l.cutAtEnd || p.setsAfterWindow;
     }
-    l.details = !details.empty();
+    l.details = c.withDetails || !details.empty();
+    l.downlink = c.withDetails && c.radio.downlinkMHz.has_value();
+    l.uplink = c.withDetails && c.radio.uplinkMHz.has_value();
     for (const PassDetails &d : details) {
         l.downlink = l.downlink || d.downlink.has_value();
         l.uplink = l.uplink || d.uplink.has_value();
@@ -283,7 +285,7 @@ std::string passTable(const ReportContext &c, const PassResult &r,
         terminalSafe(c.source));
     out += passHeader(c, l);
     for (std::size_t i = 0; i < r.passes.size(); ++i)
-        out += passRow(c, l, i + 1, r.passes[i], l.details ? &details.at(i) : nullptr);
+        out += passRow(c, l, i + 1, r.passes[i], details.empty() ? nullptr : &details.at(i));
     if (r.passes.empty()) out += "(no passes)\n";
     out += passNotes(l);
     return out + steadyLines(c, r);
@@ -408,7 +410,7 @@ std::string passCsv(const ReportContext &c, const PassResult &r,
                            c.times.iso(p.tca), c.times.iso(p.los), p.maxElevation, p.aosAzimuth,
                            p.tcaAzimuth, p.losAzimuth, p.duration(), p.visible ? 1 : 0,
                            p.risesBeforeWindow ? 1 : 0, p.setsAfterWindow ? 1 : 0);
-        if (l.details) {
+        if (l.details && !details.empty()) {
             const PassDetails &d = details.at(i);
             out += fmt::format(",{},{},{:.1f}", csvTime(c, d.visibleFrom), csvTime(c, d.visibleTo),
                                d.sunElevationAtTca);

@@ -27,6 +27,10 @@ struct ReportContext {
     std::vector<Station> stationPlaces;
     TimeDisplay times;  // how tables and CSV show instants (JSON is always UTC)
     Horizon horizon;    // where AOS and LOS were taken
+    // Whether the pass reports carry the per-pass details (visible stretch, sun, Doppler of
+    // these frequencies): their columns then stand even before the first pass comes.
+    Radio radio;
+    bool withDetails = false;
 };
 
 // The place of the station a pass is over.

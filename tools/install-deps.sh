@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev libfmt-dev nlohmann-json3-dev libxml2-dev
   libhamlib-utils socat
-  python3 python3-skyfield
+  python3 python3-skyfield python3-sgp4
   tzdata librsvg2-bin
 )
 missing=()

@@ -21,7 +21,8 @@ struct ListOptions {
 int runList(const ListOptions &o) {
     ZoneChoice zone(o.zone);
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets, kDefaultStation, 0, 0, 0, cat.source, {}, {}, zone.display(), {}};
+    ReportContext ctx{&cat.sets, kDefaultStation, 0,  0,  0,    cat.source, {},
+                      {},        zone.display(),  {}, {}, false};
     ctx.from = ctx.to = resolveTime(o.time.empty() ? "now" : o.time, "--time", cat, ctx.source);
     if (o.json) {
         std::cout << jsonText(satelliteJson(ctx)) << "\n";

@@ -24,8 +24,8 @@ struct LookOptions {
 int runLook(const LookOptions &o) {
     ZoneChoice zone(o.zone);
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets, singleStation(o.common), 0, 0, 0, cat.source, {},
-                      {},        zone.display(),          {}};
+    ReportContext ctx{&cat.sets, singleStation(o.common), 0,  0,  0,    cat.source, {},
+                      {},        zone.display(),          {}, {}, false};
     ctx.from = ctx.to = resolveTime(o.time, "--time", cat, ctx.source);
     keepNearestEpochs(cat, ctx.from, ctx.source);
     checkUsable(ctx.from, ctx.to);

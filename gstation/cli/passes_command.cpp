@@ -15,6 +15,7 @@
 #include "horizon_mask.h"
 #include "options.h"
 #include "pass_details.h"
+#include "pass_stream.h"
 #include "passes.h"
 #include "report.h"
 #include "sky_chart.h"
@@ -28,7 +29,9 @@ namespace {
 // A progress bar on stderr, drawn only when stderr is a terminal and the search lasts.
 class ProgressBar {
   public:
-    ProgressBar() : terminal_(isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
+    // `draw`: whether the bar may be drawn at all (not while output streams to a terminal).
+    explicit ProgressBar(bool draw = true)
+        : terminal_(draw && isatty(STDERR_FILENO) != 0), start_(Clock::now()) {}
     ~ProgressBar() { clear(); }
     ProgressBar(const ProgressBar &) = delete;
     ProgressBar &operator=(const ProgressBar &) = delete;
@@ -64,6 +67,7 @@ struct PassOptions {
     std::optional<double> uplink;
     bool json = false;
     bool csv = false;
+    bool sorted = false;
     std::string svg;
     std::string svgPasses = "1";
     unsigned threads = 0;
@@ -116,6 +120,18 @@ PassResult search(const PassOptions &o, const ReportContext &ctx, const Catalogu
     return result;
 }
 
+// CSV and JSON written satellite by satellite while the search runs.
+int streamPasses(const PassOptions &o, const ReportContext &ctx, const Catalogue &cat,
+                 const Horizon &horizon) {
+    PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
+    search.horizon = horizon;
+    PassStream out(std::cout, ctx, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
+    search.deliver = [&out](PassResult &&part) { out.add(part); };
+    findPasses(cat.sets, ctx.stationPlaces, search);
+    out.finish();
+    return outputWritten();
+}
+
 // `--detail N`: the Nth pass of the list, step by step.
 int printDetail(const PassOptions &o, const ReportContext &ctx, const PassResult &r,
                 const Radio &radio) {
@@ -142,8 +158,8 @@ int runPasses(const PassOptions &o) {
     if (!o.horizonMask.empty()) horizon = loadHorizonMask(o.horizonMask);
     Catalogue cat = loadSelected(o.common);
     std::vector<NamedStation> named = parseStations(o.common);
-    ReportContext ctx{&cat.sets, named.front().station, 0,      0, o.minElevation, cat.source, {},
-                      {},        zone.display(),        horizon};
+    ReportContext ctx{&cat.sets, named.front().station, 0,       0,  o.minElevation, cat.source, {},
+                      {},        zone.display(),        horizon, {}, false};
     for (const NamedStation &n : named) {
         ctx.stations.push_back(n.name);
         ctx.stationPlaces.push_back(n.station);
@@ -156,8 +172,14 @@ int runPasses(const PassOptions &o) {
     if (cat.sets.empty()) throw std::runtime_error("no satellite left to search");
     warnFarFromEpoch(cat.sets, ctx.from, ctx.to);
 
-    PassResult result = search(o, ctx, cat, horizon);
     Radio radio{o.downlink, o.uplink};
+    ctx.radio = radio;
+    ctx.withDetails = true;
+    // CSV and JSON go out as the search runs unless the whole list is asked for in order
+    // (or a chart or --detail needs it); the table is always in order.
+    if ((o.csv || o.json) && !o.sorted && o.svg.empty() && !o.detail)
+        return streamPasses(o, ctx, cat, horizon);
+    PassResult result = search(o, ctx, cat, horizon);
     if (o.detail) return printDetail(o, ctx, result, radio);
     std::vector<PassDetails> details =
         allPassDetails(cat.sets, ctx.stationPlaces, result.passes, radio, o.threads);
@@ -201,6 +223,9 @@ void addPassOptions(CLI::App &passes, PassOptions &o) {
     auto *jsonFlag = passes.add_flag("--json", o.json, "Print JSON instead of a table");
     auto *csvFlag = passes.add_flag("--csv", o.csv, "Print CSV instead of a table");
     jsonFlag->excludes(csvFlag);
+    passes.add_flag("--sorted", o.sorted,
+                    "CSV and JSON: every pass in AOS order, printed when the search ends "
+                    "(without it they are printed satellite by satellite while it runs)");
     auto *svg =
         passes.add_option("--svg", o.svg, "Draw passes on a polar sky chart into this SVG file");
     passes
@@ -209,7 +234,10 @@ void addPassOptions(CLI::App &passes, PassOptions &o) {
                     "default 1)")
         ->check(countOr(kMostChartPasses, "all"))
         ->needs(svg);
-    passes.add_option("--threads", o.threads, "Search threads (default: one per processor)");
+    passes.add_option("--threads", o.threads,
+                      fmt::format("Search threads (default: one per processor; at most {}, and "
+                                  "fewer when the system refuses more)",
+                                  kMaxSearchThreads));
     auto *detail = passes
                        .add_option("--detail", o.detail,
                                    "Print pass N of the list (the # column) step by step")

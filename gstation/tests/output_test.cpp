@@ -26,7 +26,8 @@ struct Fixture : ::testing::Test {
         sets = builtinCatalogue().sets;
         sets[0].name = "ISS <ZARYA> & \"friends\"";  // names are text, not markup
         result = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 2});
-        context = ReportContext{&sets, kStation, kFrom, kFrom + 86400.0, 0.0, "test", {}, {}, {}, {}};
+        context = ReportContext{&sets, kStation, kFrom, kFrom + 86400.0, 0.0, "test", {}, {}, {},
+                                {},    {},       false};
     }
     std::vector<ElementSet> sets;
     PassResult result;

@@ -29,14 +29,13 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// Runs gstation from /tmp, so nothing depends on the current folder.
-Outcome gstation(const std::string &args) {
+// Runs a shell command from /tmp, so nothing depends on the current folder.
+Outcome shell(const std::string &command) {
     char errPath[] = "/tmp/gstation-test-XXXXXX";
     int fd = mkstemp(errPath);
     EXPECT_GE(fd, 0);
     close(fd);
-    std::string cmd =
-        std::string("cd /tmp && '") + GSTATION_PROGRAM + "' " + args + " 2>" + errPath;
+    std::string cmd = "cd /tmp && (" + command + ") 2>" + errPath;
     Outcome r{-1, "", ""};
     FILE *p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -48,6 +47,10 @@ Outcome gstation(const std::string &args) {
     r.err = slurp(errPath);
     std::remove(errPath);
     return r;
+}
+
+Outcome gstation(const std::string &args) {
+    return shell(std::string("'") + GSTATION_PROGRAM + "' " + args);
 }
 
 TEST(Program, PassesWithNoArgumentsUsesTheBuiltInSetsAtTheirEpoch) {
@@ -371,6 +374,113 @@ TEST(Program, HelpForEverySubcommand) {
         Outcome r = gstation(c.args);
         EXPECT_EQ(r.status, 0) << c.args;
         EXPECT_NE(r.out.find(c.option), std::string::npos) << c.args;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kIssLines =
+    "ISS (ZARYA)\n"
+    "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+    "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
+
+// Sets through standard input, converted to each form and back, predict the same passes.
+TEST(Program, ConvertedSetsReadFromStandardInputGiveTheSamePasses) {
+    std::string path = "/tmp/gstation-test-iss.tle";
+    std::ofstream(path) << kIssLines;
+    const std::string passes = " passes --elements - --from 2018-01-21T00:00:00Z --csv";
+    Outcome want = gstation("passes --elements " + path + " --from 2018-01-21T00:00:00Z --csv");
+    ASSERT_EQ(want.status, 0) << want.err;
+    for (const char *form : {"tle", "omm-csv", "omm-xml", "omm-json"}) {
+        Outcome got = gstation(std::string("convert --to ") + form + " --elements " + path +
+                               " | '" + GSTATION_PROGRAM + "'" + passes);
+        EXPECT_EQ(got.status, 0) << form << got.err;
+        EXPECT_EQ(got.out, want.out) << form;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
+    std::string path = "/tmp/gstation-test-big.csv";
+    std::ofstream(path) << "OBJECT_NAME,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
+                           "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY,NORAD_CAT_ID,"
+                           "REV_AT_EPOCH,BSTAR,MEAN_MOTION_DOT,MEAN_MOTION_DDOT\n"
+                           "BIG,2025-06-01T12:00:00,15.2,0.001,97.5,10,20,30,340000,1,0,0,0\n";
+    Outcome r = gstation("convert --to tle --elements " + path);
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("BIG: catalog number 340000 does not fit two lines"), std::string::npos)
+        << r.err;
+}
+
+// A file of junk: one line says so, not one per line; a binary likewise.
+TEST(Program, JunkFilesAreRefusedInOneLine) {
+    std::string path = "/tmp/gstation-test-junk.txt";
+    {
+        std::ofstream junk(path);
+        for (int i = 0; i < 1000000; ++i)
+            junk << "x\n";
+    }
+    for (const std::string &file : {path, std::string("/dev/zero")}) {
+        Outcome r = gstation("passes --elements " + file);
+        EXPECT_EQ(r.status, 1) << file;
+        EXPECT_NE(r.err.find("is not element data"), std::string::npos) << r.err;
+        EXPECT_LT(std::count(r.err.begin(), r.err.end(), '\n'), 25) << r.err.substr(0, 2000);
+    }
+    std::remove(path.c_str());
+}
+
+// Streamed output holds the passes of the sorted list, satellite by satellite.
+TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
+    const std::string args = "passes --days 2 --station 52,4.5 --station 60,10 ";
+    for (const char *form : {"--csv", "--json"}) {
+        Outcome streamed = gstation(args + form);
+        Outcome sorted = gstation(args + form + " --sorted");
+        ASSERT_EQ(streamed.status, 0) << streamed.err;
+        ASSERT_EQ(sorted.status, 0) << sorted.err;
+        EXPECT_NE(streamed.out, sorted.out) << "the orders should differ";
+        std::vector<std::string> a, b;
+        if (std::string(form) == "--csv") {
+            std::istringstream x(streamed.out), y(sorted.out);
+            for (std::string line; std::getline(x, line);)
+                a.push_back(line);
+            for (std::string line; std::getline(y, line);)
+                b.push_back(line);
+        } else {
+            auto x = nlohmann::json::parse(streamed.out), y = nlohmann::json::parse(sorted.out);
+            for (const auto &p : x["passes"])
+                a.push_back(p.dump());
+            for (const auto &p : y["passes"])
+                b.push_back(p.dump());
+            x.erase("passes");
+            y.erase("passes");
+            EXPECT_EQ(x, y);
+        }
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_GT(a.size(), 50u);
+        EXPECT_EQ(a, b) << form;
+    }
+}
+
+// Thread creation refused under a memory limit (64 threads' stacks do not fit in 250 MB):
+// the search goes on with the threads it has. Sanitizers reserve more than the limit.
+TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow memory";
+#endif
+    std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";
+    if (!std::ifstream(sets)) GTEST_SKIP() << sets << " not found";
+    std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z --csv";
+    Outcome one = gstation(args + " --threads 1");
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char *limit : {"1500000", "250000"}) {
+        Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
+                                "'" + args + " --threads 1000");
+        EXPECT_EQ(limited.status, 0) << limit << ": " << limited.err;
+        EXPECT_EQ(limited.out, one.out) << limit;
     }
 }
 

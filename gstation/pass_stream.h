@@ -1,0 +1,28 @@
+// CSV and JSON of passes written while the search runs, satellite by satellite, in the
+// same layout as the whole-list reports; memory holds one satellite's passes at a time.
+#pragma once
+
+#include <ostream>
+
+#include "report.h"
+
+namespace gstation {
+
+class PassStream {
+  public:
+    enum class Form { Csv, Json };
+    PassStream(std::ostream &out, const ReportContext &context, Form form);
+
+    // The passes of one (set, station) pair, with their details when the context asks.
+    void add(const PassResult &part);
+    void finish();  // after the last
+
+  private:
+    std::ostream &out_;
+    const ReportContext &context_;
+    Form form_;
+    bool first_ = true;
+    std::vector<SteadySatellite> steady_;
+};
+
+}  // namespace gstation
