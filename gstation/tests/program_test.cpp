@@ -267,6 +267,25 @@ TEST(Program, ListShowsEverySatelliteWithItsOrbit) {
     EXPECT_NE(table.out.find("92.7 min"), std::string::npos) << table.out;
 }
 
+// Streamed satellite by satellite or sorted at the end, the rows are the same, details and
+// Doppler columns included.
+TEST(Program, StreamedCsvHasTheDetailsOfTheSortedList) {
+    auto rows = [](const std::string &csv) {
+        std::vector<std::string> out;
+        std::istringstream in(csv);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        std::sort(out.begin() + 1, out.end());  // the header stays first
+        return out;
+    };
+    std::string args = "passes --days 0.5 --downlink 145.8 --uplink 435.8 --csv";
+    Outcome streamed = gstation(args), sorted = gstation(args + " --sorted");
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+    EXPECT_NE(sorted.out.find(",uplink_los_hz\n"), std::string::npos);
+    EXPECT_EQ(rows(streamed.out), rows(sorted.out));
+}
+
 TEST(Program, DetailPrintsOnePassStepByStep) {
     Outcome list = gstation("passes --sat ISS --json");
     ASSERT_EQ(list.status, 0) << list.err;
