@@ -87,6 +87,24 @@ void writeSvg(const PassOptions &o, const ReportContext &ctx, const PassResult &
     if (!out) throw std::runtime_error(fmt::format("cannot write '{}'", o.svg));
 }
 
+// The whole sorted list as CSV or JSON, a few thousand passes at a time, so that no text of
+// the whole list is held besides the passes themselves.
+void writeInPieces(const ReportContext &ctx, PassResult &result, PassStream::Form form) {
+    constexpr std::size_t kPiece = 4096;
+    PassStream out(std::cout, ctx, form);
+    PassResult piece;
+    piece.steady = std::move(result.steady);
+    for (std::size_t i = 0; i < result.passes.size(); i += kPiece) {
+        std::size_t end = std::min(result.passes.size(), i + kPiece);
+        piece.passes.assign(result.passes.begin() + static_cast<std::ptrdiff_t>(i),
+                            result.passes.begin() + static_cast<std::ptrdiff_t>(end));
+        out.add(piece);
+        piece.steady.clear();
+    }
+    if (result.passes.empty()) out.add(piece);
+    out.finish();
+}
+
 int runPasses(const PassOptions &o) {
     if (!(o.days > 0 && o.days <= 366))
         throw std::runtime_error("--days must be above 0 and at most 366");
@@ -131,10 +149,8 @@ int runPasses(const PassOptions &o) {
     bar.clear();
 
     if (!o.svg.empty()) writeSvg(o, ctx, result);
-    if (o.json) {
-        std::cout << passJson(ctx, result).dump(2) << "\n";
-    } else if (o.csv) {
-        std::cout << passCsv(ctx, result);
+    if (o.json || o.csv) {
+        writeInPieces(ctx, result, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
     } else {
         std::cout << passTable(ctx, result);
     }
