@@ -15,11 +15,28 @@ function(gs_warnings target)
   target_compile_options(${target} PRIVATE ${GS_WARNINGS})
 endfunction()
 
+# gs_check_header_version(NAME): the version macros of include/NAME.h must be the project's
+# version, which is also the library's SONAME and file version.
+function(gs_check_header_version name)
+  string(TOUPPER ${name} upper)
+  set(header ${PROJECT_SOURCE_DIR}/include/${name}.h)
+  file(STRINGS ${header} lines REGEX "^#define ${upper}_VERSION_")
+  foreach(part MAJOR MINOR PATCH)
+    string(REGEX MATCH "#define ${upper}_VERSION_${part} ([0-9]+)" found "${lines}")
+    if(NOT found OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION_${part})
+      message(FATAL_ERROR "${header}: ${upper}_VERSION_${part} is not ${PROJECT_VERSION_${part}}"
+                          " (project version ${PROJECT_VERSION})")
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+endfunction()
+
 # gs_add_library(NAME SOURCES ... MAP versionscript)
 # A shared library with hidden visibility, exporting only what its version script lists.
 # The numeric code is specified down to the order of its operations, so no contraction.
 function(gs_add_library name)
   cmake_parse_arguments(ARG "" "MAP" "SOURCES" ${ARGN})
+  gs_check_header_version(${name})
   add_library(${name} SHARED ${ARG_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
