@@ -1,5 +1,7 @@
 # Build rules shared by the libraries, their tests and the programs.
 
+include(GNUInstallDirs)
+
 set(GS_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 if(GS_WERROR)
   list(APPEND GS_WARNINGS -Werror)
@@ -40,8 +42,9 @@ function(gs_add_library name)
   add_library(${name} SHARED ${ARG_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include
-                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
@@ -52,6 +55,12 @@ function(gs_add_library name)
   target_compile_options(${name} PRIVATE -ffp-contract=off -fno-exceptions)
   target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-z,defs
                       -Wl,-Bsymbolic)
+  # Linked against the C library even where it calls only libm (kepvec), as Debian expects
+  # of a shared library; the file itself, since the libc.so script is linked as needed.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_libraries(${name} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6
+                          -Wl,--pop-state)
+  endif()
   gs_warnings(${name})
 endfunction()
 

@@ -9,6 +9,7 @@ packages=(
   libcli11-dev libfmt-dev nlohmann-json3-dev libxml2-dev
   libhamlib-utils socat
   python3 python3-skyfield
+  doxygen lintian dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do
