@@ -34,7 +34,9 @@ function(gs_check_header_version name)
 endfunction()
 
 # gs_add_library(NAME SOURCES ... MAP versionscript)
-# A shared library with hidden visibility, exporting only what its version script lists.
+# A shared library with hidden visibility, exporting only what its version script lists. On
+# Windows it is the DLL NAME in upper case, exporting by name and ordinal what the
+# module-definition file beside the version script (NAME.def) lists.
 # The numeric code is specified down to the order of its operations, so no contraction.
 function(gs_add_library name)
   cmake_parse_arguments(ARG "" "MAP" "SOURCES" ${ARGN})
@@ -43,18 +45,26 @@ function(gs_add_library name)
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
   target_include_directories(${name}
-    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}
-    LINK_DEPENDS ${ARG_MAP})
+    SOVERSION ${PROJECT_VERSION_MAJOR})
   target_compile_options(${name} PRIVATE -ffp-contract=off -fno-exceptions)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-z,defs
-                      -Wl,-Bsymbolic)
+  if(WIN32)
+    string(REGEX REPLACE "\\.map$" ".def" definitions ${ARG_MAP})
+    target_sources(${name} PRIVATE ${definitions})
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${upper}
+                          LINK_DEPENDS ${definitions})
+  else()
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_MAP})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-z,defs
+                        -Wl,-Bsymbolic)
+  endif()
   # Linked against the C library even where it calls only libm (kepvec), as Debian expects
   # of a shared library; the file itself, since the libc.so script is linked as needed.
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -73,7 +83,13 @@ function(gs_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gs_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  if(CMAKE_CROSSCOMPILING)
+    # One run of the whole program under the emulator (wine), not one start per case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  endif()
 endfunction()
 
 # gs_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).

@@ -29,7 +29,9 @@ class PortAccessHook {
     bool installed_ = false;
 };
 
-constinit PortAccessHook hook;
+// Constant-initialised where std::mutex is (glibc); winpthreads' mutex is built at load, before any
+// caller can reach the library.
+PortAccessHook hook;
 
 // The answers of an empty bus, for a host access that leaves a function out.
 constexpr uint8_t kEmptyBusByte = 0xFF;

@@ -10,6 +10,7 @@ packages=(
   libhamlib-utils socat
   python3 python3-skyfield
   doxygen lintian dpkg-dev file
+  g++-mingw-w64-x86-64-posix wine64
 )
 missing=()
 for p in "${packages[@]}"; do
