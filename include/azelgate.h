@@ -194,7 +194,9 @@ AZELGATE_API uint16_t ROTORGETPOSITIONAD(uint16_t handle, intptr_t value1, intpt
  *
  * Sends ROTOR_MSG_CLOSE for each open handle, in handle order, then unloads the driver. Runs
  * once; afterwards the library is unbound. When it was not called, the same work runs when
- * the library is unloaded.
+ * the library is unloaded (Linux: dlclose or the end of the process; Windows: FreeLibrary
+ * only, since at the end of the process the driver DLL may already be gone and a thread
+ * ended in the middle of a call may hold the table's lock).
  * @param exitType not read
  * @par Reads
  * The handle table. @par Writes
