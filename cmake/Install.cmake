@@ -32,6 +32,10 @@ foreach(library ${GS_LIBRARIES})
   file(RELATIVE_PATH GS_PC_UP ${CMAKE_INSTALL_PREFIX}/${GS_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
   string(REGEX REPLACE "/$" "" GS_PC_UP "${GS_PC_UP}")
   set(GS_PC_NAME ${library})
+  set(GS_PC_LINK ${library})
+  if(WIN32)
+    string(TOUPPER ${library} GS_PC_LINK)  # the import library of KEPVEC.dll and the others
+  endif()
   set(GS_PC_SUMMARY ${GS_SUMMARY_${library}})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/package/library.pc.in
     ${PROJECT_BINARY_DIR}/pkgconfig/${library}.pc @ONLY)
@@ -59,4 +63,7 @@ if(TARGET gstation)
   install(TARGETS gstation RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gstation)
 endif()
 
-include(cmake/Packaging.cmake)
+# Debian packages: Linux only.
+if(NOT WIN32)
+  include(cmake/Packaging.cmake)
+endif()

@@ -30,6 +30,6 @@ if(NOT GS_WINE)
 endif()
 # One wine prefix for the build tree, quiet; the test programs and their discovery run there.
 if(GS_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
       WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${GS_WINE})
 endif()

@@ -38,7 +38,8 @@ for dll in RIG KEPVEC ROTATOR AZELGATE; do
 done
 
 # A persistent wine server for the run, so that each test program does not start its own.
-export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all
+# No .NET or HTML engine: nothing here needs them, and their installers would ask.
+export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 wineserver=$(dirname "$(readlink -f /usr/lib/wine/wine64)")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 "$wineserver" -p
@@ -47,3 +48,16 @@ trap '"$wineserver" -k || true' EXIT
 # hold its output open and the test would never end.
 /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
 ctest --preset windows -j2
+
+# The installed DLLs as a host links them: the consumer through the import libraries, the
+# DLLs beside it, run under wine; it also looks exports up by ordinal.
+work=$(mktemp -d "/tmp/gs windows.XXXXXX")
+trap 'rm -rf "$work"; "$wineserver" -k || true' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+mkdir "$work/host"
+x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Werror -o "$work/host/consumer.exe" \
+    tools/consumer/main.c -I"$work/prefix/include" -L"$work/prefix/lib" \
+    -lKEPVEC -lRIG -lROTATOR -lAZELGATE
+cp "$work"/prefix/bin/*.dll "$work/host/"
+/usr/lib/wine/wine64 "$work/host/consumer.exe"
+echo "-- Windows checks passed"

@@ -3,6 +3,9 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "azelgate.h"
 #include "kepvec.h"
@@ -22,6 +25,33 @@ static uint8_t read_port(void *context, uint16_t port) {
     (void)port;
     return 128;
 }
+
+#if defined(_WIN32)
+/* A host of the original interface finds the exports by ordinal: each must be the named one. */
+static void check_ordinals(void) {
+    static const struct {
+        const char *dll;
+        int ordinal;
+        const char *name;
+    } exports[] = {{"RIG.dll", 7, "SETFREQUENCY"},
+                   {"RIG.dll", 16, "WEP"},
+                   {"KEPVEC.dll", 2, "PROCSATVEC"},
+                   {"ROTATOR.dll", 2, "CHECKTRACK"},
+                   {"ROTATOR.dll", 14, "WEP"},
+                   {"AZELGATE.dll", 1, "WEP"},
+                   {"AZELGATE.dll", 13, "ROTORSETPOSITION"}};
+    for (size_t i = 0; i < sizeof exports / sizeof exports[0]; i++) {
+        HMODULE module = GetModuleHandleA(exports[i].dll);
+        FARPROC byOrdinal =
+            module ? GetProcAddress(module, MAKEINTRESOURCEA(exports[i].ordinal)) : NULL;
+        FARPROC byName = module ? GetProcAddress(module, exports[i].name) : NULL;
+        char what[96];
+        snprintf(what, sizeof what, "%s ordinal %d is %s", exports[i].dll, exports[i].ordinal,
+                 exports[i].name);
+        check(byOrdinal != NULL && byOrdinal == byName, what);
+    }
+}
+#endif
 
 int main(void) {
     check(KEPVEC_VERSION_MAJOR == 1 && RIG_VERSION_MAJOR == 1 && ROTATOR_VERSION_MAJOR == 1 &&
@@ -74,5 +104,8 @@ int main(void) {
     check(ROTOROPEN(&handle, 0, 0, 0, AZELGATE_CONTROL) == AZELGATE_NOT_BOUND,
           "ROTOROPEN without a driver");
 
+#if defined(_WIN32)
+    check_ordinals();
+#endif
     return failures == 0 ? 0 : 1;
 }
