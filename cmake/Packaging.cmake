@@ -63,7 +63,8 @@ foreach(component ${GS_DOC_COMPONENTS} dev gstation)
     DEPENDS ${docdir}/changelog VERBATIM)
   list(APPEND GS_CHANGELOGS ${docdir}/changelog.gz)
   install(FILES ${docdir}/copyright ${docdir}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component}
+    EXCLUDE_FROM_ALL)  # in the packages only, not in a plain install
 endforeach()
 add_custom_target(package_docs ALL DEPENDS ${GS_CHANGELOGS})
 
