@@ -281,7 +281,8 @@ RIG_API int16_t SETFREQUENCY(RigControl *rig, double frequency, int16_t vfo, int
  *         answers, the family is neither 1 nor 4, or family 4 with vfo 15
  * @par Blocks
  * SETVFO's commands, then the reply: every read bounded by 500000 empty polls between two
- * bytes and 4096 bytes, at most 65 frames (four rounds with the NG recovery).
+ * bytes and 4096 bytes; family 1 reads at most 69 frames (64 skipped, four NG answers, the
+ * reply), each NG recovery adding a tick.
  */
 RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands);
 

@@ -235,8 +235,8 @@ ROTATOR_API int16_t GETELEVATIONDATA(RotatorData *data);
  * @brief Drives both axes until each count equals its target count or an end stop holds it.
  *
  * Each pass reads both axes (as REQUESTAZIMUTHAD and REQUESTELEVATIONAD), compares the counts
- * with the target counts and writes the direction lines (bits 1 and 2 azimuth, 4 and 8
- * elevation) to ControlPort.
+ * with the target counts and writes the direction lines to ControlPort (azimuth: 8 towards
+ * lower counts, 4 towards higher; elevation: 2 lower, 1 higher).
  * @param control the host's record
  * @par Reads
  * ControlPort, DataPort, the four calibration counts, AzTarget, ElTarget.
