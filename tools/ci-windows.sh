@@ -42,10 +42,11 @@ done
 export WINEPREFIX=$PWD/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 wineserver=$(dirname "$(readlink -f /usr/lib/wine/wine64)")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k || true' EXIT
-# Start the prefix's helper processes here, apart from the tests: started by a test they would
-# hold its output open and the test would never end.
+# Create the prefix and start its helper processes here, apart from the tests: started by a
+# test they would hold its output open and the test would never end.
 /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
 ctest --preset windows -j2
 
