@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -36,6 +37,9 @@ struct Motor {
     int lowStop = 0;          // mechanical end stops
     int highStop = 255;
     int drivenAccesses = 0;  // accesses with the bit on since the last move
+    // What the converter reads, given the motor's count, on each read (a noisy or broken
+    // potentiometer); unset, it reads the count.
+    std::function<int(int count)> reading;
 };
 
 class RotatorStation {
