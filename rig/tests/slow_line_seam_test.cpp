@@ -18,6 +18,11 @@ using fake::Bytes;
 // take one tick: one byte a tick, about 18 bytes a second.
 constexpr long kPollsPerByte = 100;
 
+// The field by value: a packed double cannot be bound to a reference.
+double FrequencyOf(const RigControl &rig) {
+    return rig.Frequency;
+}
+
 class SlowLine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -79,7 +84,7 @@ TEST_F(SlowLine, FramedSearchEndsWithinTheCallBound) {
     };
     const int32_t start = fake::line().tick;
     EXPECT_EQ(GETFREQUENCY(&rig, 15, -1), -1);
-    EXPECT_EQ(rig.Frequency, 1.5);
+    EXPECT_EQ(FrequencyOf(rig), 1.5);
     // One tick before the request, then the reads.
     EXPECT_LE(TicksSince(start), 1 + rig::kCallTicks + 1);
     EXPECT_GE(TicksSince(start), rig::kCallTicks);
@@ -127,10 +132,10 @@ TEST_P(FramedDigits, OnlyDecimalNibblesAreAReading) {
     };
     if (c.megahertz == 0) {
         EXPECT_EQ(GETFREQUENCY(&rig, 15, -1), -1);
-        EXPECT_EQ(rig.Frequency, 1.5);
+        EXPECT_EQ(FrequencyOf(rig), 1.5);
     } else {
         EXPECT_EQ(GETFREQUENCY(&rig, 15, -1), 0);
-        EXPECT_DOUBLE_EQ(rig.Frequency, c.megahertz);
+        EXPECT_DOUBLE_EQ(FrequencyOf(rig), c.megahertz);
     }
 }
 
