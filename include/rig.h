@@ -39,7 +39,9 @@
  * monotonic clock, sleeping until the tick boundary rather than spinning; the tick count has no
  * midnight restart. Reads time out after 500000 empty polls of the receive queue per byte,
  * after 55 ticks (about 3 s) for one whole reply, and once one export call has spent 110 ticks
- * (about 6 s); a read that ends on a bound is a time-out.
+ * (about 6 s); a read that ends on a bound is a time-out. Both bounds grow by the time 64
+ * bytes take at the line's speed (once for a reply, twice for a call): 2 ticks at 9600 bit/s,
+ * 117 ticks (6.4 s) at 110 bit/s.
  *
  * No export writes to a record whose port is not open (PortOpen 0 or CommId negative).
  */

@@ -1,6 +1,8 @@
 // The serial exchange primitives.
 #include "exchange.h"
 
+#include <cstddef>
+
 #include "platform.h"
 
 namespace rig {
@@ -47,7 +49,7 @@ bool OutOfTime(int32_t replyDeadline) {
 
 ByteString ReadUntil(RigControl *rig, uint8_t terminator) {
     if (!PortIsOpen(rig)) return kTimeout;
-    const int32_t deadline = TicksFromNow(kReplyTicks);
+    const int32_t deadline = TicksFromNow(kReplyTicks + LineTicks(rig, kSlowLineBytes));
     ByteString reply;
     // Bounded by kReplyByteLimit bytes, each by the poll budget, and all of them by the
     // reply's and the call's wall time; whichever runs out first drops what was collected.
@@ -68,8 +70,26 @@ ByteString ReadUntil(RigControl *rig, uint8_t terminator) {
 
 }  // namespace
 
-CallBound::CallBound() : outermost_(!callDeadline.active) {
-    if (outermost_) callDeadline = {true, TicksFromNow(kCallTicks)};
+int32_t LineTicks(const RigControl *rig, int32_t bytes) {
+    constexpr int64_t kBitsPerByte = 11;
+    constexpr int64_t kPitHertz = 1193182;
+    constexpr int64_t kCountsPerTick = 65536;
+    uint32_t speed = 0;
+    for (std::size_t i = 0; i < sizeof speed; ++i)
+        speed |= uint32_t{rig->Dcb[i]} << (8 * i);
+    if (speed == 0) return 0;
+    // The slowest speed the port is set to; a block with less bounds no wait longer.
+    constexpr uint32_t kSlowestSpeed = 110;
+    if (speed < kSlowestSpeed) speed = kSlowestSpeed;
+    const int64_t counts = int64_t{bytes} * kBitsPerByte * kPitHertz;
+    const int64_t perTick = kCountsPerTick * int64_t{speed};
+    return static_cast<int32_t>((counts + perTick - 1) / perTick);
+}
+
+CallBound::CallBound(const RigControl *rig) : outermost_(!callDeadline.active) {
+    if (outermost_) {
+        callDeadline = {true, TicksFromNow(kCallTicks + 2 * LineTicks(rig, kSlowLineBytes))};
+    }
 }
 
 CallBound::~CallBound() {

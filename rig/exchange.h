@@ -14,17 +14,24 @@ inline constexpr int32_t kPollBudget = 500000;  // empty polls per expected byte
 inline constexpr uint8_t kFrameEnd = 0xFD;
 inline constexpr uint8_t kReplyEnd = ';';
 // Wall-time bounds on top of the poll budget, in ticks: one reply from its first poll (about
-// 3 s), and all the reads of one export together (about 6 s). Past either a read ends as a
-// time-out, so a peer that trickles bytes without a terminator cannot hold the caller.
+// 3 s), and all the reads of one export together (about 6 s), each lengthened by the time
+// kSlowLineBytes take at the line's speed (so that a 110 bit/s line still carries a status
+// reply). Past either a read ends as a time-out, so a peer that trickles bytes without a
+// terminator cannot hold the caller.
 inline constexpr int32_t kReplyTicks = 55;
 inline constexpr int32_t kCallTicks = 110;
+inline constexpr int32_t kSlowLineBytes = 64;
+
+// The ticks that `bytes` bytes take at the speed of the record's control block (11 bits a
+// byte, 110 bit/s at the slowest), rounded up; 0 when the block holds no speed.
+int32_t LineTicks(const RigControl *rig, int32_t bytes);
 
 // Bounds the reads of one export call on this thread: from the first CallBound made until the
 // last one ends, every read gives up once kCallTicks have passed. Nested bounds keep the
 // outer deadline.
 class CallBound {
   public:
-    CallBound();
+    explicit CallBound(const RigControl *rig);
     ~CallBound();
     CallBound(const CallBound &) = delete;
     CallBound &operator=(const CallBound &) = delete;

@@ -37,8 +37,15 @@ struct TrickleCase {
     std::string name;
     std::size_t bytes;  // 'x' bytes before the terminator
     bool terminated;
-    bool read;  // the reply is returned whole
+    bool read;       // the reply is returned whole
+    uint32_t speed;  // of the control block, bit/s; 0: none
 };
+
+// A bound's ticks at a speed: 3 s, and on a line of known speed the time that 64 bytes of 11
+// bits take (6.4 s, 117 ticks, at 110 bit/s; 73 ms, 2 ticks, at 9600 bit/s).
+int32_t BoundAt(uint32_t speed) {
+    return rig::kReplyTicks + (speed == 110 ? 117 : speed == 9600 ? 2 : 0);
+}
 void PrintTo(const TrickleCase &c, std::ostream *os) {
     *os << c.name;
 }
@@ -51,6 +58,8 @@ TEST_P(Trickle, OneReplyEndsWithinItsBound) {
     Bytes reply(c.bytes, 'x');
     if (c.terminated) reply.push_back(';');
     fake::line().Queue(reply, kPollsPerByte);
+    for (std::size_t i = 0; i < 4; ++i)
+        rig.Dcb[i] = static_cast<uint8_t>(c.speed >> (8 * i));
     const int32_t start = fake::line().tick;
     const rig::ByteString got = rig::ReadReply(&rig);
     if (c.read) {
@@ -58,16 +67,19 @@ TEST_P(Trickle, OneReplyEndsWithinItsBound) {
         EXPECT_EQ(TicksSince(start), static_cast<int32_t>(reply.size()));
     } else {
         EXPECT_EQ(got, rig::kTimeout);
-        EXPECT_GE(TicksSince(start), rig::kReplyTicks);
-        EXPECT_LE(TicksSince(start), rig::kReplyTicks + 1);
+        EXPECT_GE(TicksSince(start), BoundAt(c.speed));
+        EXPECT_LE(TicksSince(start), BoundAt(c.speed) + 1);
     }
 }
 
 const TrickleCase kTrickles[] = {
-    {"ShortReplyInTime", 20, true, true},
-    {"ReplyJustInsideTheBound", static_cast<std::size_t>(rig::kReplyTicks) - 2, true, true},
-    {"NeverTerminated", 5000, false, false},
-    {"TerminatedTooLate", 200, true, false},
+    {"ShortReplyInTime", 20, true, true, 0},
+    {"ReplyJustInsideTheBound", static_cast<std::size_t>(rig::kReplyTicks) - 2, true, true, 0},
+    {"NeverTerminated", 5000, false, false, 0},
+    {"TerminatedTooLate", 200, true, false, 0},
+    {"NeverTerminatedAt9600", 5000, false, false, 9600},
+    {"LongReplyOnASlowLine", 150, true, true, 110},
+    {"NeverTerminatedOnASlowLine", 5000, false, false, 110},
 };
 INSTANTIATE_TEST_SUITE_P(Replies, Trickle, ::testing::ValuesIn(kTrickles),
                          [](const auto &p) { return p.param.name; });
