@@ -5,8 +5,9 @@
 // Input: the arguments after the program name, one a line (at most 16, each cut to 64
 // bytes), then an empty line and the text of an element-set file. The target keeps the run
 // inside its own files and time: every --tle names that file, every --svg a scratch file of
-// the target's, --threads is 1, and a finite --days is at most 2 (a long window is merely
-// slow, and the pass search's own bounds are fuzzed by fuzz_gstation_sets).
+// the target's (and the run works in a scratch folder), --threads is 1, and a finite --days is at
+// most 2 (a long window is merely slow, and the pass search's own bounds are fuzzed by
+// fuzz_gstation_sets).
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,8 @@ std::vector<std::string> Arguments(std::string_view text) {
     while (!text.empty() && arguments.size() <= kMaximumArguments) {
         const std::size_t end = text.find('\n');
         std::string argument(text.substr(0, std::min(end, kMaximumArgumentLength)));
+        // The program sees an argument up to its first NUL; so must the confinement.
+        argument.resize(std::min(argument.find('\0'), argument.size()));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (const std::size_t equals = argument.find('=');
             argument.starts_with("--") && equals != std::string::npos) {
@@ -89,6 +92,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char folder[] = "/tmp/gstation-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     ScratchFolder() = folder;
+    // Whatever names a file the confinement missed lands in the scratch folder, not in the
+    // folder the run started in.
+    if (chdir(folder) != 0) std::abort();
     std::atexit([] {
         std::remove(TleFile().c_str());
         std::remove(SvgFile().c_str());

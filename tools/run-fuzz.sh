@@ -5,7 +5,7 @@
 # added to.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-BUILD-fuzz}
+build=$(cd "${1:-BUILD-fuzz}" && pwd)
 seconds=${2:-25}
 
 # target  seed-folder  extra options
@@ -20,8 +20,8 @@ targets=(
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-findings="$build/findings"
-mkdir -p "$findings"
+mkdir -p "$build/findings"
+findings=$(cd "$build/findings" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
