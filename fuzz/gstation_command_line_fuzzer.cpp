@@ -5,7 +5,7 @@
 // Input: the arguments after the program name, one a line (at most 16, each cut to 64
 // bytes), then an empty line and the text of an element-set file. The target keeps the run
 // inside its own files and time: every --tle names that file, every --svg a scratch file of
-// the target's (and the run works in a scratch folder), --threads is 1, and a finite --days is at
+// the target's, --threads is 1, and a finite --days is at
 // most 2 (a long window is merely slow, and the pass search's own bounds are fuzzed by
 // fuzz_gstation_sets).
 #include <unistd.h>
@@ -92,9 +92,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char folder[] = "/tmp/gstation-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     ScratchFolder() = folder;
-    // Whatever names a file the confinement missed lands in the scratch folder, not in the
-    // folder the run started in.
-    if (chdir(folder) != 0) std::abort();
     std::atexit([] {
         std::remove(TleFile().c_str());
         std::remove(SvgFile().c_str());
