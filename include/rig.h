@@ -40,11 +40,25 @@
  * The library waits in PC timer ticks (65536/1193182 s, about 54.925 ms) on the monotonic
  * clock (the performance counter on Windows), sleeping until the tick boundary rather than
  * spinning; the tick count has no midnight restart. Every command waits one tick after each
- * frame or command it writes. A write that the line does not take for 2 s is abandoned. A
- * reply read gives up after 500000 empty polls of the receive queue between two bytes (its
- * length in time follows the speed of the machine: a fraction of a second on a current PC)
- * and after 4096 bytes without the terminator. Discarding input stops after 64 reads of 255
- * bytes.
+ * frame or command it writes. A write that the line does not take for 2 s is abandoned, and
+ * the export fails with #RIG_FAILED (a line that died: an unplugged adapter). Discarding
+ * input stops after 64 reads of 255 bytes.
+ *
+ * @par Reply and call bounds
+ * Every read of a reply ends as a time-out, whichever comes first:
+ * - after 500000 empty polls of the receive queue between two bytes (its length in time
+ *   follows the speed of the machine: a fraction of a second on a current PC);
+ * - after 4096 bytes without the terminator;
+ * - after 55 ticks (about 3 s) for the whole reply, from its first poll (the reply bound);
+ * - once 110 ticks (about 6 s) have passed since the export call began (the call bound), so
+ *   that the several reads of one call together cannot hold the caller for longer.
+ *
+ * Both wall-time bounds grow by the time 64 bytes take at the line's speed (11 bits a byte;
+ * once for the reply bound, twice for the call bound), so that a slow line still carries a
+ * status reply: by 2 ticks at 9600 bit/s (57 and 114 ticks), by 117 ticks (6.4 s) at 110
+ * bit/s (172 ticks, about 9.4 s, and 344 ticks, about 18.9 s). A peer that trickles bytes
+ * without a terminator therefore holds an export for at most the call bound plus the writes
+ * and ticks of its commands.
  */
 #ifndef RIG_H
 #define RIG_H
@@ -177,9 +191,13 @@ RIG_API int16_t STOPRIGCONTROL(RigControl *rig);
  *
  * Every command export reads RigFamily, RigAddress, RigModel, PortOpen and CommId, writes
  * nothing to the record but Frequency (GETFREQUENCY only), returns #RIG_FAILED and sends
- * nothing while the port is not open, and blocks on the writes (each bounded by 2 s of a
- * stalled line) and one tick (about 55 ms) after each frame or command; the reads of
- * GETFREQUENCY are bounded as the file's Waits say.
+ * nothing while the port is not open, and returns #RIG_FAILED at once when the line does not
+ * take a command (a line that died: an unplugged adapter). It blocks on the writes (each
+ * bounded by 2 s of a stalled line) and one tick (about 55 ms) after each frame or command;
+ * the exports that read a reply (the status query IF; of family 4, the frequency of
+ * GETFREQUENCY) wait for each reply at most the reply bound (about 3 s) and for all of them
+ * together at most the call bound (about 6 s), both longer on slow lines as the file's Reply
+ * and call bounds say.
  *
  * @p vfo: 0 and 1 are VFO A and B on the sub band, 2 and 3 VFO A and B on the main band, 15
  * keeps the current band and VFO; other values select the sub band and VFO byte vfo (family
@@ -201,9 +219,11 @@ RIG_API int16_t STOPRIGCONTROL(RigControl *rig);
  * Family 4: the receiver command DC0; or DC1; (@p bands 2), IF;, the VFO command if needed
  * (FRn; and FTn; for RigModel 4, FNn; for the others; always for model 1), AI0;, LT0;.
  * @retval RIG_OK sent, or nothing to send (vfo 15, other families)
- * @retval RIG_FAILED the port is not open
+ * @retval RIG_FAILED the port is not open, the line did not take a frame or command, or
+ *         (family 4) the status reply to IF; timed out
  * @par Blocks
- * Up to two frames or five commands, each with its tick: about 0.3 s.
+ * Up to two frames or five commands, each with its tick: about 0.3 s. Family 4 also waits
+ * for the status reply, at most the reply bound (about 3 s; 9.4 s at 110 bit/s).
  */
 RIG_API int16_t SETVFO(RigControl *rig, int16_t vfo, int16_t bands);
 
@@ -214,9 +234,9 @@ RIG_API int16_t SETVFO(RigControl *rig, int16_t vfo, int16_t bands);
  * @par Sends
  * Family 1: 07 D1. Family 4: DC1;.
  * @retval RIG_OK sent, or nothing to send
- * @retval RIG_FAILED the port is not open
+ * @retval RIG_FAILED the port is not open, or the line did not take the frame or command
  * @par Blocks
- * One frame or command and its tick.
+ * One frame or command and its tick; no reply is read.
  */
 RIG_API int16_t SWITCHTOSUB(RigControl *rig, int16_t bands);
 
@@ -227,9 +247,9 @@ RIG_API int16_t SWITCHTOSUB(RigControl *rig, int16_t bands);
  * @par Sends
  * Family 1: 07 D0. Family 4: DC0;.
  * @retval RIG_OK sent, or nothing to send
- * @retval RIG_FAILED the port is not open
+ * @retval RIG_FAILED the port is not open, or the line did not take the frame or command
  * @par Blocks
- * One frame or command and its tick.
+ * One frame or command and its tick; no reply is read.
  */
 RIG_API int16_t SWITCHTOMAIN(RigControl *rig, int16_t bands);
 
@@ -240,9 +260,9 @@ RIG_API int16_t SWITCHTOMAIN(RigControl *rig, int16_t bands);
  * @par Sends
  * Family 1: 07 B0. Family 4 has no such command.
  * @retval RIG_OK sent, or nothing to send (family 4 and other families)
- * @retval RIG_FAILED the port is not open
+ * @retval RIG_FAILED the port is not open, or the line did not take the frame
  * @par Blocks
- * One frame and its tick.
+ * One frame and its tick; no reply is read.
  */
 RIG_API int16_t MAINTOSUB(RigControl *rig, int16_t bands);
 
@@ -257,9 +277,11 @@ RIG_API int16_t MAINTOSUB(RigControl *rig, int16_t bands);
  * Family 4: SETVFO's commands, then FA or FB, 11 digits of hertz and ";".
  * @retval RIG_OK sent
  * @retval RIG_FAILED the port is not open, the frequency is out of range, the family is
- *         neither 1 nor 4, or family 4 with vfo 15 (no frequency letter); nothing is sent
+ *         neither 1 nor 4, or family 4 with vfo 15 (no frequency letter): nothing is sent;
+ *         or the line did not take a command, or SETVFO's status reply timed out
  * @par Blocks
- * SETVFO's frames or commands and one more, each with its tick: about 0.4 s.
+ * SETVFO's frames or commands and one more, each with its tick: about 0.4 s; family 4 also
+ * waits for SETVFO's status reply, at most the reply bound (about 3 s; 9.4 s at 110 bit/s).
  */
 RIG_API int16_t SETFREQUENCY(RigControl *rig, double frequency, int16_t vfo, int16_t bands);
 
@@ -274,15 +296,20 @@ RIG_API int16_t SETFREQUENCY(RigControl *rig, double frequency, int16_t vfo, int
  * three times. A frame with the reply header too short for its data (under 11 bytes, 10 with
  * RigAddress 4) is not the reply, and at most 64 frames that are not the reply are skipped.
  * Family 4: SETVFO's commands (unless @p bands is negative), then FA; or FB;.
+ * Only a reading is taken: family 4 the command's own two letters, 1 to 11 decimal digits and
+ * ";" (the busy answer "?;", an echo "FA;", a sign or a line cut short is none); family 1 a
+ * reply frame whose data bytes hold decimal nibbles (0 to 9) only.
  * @par Writes
  * Frequency (MHz) from the answer; unchanged on every failure.
  * @retval RIG_OK Frequency holds the answer
- * @retval RIG_FAILED the port is not open, a time-out, no reply among 64 frames, four NG
- *         answers, the family is neither 1 nor 4, or family 4 with vfo 15
+ * @retval RIG_FAILED the port is not open, the line did not take a command, a time-out, an
+ *         answer that is no reading, no reply among 64 frames, four NG answers, the family is
+ *         neither 1 nor 4, or family 4 with vfo 15
  * @par Blocks
- * SETVFO's commands, then the reply: every read bounded by 500000 empty polls between two
- * bytes and 4096 bytes; family 1 reads at most 69 frames (64 skipped, four NG answers, the
- * reply), each NG recovery adding a tick.
+ * SETVFO's commands, then the reply: every read bounded as the file's Reply and call bounds
+ * say; family 1 reads at most 69 frames (64 skipped, four NG answers, the reply), each NG
+ * recovery adding a tick. All the reads of the call together end within the call bound
+ * (about 6 s; 18.9 s at 110 bit/s), however the peer trickles its bytes.
  */
 RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands);
 
@@ -296,9 +323,12 @@ RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands);
  * Family 1: SETVFO's frames, then 06 and the mode byte. Family 4: SETVFO's commands, IF;, and
  * MDn; when the mode differs (always for RigModel 1).
  * @retval RIG_OK sent, or nothing to send (other families: SETVFO only)
- * @retval RIG_FAILED the port is not open
+ * @retval RIG_FAILED the port is not open, the line did not take a frame or command, or
+ *         (family 4) a status reply timed out
  * @par Blocks
- * Up to seven frames or commands, each with its tick: about 0.4 s.
+ * Up to seven frames or commands, each with its tick: about 0.4 s. Family 4 also waits for
+ * two status replies (SETVFO's and its own), each at most the reply bound (about 3 s) and
+ * both together at most the call bound (about 6 s; 18.9 s at 110 bit/s).
  */
 RIG_API int16_t SETRIGMODE(RigControl *rig, int16_t mode, int16_t vfo, int16_t bands);
 
@@ -309,9 +339,10 @@ RIG_API int16_t SETRIGMODE(RigControl *rig, int16_t mode, int16_t vfo, int16_t b
  * @par Sends
  * Family 1: 0F 01 or 0F 00. Family 4: AI0; and SC0;.
  * @retval RIG_OK sent
- * @retval RIG_FAILED the port is not open, or another family
+ * @retval RIG_FAILED the port is not open, the line did not take the frame or a command, or
+ *         another family
  * @par Blocks
- * One frame or two commands, each with its tick.
+ * One frame or two commands, each with its tick; no reply is read.
  */
 RIG_API int16_t SETVFOMODE(RigControl *rig, int16_t setting);
 
@@ -322,9 +353,10 @@ RIG_API int16_t SETVFOMODE(RigControl *rig, int16_t setting);
  * @par Sends
  * Family 1: 0F and the low byte of @p duplex.
  * @retval RIG_OK sent
- * @retval RIG_FAILED the port is not open, or a family other than 1
+ * @retval RIG_FAILED the port is not open, the line did not take the frame, or a family
+ *         other than 1
  * @par Blocks
- * One frame and its tick.
+ * One frame and its tick; no reply is read.
  */
 RIG_API int16_t SETDUPLEXMODE(RigControl *rig, int16_t duplex);
 
@@ -335,10 +367,10 @@ RIG_API int16_t SETDUPLEXMODE(RigControl *rig, int16_t duplex);
  * @par Sends
  * Family 1: 0D and 3 BCD bytes.
  * @retval RIG_OK sent
- * @retval RIG_FAILED the port is not open, the offset is out of range, or a family other
- *         than 1
+ * @retval RIG_FAILED the port is not open, the offset is out of range, the line did not take
+ *         the frame, or a family other than 1
  * @par Blocks
- * One frame and its tick.
+ * One frame and its tick; no reply is read.
  */
 RIG_API int16_t SETOFFSETFREQ(RigControl *rig, double offset);
 
@@ -349,9 +381,9 @@ RIG_API int16_t SETOFFSETFREQ(RigControl *rig, double offset);
  * @par Sends
  * Family 4: LK1; or LK0;. Family 1 has no dial lock and sends nothing.
  * @retval RIG_OK sent, or nothing to send (family 1 and other families)
- * @retval RIG_FAILED the port is not open
+ * @retval RIG_FAILED the port is not open, or the line did not take the command
  * @par Blocks
- * One command and its tick.
+ * One command and its tick; no reply is read.
  */
 RIG_API int16_t LOCKDIAL(RigControl *rig, int16_t lock);
 
@@ -362,9 +394,10 @@ RIG_API int16_t LOCKDIAL(RigControl *rig, int16_t lock);
  * @par Sends
  * Family 1: 08 00 0F, once.
  * @retval RIG_OK sent
- * @retval RIG_FAILED the port is not open, or a family other than 1
+ * @retval RIG_FAILED the port is not open, the line did not take the frame, or a family
+ *         other than 1
  * @par Blocks
- * One frame and its tick.
+ * One frame and its tick; no reply is read.
  */
 RIG_API int16_t SETMEMORYMODE(RigControl *rig, int16_t ignored);
 

@@ -135,33 +135,44 @@ typedef struct AzElCommand {
  * changed for #ROTATOR_TRACK_STALL_SECONDS of wall time while it was driven (stuck,
  * miswired, no converter), or whose drive has reversed #ROTATOR_TRACK_MAX_REVERSALS times
  * (it keeps stepping over the target count), and on every axis still driven after
- * #ROTATOR_TRACK_CEILING_SECONDS. The other axis carries on. The result then has the bits
- * below; the direction byte 0 is on ControlPort either way, and the done flag of an axis
- * given up on stays 0. */
+ * #ROTATOR_TRACK_CEILING_SECONDS. An axis whose distance to its target count has not shrunk
+ * by more than #ROTATOR_TRACK_DEAD_BAND_COUNTS for #ROTATOR_TRACK_PROGRESS_SECONDS is given
+ * up on as stalled too (a jammed rotor whose reading flickers, wanders off or jumps about);
+ * any rotator that gains a count at least every #ROTATOR_TRACK_STALL_SECONDS meets it never.
+ * The other axis carries on. The result then has the bits below; the direction byte 0 is on
+ * ControlPort either way, and the done flag of an axis given up on stays 0. */
 /** @{ */
 #define ROTATOR_TRACK_ARRIVED 0           /**< both axes arrived (or rest against an end stop) */
-#define ROTATOR_TRACK_AZ_STALLED 0x01     /**< the azimuth count stood still while driven */
+#define ROTATOR_TRACK_AZ_STALLED 0x01     /**< the azimuth made no progress while driven */
 #define ROTATOR_TRACK_AZ_REVERSING 0x02   /**< the azimuth drive kept reversing over its target */
-#define ROTATOR_TRACK_EL_STALLED 0x04     /**< the elevation count stood still while driven */
+#define ROTATOR_TRACK_EL_STALLED 0x04     /**< the elevation made no progress while driven */
 #define ROTATOR_TRACK_EL_REVERSING 0x08   /**< the elevation drive kept reversing over its target */
 #define ROTATOR_TRACK_CEILING 0x10        /**< an axis was still driven at the ceiling */
 #define ROTATOR_TRACK_STALL_SECONDS 5     /**< wall time an axis may stand still while driven */
 #define ROTATOR_TRACK_MAX_REVERSALS 8     /**< reversals of an axis before it is given up */
 #define ROTATOR_TRACK_CEILING_SECONDS 600 /**< longest run of one call */
+#define ROTATOR_TRACK_DEAD_BAND_COUNTS 2  /**< progress: the distance shrunk by more than this */
+#define ROTATOR_TRACK_PROGRESS_SECONDS 20 /**< wall time an axis may be driven without progress */
 /** @} */
 
 /** @name Results of CHECKFREQ
  * 0: every channel with a nonzero target is within one step of it. A channel sends at most
  * #ROTATOR_TUNE_MAX_PULSES pulses in one call; when it stops at that limit its present value
  * records the pulses sent and the host may call again. A channel whose values give no finite
- * step count (an infinite or NaN present or wanted value) sends no pulse. */
+ * step count (an infinite or NaN present or wanted value) sends no pulse. One call lasts at
+ * most about #ROTATOR_TUNE_CEILING_SECONDS of wall time (a pulse length of billions of
+ * iterations would otherwise hold the caller for days): at that point DataPort goes to 0, the
+ * pulse under way counts only if its high part was complete, nothing more is sent, and the
+ * result has #ROTATOR_TUNE_TIME_LIMIT; the host may call again. */
 /** @{ */
 #define ROTATOR_TUNE_DONE 0 /**< every channel with a nonzero target is within one step of it */
 #define ROTATOR_TUNE_CHANNEL1_LIMIT 0x01   /**< channel 1 stopped at the pulse limit */
 #define ROTATOR_TUNE_CHANNEL1_INVALID 0x02 /**< channel 1 has no finite step count */
 #define ROTATOR_TUNE_CHANNEL2_LIMIT 0x04   /**< channel 2 stopped at the pulse limit */
 #define ROTATOR_TUNE_CHANNEL2_INVALID 0x08 /**< channel 2 has no finite step count */
+#define ROTATOR_TUNE_TIME_LIMIT 0x10       /**< the call stopped at its wall-time ceiling */
 #define ROTATOR_TUNE_MAX_PULSES 65535      /**< pulses of one channel in one call */
+#define ROTATOR_TUNE_CEILING_SECONDS 3     /**< longest run of one call */
 /** @} */
 
 /**
@@ -247,7 +258,11 @@ ROTATOR_API int16_t GETELEVATIONDATA(RotatorData *data);
  * @return otherwise the ROTATOR_TRACK_* bits of the axes it gave up on
  * @par Blocks
  * Until the rotators arrive, for at most #ROTATOR_TRACK_CEILING_SECONDS (10 minutes) of wall
- * time; an axis that stands still is given up after #ROTATOR_TRACK_STALL_SECONDS.
+ * time. An axis whose count stands still is given up after #ROTATOR_TRACK_STALL_SECONDS (5 s);
+ * one whose count changes without coming nearer the target by more than
+ * #ROTATOR_TRACK_DEAD_BAND_COUNTS (a reading that flickers, wanders or jumps on a rotor that
+ * does not turn) after #ROTATOR_TRACK_PROGRESS_SECONDS (20 s). A seized or unwired station
+ * thus returns within about 20 s, with the motors off.
  */
 ROTATOR_API int16_t CHECKTRACK(RotatorControl *control);
 
@@ -275,12 +290,17 @@ ROTATOR_API int16_t STOPROTATORS(RotatorControl *control);
  * DataPort, Tune1Target, Tune1Current, Tune1Step, Tune1PulseLength and the same of channel 2;
  * a channel whose target is exactly 0 is left alone.
  * @par Writes
- * Tune1Current and Tune2Current: the value reached.
+ * Tune1Current and Tune2Current: the value reached (a pulse cut short at the ceiling in its
+ * high part does not count, one cut short in its pause does). Channel 2 does not start once
+ * channel 1 met the ceiling.
  * @retval ROTATOR_TUNE_DONE both channels are within one step
- * @return otherwise ROTATOR_TUNE_* bits
+ * @return otherwise ROTATOR_TUNE_* bits; #ROTATOR_TUNE_TIME_LIMIT when the call stopped at
+ *         its wall-time ceiling
  * @par Blocks
  * At most #ROTATOR_TUNE_MAX_PULSES pulses a channel, each twice its pulse length in
- * busy-wait iterations.
+ * busy-wait iterations, and at most about #ROTATOR_TUNE_CEILING_SECONDS (3 s) of wall time in
+ * all, whatever the pulse lengths: the clock is read between slices of the busy wait, so the
+ * call ends at most one slice (65536 iterations) past the ceiling.
  */
 ROTATOR_API int16_t CHECKFREQ(RotatorControl *control);
 

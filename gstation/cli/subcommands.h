@@ -1,0 +1,22 @@
+// The subcommands of gstation: each file of this folder declares one subcommand's options
+// and returns how to run it; program.cpp wires them together.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace gstation {
+
+struct Subcommand {
+    CLI::App *app = nullptr;   // the parsed subcommand, to tell which one was chosen
+    std::function<int()> run;  // runs it; throws std::runtime_error for a failure
+};
+
+Subcommand addLookCommand(CLI::App &app);
+Subcommand addPassesCommand(CLI::App &app);
+
+// The whole program on an argument vector: parses it, runs the chosen subcommand and
+// returns the exit status. Writes to std::cout and std::cerr; usable in-process.
+int runProgram(int argc, char **argv);
+
+}  // namespace gstation
