@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "orbit_model.h"
 #include "passes.h"
 
 namespace gstation {
 namespace {
-constexpr double kSpeedOfLight = 299792.458;    // km/s
-constexpr double kEquatorialRadius = 6378.137;  // km
+constexpr double kSpeedOfLight = 299792.458;  // km/s
 }  // namespace
 
 double dopplerShift(double frequencyHz, double rangeRate) {

@@ -38,8 +38,6 @@ PassStream::PassStream(std::ostream &out, const ReportContext &context, Form for
 }
 
 void PassStream::add(const PassResult &whole) {
-    steady_.insert(steady_.end(), whole.steady.begin(), whole.steady.end());
-    if (whole.passes.empty()) return;
     PassResult part = whole;
     std::vector<PassDetails> details;
     if (context_.withDetails) {
@@ -49,6 +47,12 @@ void PassStream::add(const PassResult &whole) {
             p.visible = details.back().visibleFrom.has_value();  // the finer check decides
         }
     }
+    add(part, details);
+}
+
+void PassStream::add(const PassResult &part, const std::vector<PassDetails> &details) {
+    steady_.insert(steady_.end(), part.steady.begin(), part.steady.end());
+    if (part.passes.empty()) return;
     if (form_ == Form::Csv) {
         std::string rows = passCsv(context_, part, details);
         out_ << rows.substr(rows.find('\n') + 1);  // without the header row

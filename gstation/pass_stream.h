@@ -15,6 +15,8 @@ class PassStream {
 
     // The passes of one (set, station) pair, with their details when the context asks.
     void add(const PassResult &part);
+    // The same with the details already worked out, one per pass (none: no detail columns).
+    void add(const PassResult &part, const std::vector<PassDetails> &details);
     void finish();  // after the last
 
   private:

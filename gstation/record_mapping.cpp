@@ -58,9 +58,14 @@ TrackedSatellite::TrackedSatellite(const ElementSet &set, const Station &station
 }
 
 const SatelliteRecord &TrackedSatellite::at(UnixTime t) {
-    DayInstant d = dayInstantOf(t);
-    record_.NowDayNumber = d.dayNumber;
-    record_.NowDayFraction = d.dayFraction;
+    // The day number of the day last asked for is kept: most instants follow on the same day.
+    double days = std::floor(t / 86400.0);
+    if (days != cachedDay_) {
+        cachedDay_ = days;
+        cachedDayNumber_ = dayInstantOf(days * 86400.0).dayNumber;
+    }
+    record_.NowDayNumber = cachedDayNumber_;
+    record_.NowDayFraction = (t - days * 86400.0) / 86400.0;
     ++calls_;
     PROCSATVEC(&record_);
     return record_;

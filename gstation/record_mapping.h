@@ -51,6 +51,8 @@ class TrackedSatellite {
   private:
     SatelliteRecord record_;
     std::size_t calls_ = 0;
+    double cachedDay_ = -1e300;  // days since 1970 of the last instant, and its day number
+    double cachedDayNumber_ = 0.0;
 };
 
 }  // namespace gstation

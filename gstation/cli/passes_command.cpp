@@ -152,6 +152,27 @@ int printDetail(const PassOptions &o, const ReportContext &ctx, const PassResult
     return outputWritten();
 }
 
+// The whole sorted list as CSV or JSON, a few thousand passes at a time, so that no text of
+// the whole list is held besides the passes themselves.
+void writeInPieces(const ReportContext &ctx, PassResult &result,
+                   const std::vector<PassDetails> &details, PassStream::Form form) {
+    constexpr std::size_t kPiece = 4096;
+    PassStream out(std::cout, ctx, form);
+    PassResult piece;
+    piece.steady = std::move(result.steady);
+    std::vector<PassDetails> pieceDetails;
+    for (std::size_t i = 0; i < result.passes.size(); i += kPiece) {
+        auto from = static_cast<std::ptrdiff_t>(i);
+        auto to = static_cast<std::ptrdiff_t>(std::min(result.passes.size(), i + kPiece));
+        piece.passes.assign(result.passes.begin() + from, result.passes.begin() + to);
+        pieceDetails.assign(details.begin() + from, details.begin() + to);
+        out.add(piece, pieceDetails);
+        piece.steady.clear();
+    }
+    if (result.passes.empty()) out.add(piece, {});
+    out.finish();
+}
+
 int runPasses(const PassOptions &o) {
     ZoneChoice zone(o.zone);
     Horizon horizon = o.horizon ? Horizon::constant(*o.horizon) : Horizon{};
@@ -186,10 +207,8 @@ int runPasses(const PassOptions &o) {
     for (std::size_t i = 0; i < details.size(); ++i)  // the finer check decides
         result.passes[i].visible = details[i].visibleFrom.has_value();
     if (!o.svg.empty()) writeSvg(o, ctx, result, horizon);
-    if (o.json) {
-        std::cout << jsonText(passJson(ctx, result, details)) << "\n";
-    } else if (o.csv) {
-        std::cout << passCsv(ctx, result, details);
+    if (o.json || o.csv) {
+        writeInPieces(ctx, result, details, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
     } else {
         std::cout << passTable(ctx, result, details);
     }

@@ -67,12 +67,18 @@ void expectSameRecord(const ElementSet &a, const ElementSet &b) {
     SatelliteRecord x = satelliteRecordFor(a, station), y = satelliteRecordFor(b, station);
     EXPECT_EQ(copy(x.EpochYear), copy(y.EpochYear));
     EXPECT_NEAR(copy(x.EpochDay), copy(y.EpochDay), 1e-8);
-    for (auto field : {&SatelliteRecord::DecayRate, &SatelliteRecord::Inclination,
-                       &SatelliteRecord::AscendingNode, &SatelliteRecord::Eccentricity,
-                       &SatelliteRecord::ArgumentOfPerigee, &SatelliteRecord::MeanAnomaly,
-                       &SatelliteRecord::MeanMotion, &SatelliteRecord::EpochOrbit}) {
-        EXPECT_NEAR(copy(x.*field), copy(y.*field), 1e-9 * (1 + std::abs(copy(y.*field))));
-    }
+    // Values, not references: the record is packed.
+    const std::pair<double, double> fields[] = {
+        {copy(x.DecayRate), copy(y.DecayRate)},
+        {copy(x.Inclination), copy(y.Inclination)},
+        {copy(x.AscendingNode), copy(y.AscendingNode)},
+        {copy(x.Eccentricity), copy(y.Eccentricity)},
+        {copy(x.ArgumentOfPerigee), copy(y.ArgumentOfPerigee)},
+        {copy(x.MeanAnomaly), copy(y.MeanAnomaly)},
+        {copy(x.MeanMotion), copy(y.MeanMotion)},
+        {copy(x.EpochOrbit), copy(y.EpochOrbit)}};
+    for (const auto &[got, want] : fields)
+        EXPECT_NEAR(got, want, 1e-9 * (1 + std::abs(want)));
     EXPECT_EQ(a.catalogNumber, b.catalogNumber);
     EXPECT_NEAR(a.bstar, b.bstar, 1e-12);
 }

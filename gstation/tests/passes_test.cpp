@@ -29,6 +29,7 @@ struct Interval {
     UnixTime rise, set;  // the first and the last sample above the horizon
     double top;
     UnixTime topTime;
+    int visibleSamples = 0;  // samples with the library's visibility flag
 };
 std::vector<Interval> bruteForce(const ElementSet &set, const Station &station, UnixTime from,
                                  UnixTime to, double step) {
@@ -36,10 +37,12 @@ std::vector<Interval> bruteForce(const ElementSet &set, const Station &station, 
     std::vector<Interval> out;
     bool up = false;
     for (UnixTime t = from; t <= to; t += step) {
-        double el = sat.at(t).Elevation;
+        const SatelliteRecord &r = sat.at(t);
+        double el = r.Elevation;
         if (el > 0 && !up) out.push_back(Interval{t, t, el, t});
         if (el > 0) {
             out.back().set = t;
+            out.back().visibleSamples += r.Visible;
             if (el > out.back().top) out.back().top = el, out.back().topTime = t;
         }
         up = el > 0;
@@ -83,19 +86,35 @@ TEST(Passes, SameAsAScanOfEverySecond) {
     for (std::size_t i = 0; i < cat.sets.size(); i += 70) {
         const ElementSet &set = cat.sets[i];
         std::vector<Interval> want = bruteForce(set, kStation, kFrom - 86400.0, kTo + 86400.0, 1.0);
-        std::erase_if(want, [&](const Interval &w) { return w.set < kFrom || w.rise > kTo; });
+        // Up over the whole scan: a satellite with no crossing, which the search lists apart.
+        std::erase_if(want, [&](const Interval &w) {
+            return w.set < kFrom || w.rise > kTo ||
+                   (w.rise == kFrom - 86400.0 && w.set + 1.0 > kTo + 86400.0);
+        });
         PassResult got = findSatellitePasses(set, 0, kStation, kFrom, kTo);
         ASSERT_EQ(got.passes.size(), want.size()) << set.label();
         TrackedSatellite sat(set, kStation);
         for (std::size_t k = 0; k < want.size(); ++k) {
             const Pass &p = got.passes[k];
-            EXPECT_NEAR(p.aos, want[k].rise - 0.5, 1.0) << set.label() << " " << formatUtc(p.aos);
-            EXPECT_NEAR(p.los, want[k].set + 0.5, 1.0) << set.label() << " " << formatUtc(p.los);
+            // An end of the scan is not a crossing (a high orbit's pass may last days).
+            if (want[k].rise > kFrom - 86400.0) {
+                EXPECT_NEAR(p.aos, want[k].rise - 0.5, 1.0) << set.label() << formatUtc(p.aos);
+            }
+            if (want[k].set + 1.0 <= kTo + 86400.0) {
+                EXPECT_NEAR(p.los, want[k].set + 0.5, 1.0) << set.label() << formatUtc(p.los);
+            }
             double atScanTop = copy(sat.at(want[k].topTime).Elevation);
             if (std::abs(p.tca - want[k].topTime) > 1.0) {
                 EXPECT_NEAR(p.maxElevation, atScanTop, 1e-3) << set.label() << formatUtc(p.tca);
             }
             EXPECT_GE(p.maxElevation, atScanTop - 0.01) << set.label();
+            // Visible means seen by the scan; a pass the search calls not visible is seen
+            // for less than the 30 s to which the search narrows the times it checks.
+            if (p.visible) {
+                EXPECT_GT(want[k].visibleSamples, 0) << set.label() << formatUtc(p.aos);
+            } else {
+                EXPECT_LT(want[k].visibleSamples, 30) << set.label() << formatUtc(p.aos);
+            }
             ++compared;
         }
     }

@@ -400,6 +400,19 @@ TEST(Program, HelpForEverySubcommand) {
 
 namespace {
 
+// Sanitizers reserve terabytes of address space, which a memory limit refuses.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::string kIssLines =
     "ISS (ZARYA)\n"
     "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
@@ -487,9 +500,7 @@ TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
 // Thread creation refused under a memory limit (64 threads' stacks do not fit in 250 MB):
 // the search goes on with the threads it has. Sanitizers reserve more than the limit.
 TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow memory";
-#endif
+    if (kSanitized) GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow";
     std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";
     if (!std::ifstream(sets)) GTEST_SKIP() << sets << " not found";
     std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z --csv";
