@@ -56,4 +56,14 @@ class SimulatedStation {
     virtual std::optional<double> transceiverFrequency(Vfo vfo) const = 0;
 };
 
+// libazelgate binds its driver once, when it is loaded, through the loader's search, so the
+// example driver must be on LD_LIBRARY_PATH when the program starts. This runs the program
+// again (argv as main received it) with the example driver's folder at the front of
+// LD_LIBRARY_PATH, unless a driver is bound already (then it returns true at once). Call it
+// before any thread or device is started. Returns false with `why` set when it cannot.
+bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why);
+
+// The folder of the example driver in the build tree.
+std::string exampleRotorDriverFolder();
+
 }  // namespace gstation
