@@ -144,7 +144,10 @@ void resolveDevices(const TrackOptions &o, const std::optional<StationFile> &fil
         p.rig = file->rig;
     }
     if (o.simulate) {
-        if (!p.rotator) p.rotator = RotatorConfig{};  // the A/D interface
+        if (!p.rotator) {
+            p.rotator = RotatorConfig{};
+            p.rotator->kind = RotatorKind::Rotor;  // the example driver behind libazelgate
+        }
         if (!p.rig) {
             p.rig = RigConfig{};
             p.rig->family = 4;  // the ASCII family
