@@ -1,5 +1,6 @@
 // gstation track: follows one satellite through its passes with the rotator and the
 // transceiver, in real time or (--simulate) on simulated devices in faster time.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -283,6 +284,13 @@ std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     return std::make_unique<SimulatedClock>(start, speed);
 }
 
+// Columns of the terminal on standard output; 0 when unknown.
+std::size_t terminalWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
 int runTrack(const TrackOptions &o) {
     TrackPlan p = planFor(o);
     if (o.simulate && p.rotator && p.rotator->kind == RotatorKind::Rotor) bindExampleDriver();
@@ -293,7 +301,7 @@ int runTrack(const TrackOptions &o) {
 
     Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator.get(),
                     devices.transceiver.get());
-    StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0);
+    StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
     tracker.addObserver(&printer);
     std::unique_ptr<JsonStepLog> log;
     if (!o.log.empty()) {
