@@ -76,8 +76,10 @@ bool Tracker::step() {
     if (t >= pass.aos && s.elevation >= settings_.minElevation) {
         s.phase = TrackPhase::Tracking;
         current_->report.tracked = true;
-        pointRotator(s);
+        // The transceiver first: its exchanges are short and its frequencies must be those
+        // of this instant to the hertz, while an A/D rotator may drive for a minute.
         tuneTransceiver(s);
+        pointRotator(s);
     } else {
         s.phase = TrackPhase::Waiting;
         if (pass.aos - t <= settings_.parkLead) park(s);
