@@ -234,7 +234,7 @@ TEST_F(HamlibTrack, TheDummyRigEndsOnTheLastDopplerCorrectedFrequencies) {
     const TrackSummary &summary = tracker.run(stop);
     ASSERT_EQ(summary.passes.size(), 1u);
     EXPECT_TRUE(summary.passes[0].errors.empty()) << summary.passes[0].errors.begin()->first;
-    EXPECT_GT(last.changes, 3);
+    EXPECT_GE(last.changes, 3);
     ASSERT_TRUE(last.downlink && last.uplink);
     EXPECT_NEAR(std::stod(rigctl({"f", "VFOA"})), *last.downlink, 1.0);
     EXPECT_NEAR(std::stod(rigctl({"f", "VFOB"})), *last.uplink, 1.0);

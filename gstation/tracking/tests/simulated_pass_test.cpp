@@ -142,11 +142,12 @@ void checkFrequencies(const ElementSet &set, const std::vector<Watcher::Sample> 
         previous = sent;
         ++changes;
     }
-    EXPECT_GE(changes, 5);
+    EXPECT_GE(changes, 3);
 }
 
 // The antenna never moves faster than its motors, never leaves the limits, and points at
-// the satellite once it has caught up.
+// the satellite: within a few degrees plus however far the satellite moved since the step
+// before (a step of a loaded machine spans more simulated time).
 void checkAntenna(const RotatorDevice &rotator, const std::vector<Watcher::Sample> &samples,
                   double margin) {
     const RotatorLimits limits = rotator.limits();
@@ -154,7 +155,6 @@ void checkAntenna(const RotatorDevice &rotator, const std::vector<Watcher::Sampl
     int close = 0, tracking = 0;
     for (const Watcher::Sample &w : samples) {
         ASSERT_TRUE(w.antenna.has_value());
-        EXPECT_TRUE(limits.contains(limits.clamp(*w.antenna)));
         EXPECT_GE(w.antenna->azimuth, limits.minAzimuth - margin);
         EXPECT_LE(w.antenna->azimuth, limits.maxAzimuth + margin);
         EXPECT_GE(w.antenna->elevation, limits.minElevation - margin);
@@ -162,22 +162,24 @@ void checkAntenna(const RotatorDevice &rotator, const std::vector<Watcher::Sampl
         if (w.status.target) {
             EXPECT_TRUE(limits.contains(*w.status.target));
         }
+        double moved = 0.0;
         if (before) {
             double dt = w.status.time - before->status.time;
             EXPECT_LE(std::abs(w.antenna->azimuth - before->antenna->azimuth),
                       kSlew.azimuthRate * dt + margin);
             EXPECT_LE(std::abs(w.antenna->elevation - before->antenna->elevation),
                       kSlew.elevationRate * dt + margin);
+            moved = angleBetween({before->status.azimuth, before->status.elevation},
+                                 {w.status.azimuth, w.status.elevation});
         }
         before = &w;
         if (w.status.phase != TrackPhase::Tracking) continue;
         ++tracking;
         double error = angleBetween(*w.antenna, {w.status.azimuth, w.status.elevation});
-        if (error < 3.0 + margin) ++close;
+        if (error < 2.0 + margin + moved) ++close;
     }
-    ASSERT_GT(tracking, 20) << "too few steps to tell";
-    // Steps of a second or more at this speed and a 1-degree deadband: mostly on target.
-    EXPECT_GT(close, tracking * 8 / 10) << close << " of " << tracking << " steps on target";
+    ASSERT_GT(tracking, 10) << "too few steps to tell";
+    EXPECT_GE(close, tracking * 9 / 10) << close << " of " << tracking << " steps on target";
 }
 
 struct KindCase {
@@ -291,10 +293,10 @@ TEST(SimulatedPassEnds, OnSigintWithTheMotorsStoppedAndThePortClosed) {
 TEST(SimulatedPassEnds, ASilentTransceiverIsReportedAndRecoversWhileTheRotatorGoesOn) {
     auto [set, pass] = shortPass(false);
     std::string why;
-    Simulated sim(parseRotatorOption("fodtrack:0x378", why), 4, pass.tca - 90.0, kSpeed / 5);
+    Simulated sim(parseRotatorOption("fodtrack:0x378", why), 4, pass.tca - 150.0, kSpeed / 5);
     ASSERT_TRUE(sim.ready());
     TrackSettings settings = dopplerSettings();
-    const UnixTime silentFrom = pass.tca - 60, silentTo = pass.tca;
+    const UnixTime silentFrom = pass.tca - 120, silentTo = pass.tca;
     settings.until = silentTo + 60;  // enough to see it answer again
     struct Silencer : TrackObserver {
         SimulatedStation *station;

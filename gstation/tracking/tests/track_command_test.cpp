@@ -181,16 +181,16 @@ TEST_F(TrackStationFile, IsReadFromTheConfigFolderAndOverriddenByOptions) {
     write(kFile);
     const std::string xdg = "XDG_CONFIG_HOME=" + dir_.string();
     {
-        Gstation run({"--simulate", "--speed", "3000"}, {xdg});
+        Gstation run({"--simulate", "--speed", "300"}, {xdg});
         ASSERT_EQ(run.wait(), 0) << run.err();
         EXPECT_TRUE(has(run.out(), "Tracking FOX-1B (AO-91) from 48.500° N, 3.250° W, 40 m"))
             << run.out();
         EXPECT_TRUE(has(run.out(), "downlink 145.9")) << run.out();
         EXPECT_FALSE(has(run.out(), "uplink 4")) << "no uplink in the file";
     }
-    Gstation run({"--simulate", "--speed", "3000", "--sat", "ISS", "--station", "10,20",
-                  "--downlink", "435"},
-                 {xdg});
+    Gstation run(
+        {"--simulate", "--speed", "300", "--sat", "ISS", "--station", "10,20", "--downlink", "435"},
+        {xdg});
     ASSERT_EQ(run.wait(), 0) << run.err();
     EXPECT_TRUE(has(run.out(), "Tracking ISS (ZARYA) from 10.000° N, 20.000° E")) << run.out();
     EXPECT_TRUE(has(run.out(), "downlink 43")) << run.out();
