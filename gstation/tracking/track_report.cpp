@@ -145,9 +145,10 @@ void StatusPrinter::onStep(const TrackStatus &s) {
         event(fmt::format("{} AOS of pass {}: {}", formatClock(s.time), s.passNumber, plan_));
     }
     if (s.phase != TrackPhase::Tracking && lastPhase_ == TrackPhase::Tracking) {
-        event(fmt::format("{} LOS of pass {}", formatClock(s.time), s.passNumber));
+        event(fmt::format("{} LOS of pass {}", formatClock(s.time), trackedPass_));
     }
     lastPhase_ = s.phase;
+    if (s.phase == TrackPhase::Tracking) trackedPass_ = s.passNumber;
     deviceEvents(s);
     if (terminal_) {
         std::string line = statusLine(s);  // plain ASCII: a byte is a column

@@ -47,6 +47,7 @@ class StatusPrinter : public TrackObserver {
     bool live_ = false;  // the status line is on the screen
     std::optional<UnixTime> lastPlain_;
     TrackPhase lastPhase_ = TrackPhase::Waiting;
+    int trackedPass_ = 0;  // the pass of the last tracking step
     bool rotatorOk_ = true, transceiverOk_ = true;
     std::string plan_;
 };

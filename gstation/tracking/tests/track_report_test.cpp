@@ -47,10 +47,15 @@ TEST(TrackReport, PlainOutputHasALineEveryTenSecondsOfTrackingAndEveryEvent) {
         }
         printer.onStep(s);
     }
+    // The step after LOS belongs to the next pass already.
+    TrackStatus next = step(1060, TrackPhase::Waiting);
+    next.passNumber = 2;
+    printer.onStep(next);
     std::string text = out.str();
     EXPECT_EQ(count(text, " waiting "), 2);   // once a minute
     EXPECT_EQ(count(text, " tracking "), 6);  // every 10 s
     EXPECT_EQ(count(text, "AOS of pass 1"), 1);
+    EXPECT_EQ(count(text, "LOS of pass 1\n"), 1) << text;
     EXPECT_EQ(count(text, "transceiver: not answering\n"), 1);
     EXPECT_EQ(count(text, "transceiver: answers again\n"), 1);
     EXPECT_EQ(count(text, "\r"), 0);
