@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace gstation {
 namespace {
@@ -53,6 +54,15 @@ struct Item {
         auto s = node.as_string();
         if (!s) fail("expected a text in quotes");
         return s->get();
+    }
+    // Two whole numbers in [lo, hi], as [A, B].
+    std::pair<int, int> wholePair(int lo, int hi) const {
+        auto a = node.as_array();
+        if (!a || a->size() != 2) fail("expected two whole numbers, [A, B]");
+        int v[2];
+        for (std::size_t i = 0; i < 2; ++i)
+            v[i] = static_cast<int>(Item{file, table, key, *a->get(i)}.integer(lo, hi));
+        return {v[0], v[1]};
     }
     std::pair<double, double> pair() const {
         auto a = node.as_array();
@@ -117,15 +127,11 @@ TableReaders rotatorReaders(RotatorConfig &r) {
         {"control", checked([&r](const Item &i) { r.ad.controlPort = port(i); })},
         {"data", checked([&r](const Item &i) { r.ad.dataPort = port(i); })},
         {"azimuth_counts", checked([&r](const Item &i) {
-             auto [a, b] = i.pair();
-             r.ad.azimuthStartCount = static_cast<int>(a);
-             r.ad.azimuthEndCount = static_cast<int>(b);
+             std::tie(r.ad.azimuthStartCount, r.ad.azimuthEndCount) = i.wholePair(0, 255);
          })},
         {"azimuth_travel", checked([&r](const Item &i) { r.ad.azimuthTravel = i.number(); })},
         {"elevation_counts", checked([&r](const Item &i) {
-             auto [a, b] = i.pair();
-             r.ad.elevationZeroCount = static_cast<int>(a);
-             r.ad.elevationNinetyCount = static_cast<int>(b);
+             std::tie(r.ad.elevationZeroCount, r.ad.elevationNinetyCount) = i.wholePair(0, 255);
          })},
         {"base", checked([&r](const Item &i) { r.basePort = port(i); })},
         {"device", checked([&r](const Item &i) {
