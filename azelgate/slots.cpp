@@ -10,7 +10,9 @@ struct Gateway {
     std::mutex mutex;
     GatewayState state;
 };
-constinit Gateway gateway;
+// Constant-initialised where std::mutex is (glibc); winpthreads' mutex is built at load, before
+// DllMain starts the library.
+Gateway gateway;
 
 bool HoldsControl(const RotorSlot &slot) {
     return slot.inUse != 0 && (slot.openFlags & AZELGATE_CONTROL) != 0;

@@ -1,5 +1,7 @@
 # Build rules shared by the libraries, their tests and the programs.
 
+include(GNUInstallDirs)
+
 set(GS_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 if(GS_WERROR)
   list(APPEND GS_WARNINGS -Werror)
@@ -8,6 +10,11 @@ endif()
 if(GS_SANITIZE)
   add_compile_options(-fsanitize=${GS_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${GS_SANITIZE})
+  # clang links the C++ part of its sanitizer runtime only into C++ programs; a C program on
+  # the C++ libraries needs it as well.
+  if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
+  endif()
 endif()
 
 # gs_warnings(target): the project's warning set.
@@ -15,26 +22,65 @@ function(gs_warnings target)
   target_compile_options(${target} PRIVATE ${GS_WARNINGS})
 endfunction()
 
+# gs_check_header_version(NAME): the version macros of include/NAME.h must be the project's
+# version, which is also the library's SONAME and file version.
+function(gs_check_header_version name)
+  string(TOUPPER ${name} upper)
+  set(header ${PROJECT_SOURCE_DIR}/include/${name}.h)
+  file(STRINGS ${header} lines REGEX "^#define ${upper}_VERSION_")
+  foreach(part MAJOR MINOR PATCH)
+    string(REGEX MATCH "#define ${upper}_VERSION_${part} ([0-9]+)" found "${lines}")
+    if(NOT found OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION_${part})
+      message(FATAL_ERROR "${header}: ${upper}_VERSION_${part} is not ${PROJECT_VERSION_${part}}"
+                          " (project version ${PROJECT_VERSION})")
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+endfunction()
+
 # gs_add_library(NAME SOURCES ... MAP versionscript)
-# A shared library with hidden visibility, exporting only what its version script lists.
+# A shared library with hidden visibility, exporting only what its version script lists. On
+# Windows it is the DLL NAME in upper case, exporting by name and ordinal what the
+# module-definition file beside the version script (NAME.def) lists.
 # The numeric code is specified down to the order of its operations, so no contraction.
 function(gs_add_library name)
   cmake_parse_arguments(ARG "" "MAP" "SOURCES" ${ARGN})
+  gs_check_header_version(${name})
   add_library(${name} SHARED ${ARG_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include
-                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION}
-    SOVERSION ${PROJECT_VERSION_MAJOR}
-    LINK_DEPENDS ${ARG_MAP})
+    SOVERSION ${PROJECT_VERSION_MAJOR})
   target_compile_options(${name} PRIVATE -ffp-contract=off -fno-exceptions)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-z,defs
-                      -Wl,-Bsymbolic)
+  if(WIN32)
+    string(REGEX REPLACE "\\.map$" ".def" definitions ${ARG_MAP})
+    target_sources(${name} PRIVATE ${definitions})
+    set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${upper}
+                          LINK_DEPENDS ${definitions})
+  else()
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_MAP})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-Bsymbolic)
+    # Every symbol resolved at link time, except in sanitizer builds: clang links its
+    # sanitizer runtime into the programs only, so a library's references to it stay open
+    # until then.
+    if(NOT GS_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
+  endif()
+  # Linked against the C library even where it calls only libm (kepvec), as Debian expects
+  # of a shared library; the file itself, since the libc.so script is linked as needed.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_libraries(${name} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6
+                          -Wl,--pop-state)
+  endif()
   gs_warnings(${name})
 endfunction()
 
@@ -47,7 +93,13 @@ function(gs_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gs_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  if(CMAKE_CROSSCOMPILING)
+    # One run of the whole program under the emulator (wine), not one start per case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+  endif()
 endfunction()
 
 # gs_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program (not run by CTest).

@@ -7,17 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rig.h"
+
 namespace rig::platform {
 
 // Negative results of the port operations, as the library passes them on to the host.
-inline constexpr int16_t kNoSuchPort = -1;          // invalid name, missing device, not a terminal
-inline constexpr int16_t kPortInUse = -2;           // another open file holds the port
-inline constexpr int16_t kNotOpen = -3;             // the descriptor is not an open terminal
-inline constexpr int16_t kDescriptorTooLarge = -4;  // the descriptor does not fit CommId
-inline constexpr int16_t kCannotApply = -5;   // the block is not filled, or the device refused it
-inline constexpr int16_t kDeviceError = -10;  // any other failure of the device
-inline constexpr int16_t kBadDataBits = -11;
-inline constexpr int16_t kBadSpeed = -12;
+inline constexpr int16_t kNoSuchPort = RIG_FAILED;  // invalid name, missing device, not a terminal
+inline constexpr int16_t kPortInUse = RIG_PORT_IN_USE;  // another open file holds the port
+inline constexpr int16_t kNotOpen = RIG_NOT_OPEN;       // the descriptor is not an open terminal
+inline constexpr int16_t kDescriptorTooLarge = RIG_DESCRIPTOR_TOO_LARGE;  // does not fit CommId
+inline constexpr int16_t kCannotApply = RIG_CANNOT_APPLY;  // block not filled, or refused
+inline constexpr int16_t kDeviceError = RIG_DEVICE_ERROR;  // any other failure of the device
+inline constexpr int16_t kBadDataBits = RIG_BAD_DATA_BITS;
+inline constexpr int16_t kBadSpeed = RIG_BAD_SPEED;
 
 inline constexpr std::size_t kDcbSize = 25;
 

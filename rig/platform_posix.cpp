@@ -15,26 +15,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "control_block.h"
 #include "platform.h"
 
 namespace rig::platform {
 namespace {
 
 // ---- device names ----
-
-// PortName is "COM" and a port number without leading zeros.
-int ComNumberOf(const char *portName) {
-    const std::string_view name(portName, strnlen(portName, 8));
-    if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != "COM" || name[3] == '0') {
-        return 0;
-    }
-    int n = 0;
-    for (char c : name.substr(3)) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
 
 // COMn is the device named by RIG_COM<n>, else /dev/ttyS<n-1>. Only the port number goes
 // into either name.
@@ -64,15 +51,6 @@ int16_t OpenError(int error) {
 
 // ---- control block ----
 
-struct LineSettings {
-    uint32_t speed;
-    char parity;
-    uint8_t dataBits;
-    uint8_t stopBits;
-};
-
-constexpr std::size_t kFilledMark = 7;
-
 struct SpeedCode {
     uint32_t bitsPerSecond;
     speed_t code;
@@ -93,27 +71,6 @@ constexpr std::array<SpeedCode, 14> kSpeeds = {{
     {230400, B230400},
     {460800, B460800},
 }};
-
-void EncodeDcb(const LineSettings &s, uint8_t *dcb) {
-    std::memset(dcb, 0, kDcbSize);
-    for (std::size_t i = 0; i < 4; ++i)
-        dcb[i] = static_cast<uint8_t>(s.speed >> (8 * i));
-    dcb[4] = static_cast<uint8_t>(s.parity);
-    dcb[5] = s.dataBits;
-    dcb[6] = s.stopBits;
-    dcb[kFilledMark] = 1;
-}
-
-bool DecodeDcb(const uint8_t *dcb, LineSettings &s) {
-    if (dcb[kFilledMark] != 1) return false;
-    s.speed = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        s.speed |= uint32_t{dcb[i]} << (8 * i);
-    s.parity = static_cast<char>(dcb[4]);
-    s.dataBits = dcb[5];
-    s.stopBits = dcb[6];
-    return true;
-}
 
 // "COMn: speed,P,D,S": a name, a colon, blanks, the speed, parity letter, data and stop bits.
 bool ParseDescription(std::string_view text, LineSettings &s) {
@@ -141,18 +98,11 @@ bool ParseDescription(std::string_view text, LineSettings &s) {
     return true;
 }
 
-// ---- writes ----
-
-// A line that takes no byte for this long ends the write with an error.
-constexpr int kWriteStallMilliseconds = 2000;
-
 // ---- tick clock ----
 // PC timer ticks counted from the monotonic clock's origin. Unlike the BIOS count this one has
 // no midnight restart; its 32 bits wrap after about 3.7 years of uptime, which the wait's
 // difference comparison rides over.
 
-constexpr int64_t kPitHertz = 1193182;
-constexpr int64_t kCountsPerTick = 65536;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
 int64_t FullTickCount() {

@@ -29,7 +29,9 @@ class PortAccessHook {
     bool installed_ = false;
 };
 
-constinit PortAccessHook hook;
+// Constant-initialised where std::mutex is (glibc); winpthreads' mutex is built at load, before any
+// caller can reach the library.
+PortAccessHook hook;
 
 // The answers of an empty bus, for a host access that leaves a function out.
 constexpr uint8_t kEmptyBusByte = 0xFF;
@@ -65,6 +67,17 @@ void BusyWait(int32_t count) {
     volatile int32_t counter = 0;
     while (counter < count)
         counter = counter + 1;
+}
+
+bool BusyWaitUntil(int32_t count, int64_t deadline) {
+    // The clock is read between slices, so the counting itself stays as tight as BusyWait's.
+    constexpr int32_t kSlice = 65536;
+    // Bounded by count, and by the deadline after at most one more slice.
+    for (int32_t left = count; left > 0; left -= kSlice) {
+        if (machine::Milliseconds() >= deadline) return false;
+        BusyWait(left < kSlice ? left : kSlice);
+    }
+    return true;
 }
 
 }  // namespace rotator

@@ -364,6 +364,10 @@ TEST(Exit, UnloadWithoutWepDoesTheExitWork) {
 }
 
 TEST(Exit, ProcessExitWithoutWepDoesTheExitWork) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the exit work runs on FreeLibrary only: when the process ends, "
+                    "the driver DLL may be gone and a thread ended mid-call may hold the lock";
+#endif
     const auto log = RunInFreshProcess(kBound, [](Azelgate &az) {
         az.Open(0);
         az.Open(AZELGATE_CONTROL);

@@ -5,7 +5,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(_WIN32)
+#include <io.h>
+#define O_CLOEXEC 0
+typedef unsigned int WriteLength;
+#else
 #include <unistd.h>
+typedef size_t WriteLength;
+#endif
 
 #include "rotor_driver.h"
 #include "test_driver.h"
@@ -19,8 +26,8 @@ static int32_t answers[kMessageLimit];
 /* One write with O_APPEND: lines from concurrent calls never interleave. */
 static void LogLine(const char *line) {
     if (logFile < 0) return;
-    const size_t length = strlen(line);
-    if (write(logFile, line, length) != (ssize_t)length) abort();
+    const WriteLength length = (WriteLength)strlen(line);
+    if (write(logFile, line, length) != (int)length) abort();
 }
 
 static void ReadAnswers(const char *text) {

@@ -9,7 +9,9 @@
 //       --gtest_filter='*PrintGoldenValues' | grep '^{' > kepvec/tests/golden_values.inc
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -98,13 +100,31 @@ const double kGolden[][kFieldCount] = {
 };
 static_assert(std::size(kGolden) == std::size(kCases));
 
+// The golden values come from glibc's libm, whose functions are correctly rounded in nearly
+// every case; another C library (mingw-w64's on Windows) rounds some results of its sine,
+// cosine and arctangent differently, and those few units in the last place then travel
+// through the model. There the outputs must agree to a relative 1e-12 instead.
+#if defined(__GLIBC__)
+constexpr bool kSameLibm = true;
+#else
+constexpr bool kSameLibm = false;
+#endif
+constexpr double kOtherLibmTolerance = 1e-12;
+
 TEST(Golden, EveryOutputBitForBit) {
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const std::vector<double> got = Compute(kCases[i]);
-        for (size_t f = 0; f < kFieldCount; ++f)
-            EXPECT_EQ(std::bit_cast<uint64_t>(got[f]), std::bit_cast<uint64_t>(kGolden[i][f]))
-                << "case " << i << " field " << kFieldNames[f] << ": " << got[f] << " vs "
-                << kGolden[i][f];
+        for (size_t f = 0; f < kFieldCount; ++f) {
+            if (kSameLibm) {
+                EXPECT_EQ(std::bit_cast<uint64_t>(got[f]), std::bit_cast<uint64_t>(kGolden[i][f]))
+                    << "case " << i << " field " << kFieldNames[f] << ": " << got[f] << " vs "
+                    << kGolden[i][f];
+            } else {
+                EXPECT_NEAR(got[f], kGolden[i][f],
+                            kOtherLibmTolerance * std::max(1.0, std::fabs(kGolden[i][f])))
+                    << "case " << i << " field " << kFieldNames[f];
+            }
+        }
     }
 }
 

@@ -147,7 +147,8 @@ uint8_t RotatorStation::Read(uint16_t port) {
     uint8_t value = kEmptyBus;
     if (port == options_.dataPort && selected_ != Selected::None) {
         const Motor &motor = selected_ == Selected::Azimuth ? options_.azimuth : options_.elevation;
-        value = static_cast<uint8_t>(std::clamp(motor.count, 0, 255));
+        const int reading = motor.reading ? motor.reading(motor.count) : motor.count;
+        value = static_cast<uint8_t>(std::clamp(reading, 0, 255));
     }
     Record(PortEvent::Kind::Read, port, value);
     return value;

@@ -50,6 +50,9 @@ struct Motor {
     double coastSeconds = 0.05;  // a slewing motor runs on this long after its bit goes off
     double coastUntil = 0;       // station time up to which it runs on
     bool lastUp = false;         // the direction it was last driven in
+    // What the converter reads, given the motor's count, on each read (a noisy or broken
+    // potentiometer); unset, it reads the count.
+    std::function<int(int count)> reading;
 };
 
 class RotatorStation {

@@ -1,0 +1,18 @@
+# GoogleTest: the installed package, or, when cross-building (no package for the target),
+# Debian's source package built by the same toolchain.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  return()
+endif()
+set(GS_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (Debian googletest)")
+if(NOT EXISTS ${GS_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "no GoogleTest sources in ${GS_GOOGLETEST_SOURCE} (apt-get install googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${GS_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+foreach(part gtest gtest_main gmock gmock_main)
+  if(NOT TARGET GTest::${part})
+    add_library(GTest::${part} ALIAS ${part})
+  endif()
+endforeach()

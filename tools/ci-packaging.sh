@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# CI: the API pages, the installed tree and the Debian packages, checked as a user would meet
+# them. Reuses the plain build in BUILD/ (cmake --workflow --preset test runs first).
+#   - docs: Doxygen over include/ with no warning
+#   - install into a prefix with a space in its path; build the consumer (tools/consumer)
+#     once with find_package and once with pkg-config, run both, run gstation
+#   - cpack: one .deb a library, the -dev package and the program; lintian with no error;
+#     each package's file list; the consumer again against the packages unpacked with dpkg -x
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-BUILD}
+work=$(mktemp -d "/tmp/gs packaging.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+step() { echo "-- $*"; }
+
+step "API pages"
+cmake --build "$build" --target docs
+
+# consumer TREE LIBDIR NAME: builds tools/consumer against the tree (prefix TREE, libraries in
+# TREE/LIBDIR) with CMake and with pkg-config, and runs both.
+consumer() {
+    local tree=$1 libdir=$2 name=$3
+    local out="$work/consumer $name"
+    cmake -S "$root/tools/consumer" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_PREFIX_PATH="$tree" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+    cmake --build "$out/cmake" >/dev/null
+    step "$name, find_package: $(grep GroundStation_DIR "$out/cmake/CMakeCache.txt")"
+    "$out/cmake/consumer"
+
+    local flags
+    eval "flags=($(PKG_CONFIG_PATH="$tree/$libdir/pkgconfig" pkg-config --cflags --libs \
+        kepvec rig rotator azelgate))"
+    cc -std=c11 -Wall -Werror -o "$out/pc-consumer" "$root/tools/consumer/main.c" "${flags[@]}" -lm
+    step "$name, pkg-config: ${flags[*]}"
+    LD_LIBRARY_PATH="$tree/$libdir" "$out/pc-consumer"
+    "$tree/bin/gstation" look --sat ISS --time 2018-01-21T06:10:00Z | grep -q "ISS (ZARYA)"
+}
+
+step "install"
+prefix="$work/install prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(sed -n "s/^CMAKE_INSTALL_LIBDIR:PATH=//p" "$build/CMakeCache.txt")
+for library in kepvec rig rotator azelgate; do
+    soname=$(readelf -d "$prefix/$libdir/lib$library.so.1.0.0" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+    [ "$soname" = "lib$library.so.1" ] || { echo "lib$library: SONAME $soname" >&2; exit 1; }
+done
+consumer "$prefix" "$libdir" "installed tree"
+
+step "Debian packages"
+(cd "$build" && cpack -B "$work/packages" >/dev/null)
+lintian --fail-on error --tag-display-limit 0 "$work"/packages/*.deb
+tree="$work/unpacked tree"
+for deb in "$work"/packages/*.deb; do
+    package=$(dpkg-deb -f "$deb" Package)
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort >"$work/$package.got"
+    awk -v p="$package" '$1 == p {print $2}' tools/packaging/expected-files.txt | sort \
+        >"$work/$package.want"
+    diff -u "$work/$package.want" "$work/$package.got" || {
+        echo "$package: file list differs from tools/packaging/expected-files.txt" >&2
+        exit 1
+    }
+    dpkg -x "$deb" "$tree"
+done
+[ "$(ls "$work"/packages/*.deb | wc -l)" -eq "$(awk '!/^#/ {print $1}' \
+    tools/packaging/expected-files.txt | sort -u | wc -l)" ]
+dpkg-deb -f "$work"/packages/gstation_*.deb Depends | grep -q "libkepvec1 (= "
+consumer "$tree/usr" lib "unpacked packages"
+step "packaging checks passed"
