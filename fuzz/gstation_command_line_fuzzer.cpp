@@ -7,7 +7,7 @@
 // inside its own files and time: every --tle names that file, every --svg a scratch file of
 // the target's, --threads is 1, and a finite --days is at
 // most 2 (a long window is merely slow, and the pass search's own bounds are fuzzed by
-// fuzz_gstation_sets).
+// fuzz_gstation_sets). The track subcommand is left out.
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::ofstream(TleFile(), std::ios::binary | std::ios::trunc) << file;
 
     std::vector<std::string> arguments = Arguments(input.substr(0, split));
+    // track runs in real time against the station's devices (with --simulate it starts the
+    // simulated ones and may run the program again): not a run to repeat thousands of times
+    // a second. Its station file has a target of its own (fuzz_station_file).
+    if (std::find(arguments.begin(), arguments.end(), "track") != arguments.end()) return 0;
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());

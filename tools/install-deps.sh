@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev libfmt-dev nlohmann-json3-dev libxml2-dev
-  libhamlib-utils socat
+  libhamlib-utils socat libtomlplusplus-dev
   python3 python3-skyfield
   doxygen lintian dpkg-dev file
   g++-mingw-w64-x86-64-posix wine64
