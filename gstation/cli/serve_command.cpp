@@ -11,11 +11,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "dashboard_clock.h"
 #include "dashboard_server.h"
+#include "devices/clock.h"
 #include "options.h"
-#include "simulated_status.h"
+#include "simulated_tracking.h"
 #include "subcommands.h"
+#include "track_status_json.h"
 
 namespace gstation {
 
@@ -77,14 +78,15 @@ int runServe(const ServeOptions &o) {
     warnFarFromEpoch(cat.sets, start);
     if (!note.empty()) std::cerr << "gstation: " << note << "\n";
 
-    std::unique_ptr<SimulatedStatus> simulation;
+    std::unique_ptr<SimulatedTracking> simulation;
+    std::function<UnixTime()> now;
     if (o.simulate) {
-        simulation = std::make_unique<SimulatedStatus>(cat.sets, station, start);
-        start = simulation->clockStart();
+        simulation = std::make_unique<SimulatedTracking>(cat.sets, station, start, speed);
+        now = [clock = &simulation->clock()] { return clock->now(); };
+    } else {
+        now = [clock = std::make_shared<SimulatedClock>(start, speed)] { return clock->now(); };
     }
-    auto clock = std::make_shared<RunningClock>(start, speed);
-    DashboardApi api(DashboardSource{cat.sets, station, cat.source,
-                                     [clock] { return clock->now(); }, speed, o.simulate});
+    DashboardApi api(DashboardSource{cat.sets, station, cat.source, now, speed, o.simulate});
     StatusFeed feed(ServerLimits{}.streamClients);
     if (!simulation) feed.publish(noTrackingJson());
 
@@ -104,7 +106,7 @@ int runServe(const ServeOptions &o) {
     bool served = false;
     {
         StopOnSignal stopper(server);
-        if (simulation) simulation->start(feed, [clock] { return clock->now(); });
+        if (simulation) simulation->start(feed);
         served = server.run();
         if (simulation) simulation->stop();
         feed.close();
@@ -127,7 +129,9 @@ Subcommand addServeCommand(CLI::App &app) {
                       "The dashboard's present as ISO-8601 UTC, 'now' or 'epoch' (default: now; "
                       "the built-in sets: their epoch)");
     serve->add_flag("--simulate", o->simulate,
-                    "Track a simulated pass: the first one of at least 20 degrees after --from");
+                    fmt::format("Track a simulated pass on a simulated station: the first pass "
+                                "of at least {:g} degrees after --from",
+                                kSimulatedPassMinElevation));
     serve->add_option("--speed", o->speed,
                       fmt::format("How many times faster than the wall clock the present runs "
                                   "(default 1; {:g} with --simulate)",

@@ -34,7 +34,18 @@ function degrees(x) { return x.toFixed(1) + "\u00b0"; }
 function pointingText(p) {
   return p ? "az " + degrees(p.azimuth) + ", el " + degrees(p.elevation) : "-";
 }
-function hertzText(hz) { return hz == null ? "-" : (hz / 1e6).toFixed(6) + " MHz"; }
+function hertzText(hz, sent) {
+  if (hz == null) return "-";
+  const text = (hz / 1e6).toFixed(6) + " MHz";
+  return sent == null ? text : text + " (sent " + (sent / 1e6).toFixed(6) + ")";
+}
+// The rotator's own angles as a direction in the sky: azimuth past 360 on a rotator with
+// overlap, elevation past 90 on a flipped pass (then the azimuth points the other way).
+function skyDirection(p) {
+  let azimuth = p.azimuth, elevation = p.elevation;
+  if (elevation > 90) { elevation = 180 - elevation; azimuth += 180; }
+  return { azimuth: ((azimuth % 360) + 360) % 360, elevation: Math.max(0, elevation) };
+}
 
 // The station's present, run on from the last answer at the station's speed.
 function stationNow() {
@@ -62,6 +73,10 @@ function sortedPasses() {
 }
 
 function samePass(p, q) { return q != null && p.catalog === q.catalog && p.aos === q.aos; }
+// The tracking loop times its pass on its own search: allow the rounding of a second.
+function nearPass(p, q) {
+  return q != null && p.catalog === q.catalog && Math.abs(Date.parse(p.aos) - Date.parse(q.aos)) <= 2000;
+}
 
 function cell(row, text, className) {
   const td = row.insertCell();
@@ -119,7 +134,7 @@ function sortBy(key) {
 function defaultPass() {
   const now = stationNow();
   if (state.tracked) {
-    const t = state.passes.find((p) => samePass(p, state.tracked));
+    const t = state.passes.find((p) => nearPass(p, state.tracked));
     if (t) return t;
   }
   return state.passes.find((p) => Date.parse(p.los) / 1000 >= now) || null;
@@ -269,9 +284,10 @@ function showAntenna(s) {
   const svg = document.querySelector("#chart svg");
   const antenna = document.getElementById("antenna");
   if (!svg || !antenna) return;
-  const p = s.active && (s.read_back || s.commanded);
+  const p = s.active && s.phase !== "ended" && (s.read_back || s.commanded);
   if (!p || +svg.dataset.catalog !== s.catalog) { antenna.setAttribute("visibility", "hidden"); return; }
-  const at = project(svg, p.azimuth, Math.max(0, p.elevation));
+  const d = skyDirection(p);
+  const at = project(svg, d.azimuth, d.elevation);
   antenna.setAttribute("transform", `translate(${at.x.toFixed(1)} ${at.y.toFixed(1)})`);
   antenna.setAttribute("visibility", "visible");
 }
@@ -286,19 +302,22 @@ function showStatus(s, sequence) {
   lastStatus = s;
   const set = (id, text) => { document.getElementById(id).textContent = text; };
   document.getElementById("status").dataset.sequence = sequence;
-  set("status-phase", s.active ? s.phase : s.message || "nothing is being tracked");
+  set("status-phase", !s.active ? s.message || "nothing is being tracked"
+                      : s.phase + (s.message ? ": " + s.message : ""));
   set("status-satellite", s.active ? s.satellite + (s.simulated ? " (simulated)" : "") : "-");
   set("status-commanded", pointingText(s.commanded));
-  set("status-read-back", pointingText(s.read_back));
-  set("status-downlink", hertzText(s.downlink_hz));
-  set("status-uplink", hertzText(s.uplink_hz));
+  set("status-read-back", pointingText(s.read_back) +
+      (s.pointing_error != null ? ", " + degrees(s.pointing_error) + " off the satellite" : ""));
+  set("status-downlink", hertzText(s.downlink_hz, s.downlink_sent_hz));
+  set("status-uplink", hertzText(s.uplink_hz, s.uplink_sent_hz));
+  set("status-errors", s.errors && s.errors.length ? s.errors.join("; ") : "none");
   set("status-devices", devicesText(s.devices));
   set("status-time", s.time ? utcText(s.time) + " UTC" : "-");
   if (s.active && s.catalog && s.aos) {
     const before = state.tracked;
     state.tracked = { catalog: s.catalog, aos: s.aos };
     if (!state.chosenByHand && !samePass(state.tracked, before)) {
-      const p = state.passes.find((q) => samePass(q, state.tracked));
+      const p = state.passes.find((q) => nearPass(q, state.tracked));
       if (p) choosePass(p, false);
     }
   }
