@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "background_dashboard.h"
 #include "dashboard_server.h"
 #include "devices/clock.h"
 #include "options.h"
@@ -92,16 +93,9 @@ int runServe(const ServeOptions &o) {
 
     DashboardServer server(api, feed);
     int port = server.bind(address);
-    if (!isLoopback(address.host)) {
-        std::cerr << fmt::format(
-            "gstation: warning: listening on {} reaches beyond this machine: whoever can "
-            "connect sees the station's position, its passes and the tracking status\n",
-            address.host);
-    }
-    std::string host = address.host.find(':') != std::string::npos
-                           ? fmt::format("[{}]", address.host)
-                           : address.host;
-    std::cout << fmt::format("gstation: dashboard at http://{}:{}/ (Ctrl-C stops)\n", host, port)
+    if (!isLoopback(address.host))
+        std::cerr << "gstation: warning: " << exposureWarning(address) << "\n";
+    std::cout << "gstation: dashboard at " << dashboardUrl(address, port) << " (Ctrl-C stops)\n"
               << std::flush;
     bool served = false;
     {
