@@ -5,7 +5,6 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "background_dashboard.h"
@@ -77,11 +76,12 @@ TEST(BackgroundDashboardTest, PublishesEachStepAndTheEnd) {
                                   DashboardSource{cat.sets, Station{52.0, 4.5, 10.0}, cat.source,
                                                   [] { return 1516512414.0; }, 1.0, false},
                                   33591, false);
-    std::smatch m;
-    const std::string url = dashboard.url();
-    ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << url;
+    const std::string url = dashboard.url(), prefix = "http://127.0.0.1:";
+    ASSERT_TRUE(url.starts_with(prefix) && url.ends_with("/")) << url;
+    int port = std::stoi(url.substr(prefix.size()));
+    ASSERT_GT(port, 0);
     EXPECT_TRUE(dashboard.loopback());
-    httplib::Client client("127.0.0.1", std::stoi(m[1]));
+    httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(10, 0);
 
     // What a stream client holds when it stops reading after `marker`.
