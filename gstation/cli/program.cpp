@@ -14,6 +14,7 @@ int runProgram(int argc, char **argv) {
         addLookCommand(app),
         addPassesCommand(app),
         addServeCommand(app),
+        addTrackCommand(app),
     };
     try {
         app.parse(argc, argv);
