@@ -47,9 +47,8 @@ const WAIT_MS = 60000;        // generous: a loaded 2-core machine runs chromium
 
 // ---- the server ----
 
-function startServer() {
-  const child = spawn(program, ["serve", "--listen", "127.0.0.1:0", "--simulate",
-                                "--speed", String(SPEED)], { stdio: ["ignore", "pipe", "pipe"] });
+function startServer(args) {
+  const child = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", (d) => { stderr += d; });
   const address = new Promise((resolve, reject) => {
@@ -202,10 +201,31 @@ async function checkStatus(page, tracked, requests) {
   console.log(`ok: the tracking status arrives over the event stream (event ${await sequence()})`);
 }
 
+// `track --serve`: the same page shows the tracking loop of the track command.
+async function checkTrackServe(context) {
+  const track = startServer(["track", "--simulate", "--sat", "FO-29", "--speed", String(SPEED),
+                             "--serve", "127.0.0.1:0"]);
+  try {
+    const page = await context.newPage();
+    await page.goto(`http://${await track.address}/`);
+    await page.waitForFunction(() => document.querySelector("#status-phase").textContent === "tracking",
+                               null, { timeout: WAIT_MS });
+    assert.equal(await page.textContent("#status-satellite"), "JAS-2 (FO-29) (simulated)");
+    // The tracked pass is the one drawn, with the antenna on the chart.
+    await page.waitForSelector('#chart svg[data-catalog="24278"]', { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.querySelector("#antenna")?.getAttribute("visibility") === "visible",
+                               null, { timeout: WAIT_MS });
+    await page.close();
+    console.log("ok: track --serve shows its tracking on the page");
+  } finally {
+    track.child.kill("SIGTERM");
+  }
+}
+
 // ---- the run ----
 
 async function main() {
-  const server = startServer();
+  const server = startServer(["serve", "--listen", "127.0.0.1:0", "--simulate", "--speed", String(SPEED)]);
   const address = await server.address;
   const profile = path.join(outputFolder, "chromium-profile-" + process.pid);
   const context = await chromium.launchPersistentContext(profile, {
@@ -234,6 +254,7 @@ async function main() {
     console.log("ok: screenshot in " + path.join(outputFolder, "dashboard.png"));
     await checkSelection(page, expected);
     await checkSorting(page);
+    await checkTrackServe(context);
     assert.deepEqual(problems, [], "no script errors on the page");
   } finally {
     await context.close();
