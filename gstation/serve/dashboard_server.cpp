@@ -23,6 +23,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxRequestBody = 1024;          // the page sends none; GET only
 constexpr std::chrono::milliseconds kStreamPoll{500};  // a stream checks its connection this often
+constexpr std::chrono::milliseconds kEventSpacing{100};  // at most ten events a second per client
 
 struct ContentType {
     std::string_view extension;
@@ -269,6 +270,7 @@ struct StreamClient {
     std::uint64_t sequence = 0;
     SteadyClock::time_point start = SteadyClock::now();
     SteadyClock::time_point lastWrite = start;
+    SteadyClock::time_point lastEvent{};
 };
 
 // One turn of a stream: the newest snapshot when there is one, a comment when the line has
@@ -280,8 +282,12 @@ bool streamTurn(StatusFeed &feed, const ServerLimits &limits, StreamClient &c,
         sink.done();
         return true;
     }
+    // A loop that steps faster than a page can show is thinned out: the newest step wins.
+    if (now - c.lastEvent < kEventSpacing)
+        std::this_thread::sleep_for(kEventSpacing - (now - c.lastEvent));
     std::string text;
     if (auto s = feed.waitNewer(c.sequence, kStreamPoll)) {
+        c.lastEvent = SteadyClock::now();
         c.sequence = s->sequence;
         text = fmt::format("id: {}\nevent: status\ndata: {}\n\n", s->sequence, s->json);
     } else if (now - c.lastWrite >= limits.keepAlive) {
