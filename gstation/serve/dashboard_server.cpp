@@ -21,7 +21,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxRequestBody = 1024;          // the page sends none; GET only
+constexpr std::size_t kMaxRequestBody = 0;             // GET only: no request has a body
+constexpr std::size_t kRequestsPerConnection = 100;    // then a keep-alive connection closes
 constexpr std::chrono::milliseconds kStreamPoll{500};  // a stream checks its connection this often
 constexpr std::chrono::milliseconds kEventSpacing{100};  // at most ten events a second per client
 
@@ -92,25 +93,26 @@ class BoundedTaskQueue : public httplib::TaskQueue {
     bool shutdown_ = false;
 };
 
+struct StatusText {
+    int status;
+    const char *text;
+};
+constexpr std::array<StatusText, 8> kStatusTexts{{
+    {400, "Bad Request"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {500, "Internal Server Error"},
+    {503, "Service Unavailable"},
+}};
+
 const char *statusText(int status) {
-    switch (status) {
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 413:
-            return "Payload Too Large";
-        case 414:
-            return "URI Too Long";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return status >= 500 ? "Server Error" : "Error";
+    for (const StatusText &s : kStatusTexts) {
+        if (s.status == status) return s.text;
     }
+    return status >= 500 ? "Server Error" : "Error";
 }
 
 // The Host header's name without its port: "localhost:8073" -> "localhost".
@@ -176,7 +178,7 @@ void DashboardServer::Impl::configure() {
     server.set_read_timeout(io, 0);
     server.set_write_timeout(io, 0);
     server.set_keep_alive_timeout(io);
-    server.set_keep_alive_max_count(100);
+    server.set_keep_alive_max_count(kRequestsPerConnection);
     server.set_payload_max_length(kMaxRequestBody);
     server.set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
