@@ -40,7 +40,7 @@ try {
   process.exit(SKIP);
 }
 
-const SPEED = 20;             // simulated seconds per wall second: a pass lasts under a minute
+const SPEED = 12;             // simulated seconds per wall second: a pass lasts over a minute
 const TIMEZONE = "Asia/Kolkata";  // UTC+05:30 all year: local times are checkable
 const TIMEZONE_OFFSET_S = 5.5 * 3600;
 const WAIT_MS = 60000;        // generous: a loaded 2-core machine runs chromium slowly

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -49,11 +50,20 @@ class RawConnection {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     }
-    ~RawConnection() { close(fd_); }
+    ~RawConnection() {
+        if (fd_ >= 0) close(fd_);
+    }
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
 
     bool connected() const { return connected_; }
+    // Closes at once with a reset, as a client that crashed or lost its network.
+    void reset() {
+        linger l{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        close(fd_);
+        fd_ = -1;
+    }
     void send(const std::string &bytes) {
         // The server may close before taking it all (an oversized request): that is fine.
         (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -90,6 +100,8 @@ class DashboardServerTest : public ::testing::Test {
     static constexpr std::size_t kStreamClients = 2;
 
     void SetUp() override {
+        // As on a terminal, whatever the shell that started the tests ignores.
+        std::signal(SIGPIPE, SIG_DFL);
         Catalogue cat = builtinCatalogue();
         api_ = std::make_unique<DashboardApi>(
             DashboardSource{cat.sets, Station{52.0, 4.5, 10.0}, cat.source,
@@ -272,6 +284,24 @@ TEST_F(DashboardServerTest, EventStreamSendsEachNewSnapshot) {
     feed_.publish(R"({"n":3})");  // a slow client may skip to the newest
     text = conn.receive(10s, "data: {\"n\":3}\n\n");
     EXPECT_THAT(text, ::testing::HasSubstr("id: 3\nevent: status\ndata: {\"n\":3}\n\n"));
+}
+
+TEST_F(DashboardServerTest, ClientsThatVanishDoNotEndTheProgram) {
+    feed_.publish(R"({"n":0})");
+    for (int i = 0; i < 3; ++i) {
+        RawConnection stream(port_);
+        stream.send("GET /api/track HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_THAT(stream.receive(10s, "data: "), ::testing::HasSubstr("event: status"));
+        stream.reset();
+        RawConnection big(port_);  // gone before its answer is written
+        big.send("GET /api/passes?hours=72 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        big.reset();
+        for (int n = 1; n <= 5; ++n) {  // writes into the closed stream
+            feed_.publish(fmt::format(R"({{"n":{}}})", n));
+            std::this_thread::sleep_for(120ms);
+        }
+    }
+    EXPECT_EQ(getJson("/api/now")["time"], "2018-01-21T05:09:31Z");
 }
 
 TEST_F(DashboardServerTest, EventStreamClientsAreBounded) {
