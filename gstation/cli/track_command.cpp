@@ -1,5 +1,6 @@
 // gstation track: follows one satellite through its passes with the rotator and the
 // transceiver, in real time or (--simulate) on simulated devices in faster time.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -146,7 +147,10 @@ void resolveDevices(const TrackOptions &o, const std::optional<StationFile> &fil
         p.rig = file->rig;
     }
     if (o.simulate) {
-        if (!p.rotator) p.rotator = RotatorConfig{};  // the A/D interface
+        if (!p.rotator) {
+            p.rotator = RotatorConfig{};
+            p.rotator->kind = RotatorKind::Rotor;  // the example driver behind libazelgate
+        }
         if (!p.rig) {
             p.rig = RigConfig{};
             p.rig->family = 4;  // the ASCII family
@@ -299,6 +303,13 @@ std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const T
     return dashboard;
 }
 
+// Columns of the terminal on standard output; 0 when unknown.
+std::size_t terminalWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
 int runTrack(const TrackOptions &o) {
     TrackPlan p = planFor(o);
     if (o.simulate && p.rotator && p.rotator->kind == RotatorKind::Rotor) bindExampleDriver();
@@ -311,7 +322,7 @@ int runTrack(const TrackOptions &o) {
     Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator.get(),
                     devices.transceiver.get());
     if (dashboard) tracker.addObserver(&dashboard->observer());
-    StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0);
+    StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
     tracker.addObserver(&printer);
     std::unique_ptr<JsonStepLog> log;
     if (!o.log.empty()) {

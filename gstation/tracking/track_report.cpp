@@ -120,8 +120,8 @@ nlohmann::json stepJson(const TrackStatus &s) {
     };
 }
 
-StatusPrinter::StatusPrinter(std::ostream &out, bool terminal, double plainEvery)
-    : out_(out), terminal_(terminal), plainEvery_(plainEvery) {}
+StatusPrinter::StatusPrinter(std::ostream &out, bool terminal, std::size_t width, double plainEvery)
+    : out_(out), terminal_(terminal), width_(width), plainEvery_(plainEvery) {}
 
 void StatusPrinter::event(const std::string &line) {
     if (live_) out_ << kClearLine;
@@ -150,7 +150,9 @@ void StatusPrinter::onStep(const TrackStatus &s) {
     lastPhase_ = s.phase;
     deviceEvents(s);
     if (terminal_) {
-        out_ << kClearLine << statusLine(s) << std::flush;
+        std::string line = statusLine(s);  // plain ASCII: a byte is a column
+        if (width_ > 1 && line.size() >= width_) line.resize(width_ - 1);
+        out_ << kClearLine << line << std::flush;
         live_ = true;
         return;
     }

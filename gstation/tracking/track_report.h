@@ -26,9 +26,11 @@ nlohmann::json stepJson(const TrackStatus &s);
 
 class StatusPrinter : public TrackObserver {
   public:
-    // terminal: one line redrawn in place; else a plain line every `plainEvery` seconds of
-    // track time while tracking and every minute while waiting, events always.
-    StatusPrinter(std::ostream &out, bool terminal, double plainEvery = 10.0);
+    // terminal: one line redrawn in place, cut to `width` columns when that is known (a
+    // longer one would wrap and could not be redrawn); else a plain line every `plainEvery`
+    // seconds of track time while tracking and every minute while waiting. Events always.
+    StatusPrinter(std::ostream &out, bool terminal, std::size_t width = 0,
+                  double plainEvery = 10.0);
 
     void onStep(const TrackStatus &s) override;
     void onPassPlanned(const PassReport &pass, int passNumber) override;
@@ -40,6 +42,7 @@ class StatusPrinter : public TrackObserver {
 
     std::ostream &out_;
     bool terminal_;
+    std::size_t width_;
     double plainEvery_;
     bool live_ = false;  // the status line is on the screen
     std::optional<UnixTime> lastPlain_;
