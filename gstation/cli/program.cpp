@@ -13,6 +13,7 @@ int runProgram(int argc, char **argv) {
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),
         addPassesCommand(app),
+        addServeCommand(app),
         addTrackCommand(app),
     };
     try {

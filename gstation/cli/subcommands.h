@@ -14,6 +14,7 @@ struct Subcommand {
 
 Subcommand addLookCommand(CLI::App &app);
 Subcommand addPassesCommand(CLI::App &app);
+Subcommand addServeCommand(CLI::App &app);
 Subcommand addTrackCommand(CLI::App &app);
 
 // The whole program on an argument vector: parses it, runs the chosen subcommand and

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "background_dashboard.h"
 #include "devices/simulated_station.h"
 #include "options.h"
 #include "report.h"
@@ -40,6 +41,7 @@ struct TrackOptions {
     int passes = 1;
     std::string until, rotator, rig, mode, config, log;
     bool simulate = false;
+    std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
 
 // Everything the command works with, resolved from the options over the station file.
@@ -284,6 +286,23 @@ std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     return std::make_unique<SimulatedClock>(start, speed);
 }
 
+// --serve: the dashboard beside the loop, its present the loop's clock.
+std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const TrackPlan &p,
+                                                  const Clock &clock) {
+    if (!o.serve) return nullptr;
+    const auto *simulated = dynamic_cast<const SimulatedClock *>(&clock);
+    auto dashboard = std::make_unique<BackgroundDashboard>(
+        o.serve->empty() ? std::string(kDefaultListen) : *o.serve,
+        DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
+                        [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
+                        o.simulate},
+        p.satellite.catalogNumber, o.simulate);
+    if (!dashboard->loopback())
+        std::cerr << "gstation: warning: " << exposureWarning(parseListenAddress(*o.serve)) << "\n";
+    std::cout << "Dashboard at " << dashboard->url() << "\n";
+    return dashboard;
+}
+
 // Columns of the terminal on standard output; 0 when unknown.
 std::size_t terminalWidth() {
     winsize size{};
@@ -299,8 +318,10 @@ int runTrack(const TrackOptions &o) {
     Devices devices;
     openDevices(p, *clock, o.simulate, devices);
 
+    std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
     Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator.get(),
                     devices.transceiver.get());
+    if (dashboard) tracker.addObserver(&dashboard->observer());
     StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
     tracker.addObserver(&printer);
     std::unique_ptr<JsonStepLog> log;
@@ -353,6 +374,11 @@ Subcommand addTrackCommand(CLI::App &app) {
     cmd->add_option("--speed", o->speed,
                     "With --simulate: how many times faster than real time (default: one pass "
                     "in about 20 s)");
+    cmd->add_option("--serve", o->serve,
+                    fmt::format("Show the tracking on the dashboard in the browser, at HOST:PORT "
+                                "(default {}; see gstation serve)",
+                                kDefaultListen))
+        ->expected(0, 1);
     return {cmd, [o] { return runTrack(*o); }};
 }
 
