@@ -8,7 +8,6 @@
 
 namespace gstation {
 namespace {
-constexpr double kSpeedOfLight = 299792.458;    // km/s
 constexpr double kEquatorialRadius = 6378.137;  // km
 }  // namespace
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev libfmt-dev nlohmann-json3-dev libxml2-dev
-  libhamlib-utils socat
+  libhamlib-utils socat libtomlplusplus-dev
   python3 python3-skyfield
 )
 missing=()

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "station_file.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -57,16 +59,8 @@ Station parseStation(const std::string &text) {
     }
     Station s{parseNumber(parts[0], "latitude"), parseNumber(parts[1], "longitude"),
               parts.size() == 3 ? parseNumber(parts[2], "height") : 0.0};
-    if (s.latitude < -90 || s.latitude > 90) {
-        throw std::runtime_error(fmt::format("latitude {} is outside -90 to 90", s.latitude));
-    }
-    if (s.longitude < -180 || s.longitude > 360) {
-        throw std::runtime_error(fmt::format("longitude {} is outside -180 to 360", s.longitude));
-    }
+    if (auto why = stationProblem(s)) throw std::runtime_error(*why);
     if (s.longitude > 180) s.longitude -= 360;
-    if (s.height < -500 || s.height > 100000) {
-        throw std::runtime_error(fmt::format("height {} m is outside -500 to 100000", s.height));
-    }
     return s;
 }
 

@@ -123,7 +123,7 @@ TEST(FramedCommands, Address4CarriesFourFrequencyBytesBothWays) {
 
 TEST(FramedCommands, GetFrequencySelectsThenReads) {
     FramedStation station;
-    station.radio.SetFrequencyHz(145800000);
+    station.radio.SetFrequencyHz('B', 145800000);  // vfo 3 selects VFO B
     EXPECT_EQ(GETFREQUENCY(&station.rig, 3, 2), 0);
     EXPECT_DOUBLE_EQ(station.rig.Frequency, 145.8);
     EXPECT_EQ(station.radio.Received(), Frames({{0x07, 0xD0}, {0x07, 0x01}, kRead}));

@@ -26,13 +26,36 @@ void FramedTransceiver::SetReadAnswer(const ReadAnswer &answer) {
 
 void FramedTransceiver::SetFrequencyHz(uint32_t hz) {
     std::lock_guard<std::mutex> lock(mutex_);
-    hz_ = hz;
+    hz_[vfo_] = hz;
 }
 
 uint32_t FramedTransceiver::FrequencyHz() {
     Drain();
     std::lock_guard<std::mutex> lock(mutex_);
-    return hz_;
+    return hz_[vfo_];
+}
+
+void FramedTransceiver::SetFrequencyHz(char vfo, uint32_t hz) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hz_[vfo == 'B' ? 1 : 0] = hz;
+}
+
+uint32_t FramedTransceiver::FrequencyHz(char vfo) {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hz_[vfo == 'B' ? 1 : 0];
+}
+
+char FramedTransceiver::SelectedVfo() {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vfo_ == 1 ? 'B' : 'A';
+}
+
+bool FramedTransceiver::Split() {
+    Drain();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return split_;
 }
 
 int FramedTransceiver::ModeByte() {
@@ -54,7 +77,7 @@ Bytes FramedTransceiver::Frame(uint8_t to, uint8_t from, const Bytes &body) {
 
 Bytes FramedTransceiver::FrequencyBcd() const {
     Bytes bcd;
-    uint32_t value = hz_;
+    uint32_t value = hz_[vfo_];
     for (int i = 0; i < (fourByte_ ? 4 : 5); ++i) {
         const uint32_t units = value % 10;
         value /= 10;
@@ -76,6 +99,20 @@ void FramedTransceiver::OnBytes(const Bytes &chunk) {
     }
 }
 
+void FramedTransceiver::OnSetting(uint8_t command, const Bytes &data) {
+    if (command == 0x05 && !data.empty()) {
+        uint32_t hz = 0;
+        for (auto it = data.rbegin(); it != data.rend(); ++it) {
+            hz = hz * 100 + static_cast<uint32_t>((*it >> 4) * 10 + (*it & 0x0F));
+        }
+        hz_[vfo_] = hz;
+    }
+    if (command == 0x06 && data.size() == 1) modeByte_ = data[0];
+    // 07 00 and 07 01 pick the VFO; the band selections (D0, D1, B0) leave it alone.
+    if (command == 0x07 && data.size() == 1 && data[0] <= 1) vfo_ = data[0];
+    if (command == 0x0F && data.size() == 1 && data[0] <= 1) split_ = data[0] == 1;
+}
+
 void FramedTransceiver::OnFrame(const Bytes &raw) {
     // Jam bytes and noise before the preamble are not part of the frame.
     std::size_t start = 0;
@@ -87,14 +124,7 @@ void FramedTransceiver::OnFrame(const Bytes &raw) {
     const Bytes data(frame.begin() + 5, frame.end() - 1);
 
     if (command != 0x03) {
-        if (command == 0x05 && !data.empty()) {
-            uint32_t hz = 0;
-            for (auto it = data.rbegin(); it != data.rend(); ++it) {
-                hz = hz * 100 + static_cast<uint32_t>((*it >> 4) * 10 + (*it & 0x0F));
-            }
-            hz_ = hz;
-        }
-        if (command == 0x06 && data.size() == 1) modeByte_ = data[0];
+        OnSetting(command, data);
         Send(Frame(kController, address_, {kOk}));
         return;
     }

@@ -1,6 +1,8 @@
 // A transceiver of the framed binary family on a one-wire bus: every byte the controller sends
 // comes back to it (the bus echo), and each complete frame addressed to the transceiver is
 // answered: FB (accepted) for the setting commands, the frequency for the read command 03.
+// It has two VFOs, A and B, selected with 07 00 and 07 01, and split (0F 01 on, 0F 00 off);
+// the frequency commands act on the VFO selected.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,13 @@ class FramedTransceiver : public LineEmulator {
         bool shortReplyFirst = false;  // a frame with the reply header but no data first
     };
     void SetReadAnswer(const ReadAnswer &answer);
+    // The frequency of the selected VFO, or of VFO 'A' or 'B'.
     void SetFrequencyHz(uint32_t hz);
     uint32_t FrequencyHz();
+    void SetFrequencyHz(char vfo, uint32_t hz);
+    uint32_t FrequencyHz(char vfo);
+    char SelectedVfo();  // 'A' or 'B'
+    bool Split();
     // The operating mode byte last set with command 06.
     int ModeByte();
 
@@ -38,10 +45,13 @@ class FramedTransceiver : public LineEmulator {
   private:
     void OnFrame(const Bytes &frame);
     Bytes FrequencyBcd() const;
+    void OnSetting(uint8_t command, const Bytes &data);
 
     uint8_t address_;
     bool fourByte_;
-    uint32_t hz_ = 145000000;
+    uint32_t hz_[2] = {145000000, 435000000};
+    int vfo_ = 0;  // 0 A, 1 B
+    bool split_ = false;
     int modeByte_ = -1;
     ReadAnswer answer_;
     Bytes partial_;

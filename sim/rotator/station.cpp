@@ -56,14 +56,50 @@ std::vector<uint8_t> RotatorStation::WritesTo(uint16_t port) const {
 }
 
 uint8_t RotatorStation::PortValue(uint16_t port) const {
+    std::lock_guard lock(mutex_);
+    return Latched(port);
+}
+
+uint8_t RotatorStation::Latched(uint16_t port) const {
     const auto found = latched_.find(port);
     return found == latched_.end() ? 0 : found->second;
 }
 
-void RotatorStation::Drive(Motor &motor, uint8_t raise, uint8_t lower) {
-    const uint8_t control = PortValue(options_.controlPort);
+RotatorStation::Counts RotatorStation::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return {options_.azimuth.count, options_.elevation.count};
+}
+
+double RotatorStation::StationSeconds() const {
+    return options_.clock ? options_.clock() : static_cast<double>(now_) * 1e-6;
+}
+
+void RotatorStation::Slew(Motor &motor, bool up, double seconds) {
+    const double distance = std::max(0.0, motor.countsPerSecond * seconds);
+    if (up) {
+        motor.fraction += distance;
+        if (motor.fraction >= 1.0) {
+            ++motor.count;
+            motor.fraction = std::min(motor.fraction - 1.0, 0.999);  // one count at most
+        }
+    } else {
+        motor.fraction -= distance;
+        if (motor.fraction < 0.0) {
+            --motor.count;
+            motor.fraction = std::max(motor.fraction + 1.0, 0.001);
+        }
+    }
+    if (motor.count >= motor.highStop || motor.count <= motor.lowStop) {
+        motor.count = std::clamp(motor.count, motor.lowStop, motor.highStop);
+        motor.fraction = motor.count == motor.highStop ? 0.0 : motor.fraction;
+    }
+}
+
+void RotatorStation::Drive(Motor &motor, uint8_t raise, uint8_t lower, double seconds) {
+    const uint8_t control = Latched(options_.controlPort);
     const bool up = (control & raise) != 0, down = (control & lower) != 0;
     if (up == down || motor.stuck) return;
+    if (motor.countsPerSecond > 0) return Slew(motor, up, seconds);
     if (++motor.drivenAccesses < motor.accessesPerMove) return;
     motor.drivenAccesses = 0;
     motor.count =
@@ -72,8 +108,12 @@ void RotatorStation::Drive(Motor &motor, uint8_t raise, uint8_t lower) {
 
 void RotatorStation::Tick() {
     now_ += options_.microsecondsPerAccess;
-    Drive(options_.azimuth, kAzimuthUp, kAzimuthDown);
-    Drive(options_.elevation, kElevationUp, kElevationDown);
+    // The time since the previous access, during which the latched bits drove the motors.
+    const double seconds = StationSeconds();
+    const double elapsed = lastSeconds_ ? seconds - *lastSeconds_ : 0.0;
+    lastSeconds_ = seconds;
+    Drive(options_.azimuth, kAzimuthUp, kAzimuthDown, elapsed);
+    Drive(options_.elevation, kElevationUp, kElevationDown, elapsed);
 }
 
 void RotatorStation::Record(PortEvent::Kind kind, uint16_t port, uint16_t value) {
@@ -81,6 +121,7 @@ void RotatorStation::Record(PortEvent::Kind kind, uint16_t port, uint16_t value)
 }
 
 uint8_t RotatorStation::Read(uint16_t port) {
+    std::lock_guard lock(mutex_);
     Tick();
     uint8_t value = kEmptyBus;
     if (port == options_.dataPort && selected_ != Selected::None) {
@@ -92,6 +133,7 @@ uint8_t RotatorStation::Read(uint16_t port) {
 }
 
 void RotatorStation::Write(uint16_t port, uint8_t value) {
+    std::lock_guard lock(mutex_);
     Tick();
     latched_[port] = value;
     if (port == options_.controlPort && (value & kSelectStrobe) != 0) {
@@ -101,6 +143,7 @@ void RotatorStation::Write(uint16_t port, uint8_t value) {
 }
 
 uint16_t RotatorStation::ReadBios(uint16_t offset) {
+    std::lock_guard lock(mutex_);
     Tick();
     const uint16_t value = offset + 1u < bios_.size()
                                ? static_cast<uint16_t>(bios_[offset] | bios_[offset + 1u] << 8)

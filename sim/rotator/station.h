@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -28,6 +31,10 @@ void PrintTo(const PortEvent &event, std::ostream *out);
 // control port: by `step` counts after every `accessesPerMove` accesses that find the bit
 // there. A cycle of the converter takes the bit away, so in the tracking loop the motor moves
 // once every `accessesPerMove` passes.
+//
+// A motor with a `countsPerSecond` above 0 slews at that rate of station time instead (see
+// Options::clock): between two accesses it moves by the rate times the time the bit was on,
+// but by at most one count, since the converter sees every count it passes.
 struct Motor {
     int count = 128;          // what the converter reads for this axis, 0 to 255
     int step = 1;             // 2 makes an overshooting motor: it steps over odd distances
@@ -35,7 +42,9 @@ struct Motor {
     bool stuck = false;       // never moves: seized, miswired or unpowered
     int lowStop = 0;          // mechanical end stops
     int highStop = 255;
-    int drivenAccesses = 0;  // accesses with the bit on since the last move
+    int drivenAccesses = 0;      // accesses with the bit on since the last move
+    double countsPerSecond = 0;  // above 0: slews at this rate of station time
+    double fraction = 0;         // of the next count, for a slewing motor, 0 to 1
 };
 
 class RotatorStation {
@@ -47,6 +56,9 @@ class RotatorStation {
         Motor elevation{};
         int64_t microsecondsPerAccess = 1000;  // virtual time each port access takes
         bool keepLog = true;
+        // Station time in seconds for slewing motors; empty: the virtual time of the
+        // accesses. A simulated clock makes the motors keep time with the host's loop.
+        std::function<double()> clock{};
     };
 
     explicit RotatorStation(const Options &options);
@@ -62,16 +74,27 @@ class RotatorStation {
     void ClearLog() { log_.clear(); }
     // The bytes written to one port, in order.
     std::vector<uint8_t> WritesTo(uint16_t port) const;
-    // The last byte written to a port (0 before any write).
+    // The last byte written to a port (0 before any write); safe from any thread.
     uint8_t PortValue(uint16_t port) const;
     // Virtual time: every access advances it by microsecondsPerAccess.
     int64_t NowMicroseconds() const { return now_; }
+
+    // The counts of both axes, taken under the station's lock: safe while another thread
+    // drives the station through the library.
+    struct Counts {
+        int azimuth;
+        int elevation;
+    };
+    Counts Snapshot() const;
 
   private:
     enum class Selected : uint8_t { None, Azimuth, Elevation };
 
     void Tick();
-    void Drive(Motor &motor, uint8_t raise, uint8_t lower);
+    void Drive(Motor &motor, uint8_t raise, uint8_t lower, double seconds);
+    void Slew(Motor &motor, bool up, double seconds);
+    double StationSeconds() const;
+    uint8_t Latched(uint16_t port) const;  // PortValue, with the lock already held
     uint8_t Read(uint16_t port);
     void Write(uint16_t port, uint8_t value);
     uint16_t ReadBios(uint16_t offset);
@@ -83,6 +106,8 @@ class RotatorStation {
     std::array<uint8_t, 256> bios_{};
     std::vector<PortEvent> log_;
     int64_t now_ = 0;
+    std::optional<double> lastSeconds_;  // station time of the previous access
+    mutable std::mutex mutex_;           // held for each access and each snapshot
 };
 
 }  // namespace sim

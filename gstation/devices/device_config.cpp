@@ -1,0 +1,482 @@
+#include "device_config.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "adapters.h"
+
+namespace gstation {
+namespace {
+
+constexpr std::array<int, 9> kSpeeds{110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200};
+constexpr int kMaxComNumber = 99;
+constexpr int kMaxCount = 255;
+constexpr double kMaxAdTravel = 720.0;
+constexpr int16_t kFramedFamily = 1, kAsciiFamily = 4;
+
+struct Item {
+    std::string_view key;  // empty for a positional item
+    std::string_view value;
+    std::string_view text;  // the whole item, for messages
+};
+
+std::vector<Item> splitItems(std::string_view text) {
+    std::vector<Item> items;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            items.push_back({{}, item, item});
+        } else {
+            items.push_back({item.substr(0, equals), item.substr(equals + 1), item});
+        }
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
+template <class T>
+std::optional<T> parseInteger(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parseReal(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> splitPair(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::pair{text.substr(0, colon), text.substr(colon + 1)};
+}
+
+std::optional<std::uint16_t> parsePort(std::string_view text) {
+    const auto port = parseInteger<unsigned>(text);
+    if (!port || *port == 0 || *port > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(*port);
+}
+
+std::optional<std::pair<int, int>> parseCounts(std::string_view text) {
+    const auto pair = splitPair(text);
+    if (!pair) return std::nullopt;
+    const auto low = parseInteger<int>(pair->first), high = parseInteger<int>(pair->second);
+    if (!low || !high || *low < 0 || *high > kMaxCount || *low >= *high) return std::nullopt;
+    return std::pair{*low, *high};
+}
+
+std::optional<std::pair<double, double>> parseRange(std::string_view text) {
+    const auto pair = splitPair(text);
+    if (!pair) return std::nullopt;
+    const auto low = parseReal(pair->first), high = parseReal(pair->second);
+    if (!low || !high) return std::nullopt;
+    return std::pair{*low, *high};
+}
+
+// The message for a bad item: "--rotator: az=300:12: the counts ...".
+bool bad(std::string &why, std::string_view option, std::string_view item,
+         std::string_view reason) {
+    why = std::string(option) + ": " + std::string(item) + ": " + std::string(reason);
+    return false;
+}
+
+RotatorLimits kindLimits(const RotatorConfig &config) {
+    switch (config.kind) {
+        case RotatorKind::Ad:
+            return {180.0, 180.0 + config.ad.azimuthTravel, 0.0, 90.0};
+        case RotatorKind::Fodtrack:
+            return {180.0, 539.0, 0.0, 180.0};
+        case RotatorKind::If100:
+            return {180.0, 539.0, 0.0, 179.0};
+        case RotatorKind::Rotor:
+            return {0.0, 360.0, 0.0, 180.0};
+    }
+    return {};
+}
+
+constexpr std::string_view kRotatorOption = "--rotator";
+constexpr std::string_view kRigOption = "--rig";
+
+std::optional<RotatorKind> kindNamed(std::string_view name) {
+    for (RotatorKind kind :
+         {RotatorKind::Ad, RotatorKind::Fodtrack, RotatorKind::If100, RotatorKind::Rotor}) {
+        if (rotatorKindName(kind) == name) return kind;
+    }
+    return std::nullopt;
+}
+
+// The items every kind takes: narrower limits and the park position.
+bool applyCommonItem(RotatorConfig &config, const Item &item, std::string &why) {
+    if (item.key == "azlimits" || item.key == "ellimits") {
+        const auto range = parseRange(item.value);
+        if (!range || range->first > range->second) {
+            return bad(why, kRotatorOption, item.text, "needs LOW:HIGH in degrees, LOW first");
+        }
+        (item.key == "azlimits" ? config.minAzimuth : config.minElevation) = range->first;
+        (item.key == "azlimits" ? config.maxAzimuth : config.maxElevation) = range->second;
+        return true;
+    }
+    if (item.key == "park") {
+        const auto pair = parseRange(item.value);
+        if (!pair) return bad(why, kRotatorOption, item.text, "needs AZIMUTH:ELEVATION");
+        config.park = Pointing{pair->first, pair->second};
+        return true;
+    }
+    return bad(why, kRotatorOption, item.text,
+               item.key.empty() ? "unexpected item" : "unknown item");
+}
+
+bool applyAdItem(RotatorConfig &config, const Item &item, bool &dataGiven, std::string &why) {
+    AdCalibration &ad = config.ad;
+    if (item.key.empty() || item.key == "control" || item.key == "data") {
+        const auto port = parsePort(item.value);
+        if (!port) return bad(why, kRotatorOption, item.text, "not a port (1 to 0xFFFF)");
+        (item.key == "data" ? ad.dataPort : ad.controlPort) = *port;
+        dataGiven = dataGiven || item.key == "data";
+        return true;
+    }
+    if (item.key == "az" || item.key == "el") {
+        const auto counts = parseCounts(item.value);
+        if (!counts) {
+            return bad(why, kRotatorOption, item.text,
+                       "needs two counts LOW:HIGH from 0 to 255, LOW below HIGH");
+        }
+        (item.key == "az" ? ad.azimuthStartCount : ad.elevationZeroCount) = counts->first;
+        (item.key == "az" ? ad.azimuthEndCount : ad.elevationNinetyCount) = counts->second;
+        return true;
+    }
+    if (item.key == "turn") {
+        const auto turn = parseReal(item.value);
+        if (!turn || *turn <= 0 || *turn > kMaxAdTravel) {
+            return bad(why, kRotatorOption, item.text, "needs degrees above 0, at most 720");
+        }
+        ad.azimuthTravel = *turn;
+        return true;
+    }
+    return applyCommonItem(config, item, why);
+}
+
+bool applyParallelItem(RotatorConfig &config, const Item &item, bool &baseGiven, std::string &why) {
+    if (item.key.empty() || item.key == "base") {
+        const auto port = parsePort(item.value);
+        if (!port || *port > 0xFFFD) {
+            return bad(why, kRotatorOption, item.text, "not a parallel port base (1 to 0xFFFD)");
+        }
+        config.basePort = *port;
+        baseGiven = true;
+        return true;
+    }
+    return applyCommonItem(config, item, why);
+}
+
+bool applyRotorItem(RotatorConfig &config, const Item &item, std::string &why) {
+    if (item.key.empty() || item.key == "device") {
+        const auto device = parseInteger<std::uint16_t>(item.value);
+        if (!device) return bad(why, kRotatorOption, item.text, "not a device number");
+        config.rotorDevice = *device;
+        return true;
+    }
+    return applyCommonItem(config, item, why);
+}
+
+bool applyRotatorItems(RotatorConfig &config, std::string_view text, std::string &why) {
+    bool dataGiven = false, baseGiven = false;
+    for (const Item &item : splitItems(text)) {
+        bool ok = false;
+        switch (config.kind) {
+            case RotatorKind::Ad:
+                ok = applyAdItem(config, item, dataGiven, why);
+                break;
+            case RotatorKind::Fodtrack:
+            case RotatorKind::If100:
+                ok = applyParallelItem(config, item, baseGiven, why);
+                break;
+            case RotatorKind::Rotor:
+                ok = applyRotorItem(config, item, why);
+                break;
+        }
+        if (!ok) return false;
+    }
+    if (config.kind == RotatorKind::Ad && !dataGiven) {
+        if (config.ad.controlPort == 0xFFFF) {
+            return bad(why, kRotatorOption, text, "give data=PORT: no port after the control port");
+        }
+        config.ad.dataPort = static_cast<std::uint16_t>(config.ad.controlPort + 1);
+    }
+    const bool parallel = config.kind == RotatorKind::Fodtrack || config.kind == RotatorKind::If100;
+    if (parallel && !baseGiven) {
+        return bad(why, kRotatorOption, rotatorKindName(config.kind),
+                   "needs the parallel port's base address, as in fodtrack:0x378");
+    }
+    return true;
+}
+
+bool applyPort(RigConfig &config, std::string_view text, std::string &why) {
+    if (!text.empty() && text.front() == '/') {
+        config.devicePath = std::string(text);
+        return true;
+    }
+    const bool named =
+        text.size() > 3 && (text.substr(0, 3) == "COM" || text.substr(0, 3) == "com");
+    const auto number = named ? parseInteger<int>(text.substr(3)) : std::nullopt;
+    if (!number || *number < 1 || *number > kMaxComNumber) {
+        return bad(why, kRigOption, text, "needs a port COM1 to COM99 or a device path");
+    }
+    config.comNumber = *number;
+    return true;
+}
+
+std::optional<VfoChoice> vfoNamed(std::string_view name) {
+    constexpr std::array<std::pair<std::string_view, VfoChoice>, 6> kVfos{{
+        {"a", {0, false}},
+        {"b", {1, false}},
+        {"sub-a", {0, true}},
+        {"sub-b", {1, true}},
+        {"main-a", {2, true}},
+        {"main-b", {3, true}},
+    }};
+    for (const auto &[n, choice] : kVfos) {
+        if (n == name) return choice;
+    }
+    return std::nullopt;
+}
+
+bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::string &why) {
+    if (item.key == "family") {
+        familyGiven = true;
+        if (item.value == "framed" || item.value == "1")
+            config.family = kFramedFamily;
+        else if (item.value == "ascii" || item.value == "4")
+            config.family = kAsciiFamily;
+        else
+            return bad(why, kRigOption, item.text, "needs framed or ascii");
+        return true;
+    }
+    if (item.key == "speed") {
+        const auto speed = parseInteger<int>(item.value);
+        for (std::size_t i = 0; speed && i < kSpeeds.size(); ++i) {
+            if (kSpeeds[i] != *speed) continue;
+            config.baudIndex = static_cast<std::int16_t>(i);
+            return true;
+        }
+        return bad(why, kRigOption, item.text,
+                   "not one of 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200");
+    }
+    if (item.key == "address" || item.key == "model") {
+        const auto value = parseInteger<int>(item.value);
+        const int high = item.key == "address" ? 0xFF : 0x7FFF;
+        if (!value || *value < 0 || *value > high) {
+            return bad(why, kRigOption, item.text,
+                       item.key == "address" ? "needs a bus address 0 to 0xFF"
+                                             : "needs a model number 0 to 32767");
+        }
+        (item.key == "address" ? config.address : config.model) = static_cast<std::int16_t>(*value);
+        return true;
+    }
+    if (item.key == "downlink" || item.key == "uplink") {
+        const auto choice = vfoNamed(item.value);
+        if (!choice) {
+            return bad(why, kRigOption, item.text, "needs a, b, main-a, main-b, sub-a or sub-b");
+        }
+        (item.key == "downlink" ? config.downlink : config.uplink) = *choice;
+        return true;
+    }
+    return bad(why, kRigOption, item.text, item.key.empty() ? "unexpected item" : "unknown item");
+}
+
+}  // namespace
+
+std::string_view rotatorKindName(RotatorKind kind) {
+    constexpr std::array<std::string_view, 4> kNames{"ad", "fodtrack", "if100", "rotor"};
+    return kNames[static_cast<std::size_t>(kind)];
+}
+
+std::int16_t rigPortNumber(int comNumber) {
+    return static_cast<std::int16_t>(comNumber <= 4 ? comNumber : comNumber + 63);
+}
+
+int rigSpeed(std::int16_t baudIndex) {
+    return baudIndex >= 0 && static_cast<std::size_t>(baudIndex) < kSpeeds.size()
+               ? kSpeeds[static_cast<std::size_t>(baudIndex)]
+               : 0;
+}
+
+RotatorLimits rotatorLimits(const RotatorConfig &config) {
+    RotatorLimits limits = kindLimits(config);
+    limits.minAzimuth = std::max(limits.minAzimuth, config.minAzimuth.value_or(-1e9));
+    limits.maxAzimuth = std::min(limits.maxAzimuth, config.maxAzimuth.value_or(1e9));
+    limits.minElevation = std::max(limits.minElevation, config.minElevation.value_or(-1e9));
+    limits.maxElevation = std::min(limits.maxElevation, config.maxElevation.value_or(1e9));
+    return limits;
+}
+
+namespace {
+
+bool countsValid(int low, int high) {
+    return low >= 0 && high <= kMaxCount && low < high;
+}
+
+bool limitsValid(const RotatorConfig &config, std::string &why) {
+    const RotatorLimits own = kindLimits(config);
+    const RotatorLimits limits = rotatorLimits(config);
+    const auto outside = [](std::optional<double> v, double low, double high) {
+        return v && (*v < low || *v > high);
+    };
+    if (outside(config.minAzimuth, own.minAzimuth, own.maxAzimuth) ||
+        outside(config.maxAzimuth, own.minAzimuth, own.maxAzimuth) ||
+        limits.minAzimuth > limits.maxAzimuth) {
+        why = "azimuth limits must lie within " + std::to_string(own.minAzimuth) + " to " +
+              std::to_string(own.maxAzimuth) + " for " + std::string(rotatorKindName(config.kind));
+        return false;
+    }
+    if (outside(config.minElevation, own.minElevation, own.maxElevation) ||
+        outside(config.maxElevation, own.minElevation, own.maxElevation) ||
+        limits.minElevation > limits.maxElevation) {
+        why = "elevation limits must lie within " + std::to_string(own.minElevation) + " to " +
+              std::to_string(own.maxElevation) + " for " +
+              std::string(rotatorKindName(config.kind));
+        return false;
+    }
+    if (config.park && !limits.contains(*config.park)) {
+        why = "the park position lies outside the limits";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool validateRotatorConfig(const RotatorConfig &config, std::string &why) {
+    if (config.kind == RotatorKind::Ad) {
+        const AdCalibration &ad = config.ad;
+        if (ad.controlPort == 0 || ad.dataPort == 0) {
+            why = "the A/D ports must not be 0";
+            return false;
+        }
+        if (!countsValid(ad.azimuthStartCount, ad.azimuthEndCount) ||
+            !countsValid(ad.elevationZeroCount, ad.elevationNinetyCount)) {
+            why = "calibration counts must lie within 0 to 255, the first below the second";
+            return false;
+        }
+        if (!(ad.azimuthTravel > 0 && ad.azimuthTravel <= kMaxAdTravel)) {
+            why = "the azimuth travel must be above 0 and at most 720 degrees";
+            return false;
+        }
+    }
+    const bool parallel = config.kind == RotatorKind::Fodtrack || config.kind == RotatorKind::If100;
+    if (parallel && (config.basePort == 0 || config.basePort > 0xFFFD)) {
+        why = "the parallel port base must lie within 1 to 0xFFFD";
+        return false;
+    }
+    return limitsValid(config, why);
+}
+
+bool validateRigConfig(const RigConfig &config, std::string &why) {
+    if (config.comNumber < 1 || config.comNumber > kMaxComNumber) {
+        why = "the port must be COM1 to COM99";
+    } else if (rigSpeed(config.baudIndex) == 0) {
+        why = "the speed index must lie within 0 to 8";
+    } else if (config.family != kFramedFamily && config.family != kAsciiFamily) {
+        why = "the family must be framed (1) or ascii (4)";
+    } else if (config.address < 0 || config.address > 0xFF) {
+        why = "the bus address must lie within 0 to 0xFF";
+    } else if (config.downlink.code < 0 || config.downlink.code > 3 || config.uplink.code < 0 ||
+               config.uplink.code > 3) {
+        why = "the VFO codes must lie within 0 to 3";
+    } else if (config.downlink.selectBand != config.uplink.selectBand) {
+        why = "downlink and uplink must both name a band (main-, sub-) or neither";
+    } else {
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<RotatorDevice> openRotator(const RotatorConfig &config, std::string &why) {
+    if (!validateRotatorConfig(config, why)) return nullptr;
+    switch (config.kind) {
+        case RotatorKind::Ad:
+            return openAdRotator(config, why);
+        case RotatorKind::Fodtrack:
+            return openFodtrackRotator(config, why);
+        case RotatorKind::If100:
+            return openIf100Rotator(config, why);
+        case RotatorKind::Rotor:
+            return openRotorGateway(config, why);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Transceiver> openTransceiver(const RigConfig &config, std::string &why) {
+    if (!validateRigConfig(config, why)) return nullptr;
+    return openRigTransceiver(config, why);
+}
+
+}  // namespace gstation
+
+namespace gstation {
+
+std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why) {
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    RotatorConfig config;
+    const auto kind = kindNamed(name);
+    if (!kind) {
+        bad(why, kRotatorOption, name, "needs ad, fodtrack:BASE, if100:BASE or rotor");
+        return std::nullopt;
+    }
+    config.kind = *kind;
+    const std::string_view items =
+        colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    if (!applyRotatorItems(config, items, why)) return std::nullopt;
+    std::string problem;
+    if (!validateRotatorConfig(config, problem)) {
+        why = std::string(kRotatorOption) + ": " + problem;
+        return std::nullopt;
+    }
+    return config;
+}
+
+std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why) {
+    RigConfig config;
+    std::vector<Item> items = splitItems(text);
+    if (items.empty() || !items.front().key.empty()) {
+        why = std::string(kRigOption) + ": needs the port first, as in COM1,family=framed";
+        return std::nullopt;
+    }
+    if (!applyPort(config, items.front().value, why)) return std::nullopt;
+    bool familyGiven = false;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (!applyRigItem(config, items[i], familyGiven, why)) return std::nullopt;
+    }
+    if (!familyGiven) {
+        why = std::string(kRigOption) + ": needs family=framed or family=ascii";
+        return std::nullopt;
+    }
+    std::string problem;
+    if (!validateRigConfig(config, problem)) {
+        why = std::string(kRigOption) + ": " + problem;
+        return std::nullopt;
+    }
+    return config;
+}
+
+}  // namespace gstation

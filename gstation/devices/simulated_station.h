@@ -1,0 +1,69 @@
+// Stand-ins for the hardware behind `--simulate`: the transceiver emulators of sim/rig on a
+// pseudo-terminal, the rotator station of sim/rotator behind librotator's port-access hook
+// (motors that slew at a fixed rate of simulated time and stop at their end stops), a
+// decoder that turns FODTRACK and IF100 port writes back into angles (and moves an antenna
+// towards them), and for `rotor` the example driver loaded through libazelgate.
+//
+// The devices are then opened as on real hardware, with openRotator(rotatorConfig()) and
+// openTransceiver(rigConfig()): the adapters cannot tell the difference.
+//
+// One station at a time per process: the port-access hook and RIG_COM<n> are process-wide.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "clock.h"
+#include "device_config.h"
+
+namespace gstation {
+
+struct SimulationSettings {
+    double azimuthRate = 6.0;              // deg per second of simulated time
+    double elevationRate = 3.0;            // deg per second of simulated time
+    std::optional<Pointing> antennaStart;  // where the antenna points at first (the park)
+};
+
+class SimulatedStation {
+  public:
+    // Sets up what `rotator` and `rig` need (either may be absent); the motors keep time
+    // with `clock`, which must outlive the station. nullptr with `why` set on failure (no
+    // pseudo-terminal; for `rotor`, no example driver bound: run with LD_LIBRARY_PATH
+    // naming its folder).
+    static std::unique_ptr<SimulatedStation> create(const Clock &clock,
+                                                    const std::optional<RotatorConfig> &rotator,
+                                                    const std::optional<RigConfig> &rig,
+                                                    std::string &why,
+                                                    const SimulationSettings &settings = {});
+    virtual ~SimulatedStation();  // removes the port hook and the emulator
+
+    // The settings to open the simulated devices with: the kind, calibration and family
+    // asked for, on the simulated ports and the pseudo-terminal.
+    virtual std::optional<RotatorConfig> rotatorConfig() const = 0;
+    virtual std::optional<RigConfig> rigConfig() const = 0;
+
+    // Where the simulated antenna points now, in the rotator's unfolded degrees.
+    virtual std::optional<Pointing> antenna() const = 0;
+    // The last byte written to the rotator's control port (the A/D direction byte, the
+    // parallel port's control register); 0 before any write.
+    virtual std::uint8_t controlPortValue() const = 0;
+
+    // A transceiver that stops answering, and answers again.
+    virtual void setTransceiverSilent(bool silent) = 0;
+    // The frequency the emulator holds on a VFO, Hz.
+    virtual std::optional<double> transceiverFrequency(Vfo vfo) const = 0;
+};
+
+// libazelgate binds its driver once, when it is loaded, through the loader's search, so the
+// example driver must be on LD_LIBRARY_PATH when the program starts. This runs the program
+// again (argv as main received it) with the example driver's folder at the front of
+// LD_LIBRARY_PATH, unless a driver is bound already (then it returns true at once). Call it
+// before any thread or device is started. Returns false with `why` set when it cannot.
+bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why);
+
+// The folder of the example driver in the build tree.
+std::string exampleRotorDriverFolder();
+
+}  // namespace gstation
