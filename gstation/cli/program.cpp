@@ -13,6 +13,8 @@ int runProgram(int argc, char **argv) {
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),
         addPassesCommand(app),
+        addRotctldCommand(app),
+        addRigctldCommand(app),
     };
     try {
         app.parse(argc, argv);
