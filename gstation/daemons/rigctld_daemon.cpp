@@ -12,15 +12,24 @@ namespace gstation::daemons {
 
 namespace {
 
+// clang-format off
 const std::vector<hamlib::CommandSpec> kCommands = {
-    {'F', "set_freq", 1, true, {}},        {'f', "get_freq", 0, false, {"Frequency"}},
-    {'V', "set_vfo", 1, true, {}},         {'v', "get_vfo", 0, false, {"VFO"}},
-    {'M', "set_mode", 2, true, {}},        {'m', "get_mode", 0, false, {"Mode", "Passband"}},
-    {'S', "set_split_vfo", 2, true, {}},   {'s', "get_split_vfo", 0, false, {"Split", "TX VFO"}},
-    {'I', "set_split_freq", 1, true, {}},  {'i', "get_split_freq", 0, false, {"TX Frequency"}},
-    {'_', "get_info", 0, false, {"Info"}}, {0, "chk_vfo", 0, false, {"ChkVFO"}},
+    {'F', "set_freq", 1, true, {}},
+    {'f', "get_freq", 0, false, {"Frequency"}},
+    {'V', "set_vfo", 1, true, {}},
+    {'v', "get_vfo", 0, false, {"VFO"}},
+    {'M', "set_mode", 2, true, {}},
+    {'m', "get_mode", 0, false, {"Mode", "Passband"}},
+    {'S', "set_split_vfo", 2, true, {}},
+    {'s', "get_split_vfo", 0, false, {"Split", "TX VFO"}},
+    {'I', "set_split_freq", 1, true, {}},
+    {'i', "get_split_freq", 0, false, {"TX Frequency"}},
+    {'_', "get_info", 0, false, {"Info"}},
+    {0, "chk_vfo", 0, false, {"ChkVFO"}},
+    {0, "get_lock_mode", 0, false, {"Locked"}},
     {0, "dump_state", 0, false, {}},
 };
+// clang-format on
 
 struct VfoName {
     std::string_view name;
@@ -164,7 +173,11 @@ hamlib::Reply RigService::run(const hamlib::CommandSpec &spec, const hamlib::Req
         default:
             break;
     }
-    if (spec.longName == "chk_vfo") return hamlib::Reply::of({"0"});  // no VFO arguments
+    // No VFO arguments; the mode is never locked (Hamlib's clients skip a set_mode when
+    // they cannot tell).
+    if (spec.longName == "chk_vfo" || spec.longName == "get_lock_mode") {
+        return hamlib::Reply::of({"0"});
+    }
     return lines(rigctldDumpState());
 }
 
@@ -201,9 +214,10 @@ hamlib::Reply RigService::setMode(const std::string &name) {
 }
 
 hamlib::Reply RigService::mode() {
+    // librig cannot read the mode: before any M the mode is unknown, Hamlib's NONE (an
+    // error here would stop Hamlib's clients from setting one, as they read it first).
     const std::optional<Mode> mode = transceiver_.mode(current_);
-    if (!mode) return hamlib::Reply::failure(hamlib::kNotAvailable);
-    return hamlib::Reply::of({std::string(modeName(*mode)), "0"});
+    return hamlib::Reply::of({mode ? std::string(modeName(*mode)) : "NONE", "0"});
 }
 
 hamlib::Reply RigService::setSplit(const std::string &on, const std::string &txVfo) {

@@ -9,11 +9,11 @@
 //                                                    is taken and answered as 0 (normal)
 //   S on vfo / s    set_split_vfo / get_split_vfo    split, transmitting on VFOB
 //   I hz / i        set_split_freq / get_split_freq  the uplink VFO, Hz
-//   \chk_vfo, \dump_state, _ (get_info), q
+//   \chk_vfo, \get_lock_mode (0: never locked), \dump_state, _ (get_info), q
 //
 // A get answers what the transceiver reports (the frequencies); where librig cannot read a
 // setting back (mode, VFO selection, split) it answers the setting last made through this
-// daemon, and RPRT -11 before any. A command the family cannot carry answers RPRT -11, a
+// daemon, and before any RPRT -11 (the mode: NONE, since clients read it before setting it). A command the family cannot carry answers RPRT -11, a
 // transceiver that does not answer RPRT -5.
 #pragma once
 

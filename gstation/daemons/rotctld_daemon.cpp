@@ -11,6 +11,7 @@ namespace gstation::daemons {
 
 namespace {
 
+// clang-format off
 const std::vector<hamlib::CommandSpec> kCommands = {
     {'P', "set_pos", 2, true, {}},
     {'p', "get_pos", 0, false, {"Azimuth", "Elevation"}},
@@ -19,6 +20,7 @@ const std::vector<hamlib::CommandSpec> kCommands = {
     {'_', "get_info", 0, false, {"Info"}},
     {0, "dump_state", 0, false, {}},
 };
+// clang-format on
 
 // Hamlib's first dump_state line: the protocol version with key=value lines after the
 // limits; the second names the rotator model (1, the dummy's number).
