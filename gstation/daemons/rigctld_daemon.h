@@ -13,8 +13,8 @@
 //
 // A get answers what the transceiver reports (the frequencies); where librig cannot read a
 // setting back (mode, VFO selection, split) it answers the setting last made through this
-// daemon, and before any RPRT -11 (the mode: NONE, since clients read it before setting it). A command the family cannot carry answers RPRT -11, a
-// transceiver that does not answer RPRT -5.
+// daemon, and before any RPRT -11 (the mode: NONE, since clients read it before setting it). A
+// command the family cannot carry answers RPRT -11, a transceiver that does not answer RPRT -5.
 #pragma once
 
 #include <mutex>

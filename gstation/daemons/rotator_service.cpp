@@ -90,6 +90,12 @@ DeviceResult RotatorService::point(Pointing target) {
     const DeviceResult outside =
         DeviceResult::failure(DeviceResult::Status::OutOfLimits, "outside the limits");
     if (!std::isfinite(target.azimuth) || !std::isfinite(target.elevation)) return outside;
+    // A client names an azimuth in the published range or in the rotator's own unfolded one.
+    const auto within = [&](const RotatorLimits &l) {
+        return target.azimuth >= l.minAzimuth - kLimitSlack &&
+               target.azimuth <= l.maxAzimuth + kLimitSlack;
+    };
+    if (!within(published_) && !within(deviceLimits_)) return outside;
     double near = deviceLimits_.minAzimuth;
     {
         const std::lock_guard lock(moveMutex_);
