@@ -8,6 +8,11 @@ endif()
 if(GS_SANITIZE)
   add_compile_options(-fsanitize=${GS_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${GS_SANITIZE})
+  # clang links the C++ part of its sanitizer runtime only into C++ programs; a C program on
+  # the C++ libraries needs it as well.
+  if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    add_link_options($<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime> $<$<LINK_LANGUAGE:C>:-lstdc++>)
+  endif()
 endif()
 
 # gs_warnings(target): the project's warning set.
@@ -33,8 +38,12 @@ function(gs_add_library name)
     SOVERSION ${PROJECT_VERSION_MAJOR}
     LINK_DEPENDS ${ARG_MAP})
   target_compile_options(${name} PRIVATE -ffp-contract=off -fno-exceptions)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-z,defs
-                      -Wl,-Bsymbolic)
+  target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-Bsymbolic)
+  # Every symbol resolved at link time, except in sanitizer builds: clang links its sanitizer
+  # runtime into the programs only, so a library's references to it stay open until then.
+  if(NOT GS_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,-z,defs)
+  endif()
   gs_warnings(${name})
 endfunction()
 

@@ -1,6 +1,8 @@
-// The machine under the transceiver fuzz target: the scripted line of rig_line.h and a tick
-// clock moved only by the library's sleeps. Every buffer the library hands over is touched in
-// full, so that the sanitizer sees a count that overruns it.
+// The machine under the transceiver fuzz target: the scripted line of rig_line.h and a virtual
+// tick clock, moved by the library's sleeps and by every empty poll of the receive queue (a
+// silent line lets time pass), so that the wall-time bounds of a reply and of a call end the
+// waits after a few thousand polls instead of the poll budget's half million. Every buffer the
+// library hands over is touched in full, so that the sanitizer sees a count that overruns it.
 #include <climits>
 #include <cstring>
 
@@ -41,6 +43,7 @@ int16_t WriteComm(int16_t, const uint8_t *bytes, int16_t count) {
     fuzzline::Line &l = fuzzline::line();
     for (int16_t i = 0; i < count; ++i)
         l.writtenBytes += bytes[i];
+    if (l.writesBeforeDeath != 0 && l.writes >= l.writesBeforeDeath) return kDeviceError;
     ++l.writes;
     l.ReleaseNextChunk();
     return count;
@@ -57,7 +60,9 @@ int16_t ReadComm(int16_t, uint8_t *buffer, int16_t maximum) {
 }
 
 int16_t ReceivedCount(int16_t) {
-    const std::size_t waiting = fuzzline::line().input.size();
+    fuzzline::Line &l = fuzzline::line();
+    const std::size_t waiting = l.input.size();
+    if (waiting == 0) ++l.tick;
     return static_cast<int16_t>(waiting > INT16_MAX ? INT16_MAX : waiting);
 }
 

@@ -16,6 +16,7 @@ struct Line {
     int32_t tick = 0;
     std::size_t writes = 0;
     std::size_t writtenBytes = 0;
+    std::size_t writesBeforeDeath = 0;  // the line dies after this many writes; 0: never
 
     void ReleaseNextChunk();
 };

@@ -37,7 +37,11 @@
  *
  * Waits: the library waits in PC timer ticks (65536/1193182 s, about 54.925 ms) on the
  * monotonic clock, sleeping until the tick boundary rather than spinning; the tick count has no
- * midnight restart. Reads time out after 500000 empty polls of the receive queue per byte.
+ * midnight restart. Reads time out after 500000 empty polls of the receive queue per byte,
+ * after 55 ticks (about 3 s) for one whole reply, and once one export call has spent 110 ticks
+ * (about 6 s); a read that ends on a bound is a time-out. Both bounds grow by the time 64
+ * bytes take at the line's speed (once for a reply, twice for a call): 2 ticks at 9600 bit/s,
+ * 117 ticks (6.4 s) at 110 bit/s.
  *
  * No export writes to a record whose port is not open (PortOpen 0 or CommId negative).
  */
@@ -96,7 +100,8 @@ RIG_API int16_t STOPRIGCONTROL(RigControl *rig);
  * Transceiver commands. RigFamily 1 speaks the framed binary protocol (FE FE aa E0 ... FD,
  * aa the low byte of RigAddress), RigFamily 4 the ASCII protocol (";"-terminated commands,
  * variants by RigModel); other families send nothing. Every export returns -1 and sends
- * nothing while the port is not open.
+ * nothing while the port is not open, and -1 when the line does not take a command (a line
+ * that died: an unplugged adapter).
  *
  * vfo: 0 and 1 are VFO A and B on the sub band, 2 and 3 VFO A and B on the main band, 15 keeps
  * the current band and VFO; other values select the sub band and VFO byte vfo (family 1), and
@@ -123,8 +128,10 @@ RIG_API int16_t SWITCHTOMAIN(RigControl *rig, int16_t bands);
 /* Family 1 only (07 B0); family 4 has no such command and returns 0. */
 RIG_API int16_t MAINTOSUB(RigControl *rig, int16_t bands);
 RIG_API int16_t SETFREQUENCY(RigControl *rig, double frequency, int16_t vfo, int16_t bands);
-/* Sets Frequency (MHz) from the transceiver's answer and returns 0; -1 on a time-out, with
- * Frequency unchanged. A negative bands reads without selecting band or VFO. */
+/* Sets Frequency (MHz) from the transceiver's answer and returns 0; -1 on a time-out or an
+ * answer that is no reading, with Frequency unchanged. Family 4 reads only the command's own
+ * two letters, 1 to 11 decimal digits and ";"; family 1 only decimal nibbles (0 to 9). A
+ * negative bands reads without selecting band or VFO. */
 RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands);
 RIG_API int16_t SETRIGMODE(RigControl *rig, int16_t mode, int16_t vfo, int16_t bands);
 /* Family 1: split on when setting is 1, else off. Family 4: auto-information and scan off. */

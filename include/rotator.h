@@ -99,7 +99,11 @@ typedef struct AzElCommand {
  * axis whose count has not changed for ROTATOR_TRACK_STALL_SECONDS of wall time while it was
  * driven (stuck, miswired, no converter), or whose drive has reversed
  * ROTATOR_TRACK_MAX_REVERSALS times (it keeps stepping over the target count), and on every
- * axis still driven after ROTATOR_TRACK_CEILING_SECONDS. The other axis carries on. The
+ * axis still driven after ROTATOR_TRACK_CEILING_SECONDS. An axis whose distance to its target
+ * count has not shrunk by more than ROTATOR_TRACK_DEAD_BAND_COUNTS for
+ * ROTATOR_TRACK_PROGRESS_SECONDS is given up on as stalled too (a jammed rotor whose reading
+ * flickers, wanders off or jumps about); any rotator that gains a count at least every
+ * ROTATOR_TRACK_STALL_SECONDS meets it never. The other axis carries on. The
  * result then has the bits below; the direction byte 0 is on ControlPort either way, and
  * the done flag of an axis given up on stays 0. */
 #define ROTATOR_TRACK_ARRIVED 0
@@ -111,18 +115,25 @@ typedef struct AzElCommand {
 #define ROTATOR_TRACK_STALL_SECONDS 5
 #define ROTATOR_TRACK_MAX_REVERSALS 8
 #define ROTATOR_TRACK_CEILING_SECONDS 600
+#define ROTATOR_TRACK_DEAD_BAND_COUNTS 2
+#define ROTATOR_TRACK_PROGRESS_SECONDS 20
 
 /* Results of CHECKFREQ. 0: every channel with a nonzero target is within one step of it.
  * A channel sends at most ROTATOR_TUNE_MAX_PULSES pulses in one call; when it stops at that
  * limit its present value records the pulses sent and the host may call again. A channel
  * whose values give no finite step count (an infinite or NaN present or wanted value)
- * sends no pulse. */
+ * sends no pulse. One call lasts at most about ROTATOR_TUNE_CEILING_SECONDS of wall time
+ * (a pulse length of billions of iterations would hold the caller for days): at that point
+ * DataPort goes to 0, the pulse under way counts only if its high part was complete, nothing
+ * more is sent, and the result has ROTATOR_TUNE_TIME_LIMIT; the host may call again. */
 #define ROTATOR_TUNE_DONE 0
 #define ROTATOR_TUNE_CHANNEL1_LIMIT 0x01
 #define ROTATOR_TUNE_CHANNEL1_INVALID 0x02
 #define ROTATOR_TUNE_CHANNEL2_LIMIT 0x04
 #define ROTATOR_TUNE_CHANNEL2_INVALID 0x08
+#define ROTATOR_TUNE_TIME_LIMIT 0x10
 #define ROTATOR_TUNE_MAX_PULSES 65535
+#define ROTATOR_TUNE_CEILING_SECONDS 3
 
 /* Position read-out (8-bit A/D converter on ControlPort/DataPort). Each runs one select
  * cycle, waits 100 busy-wait iterations, reads the count and stores count and angle of its

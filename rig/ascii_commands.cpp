@@ -57,26 +57,39 @@ std::optional<char> FrequencyLetter(int16_t vfo) {
     return static_cast<char>(static_cast<uint8_t>('A' + lowered));
 }
 
-// The frequency in MHz from a reply such as FA00014250000;: every character from the third to
-// the one before the ";", as a decimal digit, unchecked.
-double DecodeFrequency(const ByteString &reply) {
+// A frequency reply carries at most as many digits as a frequency command.
+constexpr std::size_t kMaximumFrequencyDigits = std::tuple_size_v<Digits11>;
+
+// The frequency in MHz from a reply such as FA00014250000;: the command's own two letters,
+// 1 to 11 decimal digits and ";". Anything else (the busy answer "?;", an echo "FA;", a sign,
+// the answer to another command, a line cut short without its ";") is not a reading.
+std::optional<double> DecodeFrequency(const ByteString &reply, std::string_view letters) {
+    const std::string_view text = reply.text();
+    if (!text.starts_with(letters) || !text.ends_with(static_cast<char>(kReplyEnd))) {
+        return std::nullopt;
+    }
+    const std::string_view digits = text.substr(letters.size(), text.size() - letters.size() - 1);
+    if (digits.empty() || digits.size() > kMaximumFrequencyDigits) return std::nullopt;
     double hertz = 0.0;
-    for (std::size_t i = 2; i + 1 < reply.size(); ++i) {
-        hertz = hertz * 10.0 + static_cast<double>(reply[i] - 48);
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        hertz = hertz * 10.0 + static_cast<double>(c - '0');
     }
     return hertz / 1000000.0;
 }
 
 // ---- transactions ----
 
-void Send(RigControl *rig, const ByteString &command) {
-    WriteBytes(rig, command);
+// Both false when the line did not take the command (it died): the operation fails.
+bool Send(RigControl *rig, const ByteString &command) {
+    const bool written = WriteBytes(rig, command);
     WaitMilliseconds(kTickMilliseconds);
+    return written;
 }
 
-void FlushAndSend(RigControl *rig, const ByteString &command) {
+bool FlushAndSend(RigControl *rig, const ByteString &command) {
     FlushInput(rig);
-    Send(rig, command);
+    return Send(rig, command);
 }
 
 struct Status {
@@ -86,7 +99,7 @@ struct Status {
 
 // "IF;" and its reply, or nothing when the reply timed out.
 std::optional<Status> QueryStatus(RigControl *rig) {
-    FlushAndSend(rig, ByteString::FromText(kStatusQuery));
+    if (!FlushAndSend(rig, ByteString::FromText(kStatusQuery))) return std::nullopt;
     ByteString reply = ReadReply(rig);
     if (reply == kTimeout) return std::nullopt;
     for (std::size_t i = 0; i < kStatusPadding; ++i)
@@ -100,8 +113,7 @@ std::optional<Status> QueryStatus(RigControl *rig) {
 int16_t SelectBand(RigControl *rig, Band band, int16_t bands) {
     const std::string_view command = kBandCommands[static_cast<std::size_t>(band)];
     if (bands != kSelectBands || command.empty()) return 0;
-    Send(rig, ByteString::FromText(command));  // no flush before it
-    return 0;
+    return Send(rig, ByteString::FromText(command)) ? 0 : -1;  // no flush before it
 }
 
 int16_t SelectVfo(RigControl *rig, int16_t vfo) {
@@ -109,17 +121,18 @@ int16_t SelectVfo(RigControl *rig, int16_t vfo) {
     if (!status) return -1;
     const char digit[] = {DigitOf(vfo), '\0'};
     const bool differs = status->vfoDigit != vfo;
+    bool written = true;
     if (rig->RigModel == kReceiveTransmitModel) {
         if (differs) {
-            FlushAndSend(rig, Command("FR", digit));
-            FlushAndSend(rig, Command("FT", digit));
+            written =
+                FlushAndSend(rig, Command("FR", digit)) && FlushAndSend(rig, Command("FT", digit));
         }
     } else if (rig->RigModel == kUnconditionalModel || differs) {
-        FlushAndSend(rig, Command("FN", digit));
+        written = FlushAndSend(rig, Command("FN", digit));
     }
-    FlushAndSend(rig, ByteString::FromText(kAutoInformationOff));
-    FlushAndSend(rig, ByteString::FromText(kLinearTransverterOff));
-    return 0;
+    written = written && FlushAndSend(rig, ByteString::FromText(kAutoInformationOff)) &&
+              FlushAndSend(rig, ByteString::FromText(kLinearTransverterOff));
+    return written ? 0 : -1;
 }
 
 int16_t SetFrequency(RigControl *rig, double megahertz, int16_t vfo, int16_t bands) {
@@ -130,8 +143,7 @@ int16_t SetFrequency(RigControl *rig, double megahertz, int16_t vfo, int16_t ban
     FlushInput(rig);
     FlushInput(rig);
     const char name[] = {'F', *letter, '\0'};
-    Send(rig, Command(name, std::string_view(digits->data(), digits->size())));
-    return 0;
+    return Send(rig, Command(name, std::string_view(digits->data(), digits->size()))) ? 0 : -1;
 }
 
 int16_t GetFrequency(RigControl *rig, int16_t vfo, int16_t bands) {
@@ -141,10 +153,10 @@ int16_t GetFrequency(RigControl *rig, int16_t vfo, int16_t bands) {
         if (const int16_t result = SetVfo(rig, vfo, bands); result != 0) return result;
     }
     const char name[] = {'F', *letter, '\0'};
-    FlushAndSend(rig, Command(name));
-    const ByteString reply = ReadReply(rig);
-    if (reply == kTimeout) return -1;
-    rig->Frequency = DecodeFrequency(reply);
+    if (!FlushAndSend(rig, Command(name))) return -1;
+    const std::optional<double> megahertz = DecodeFrequency(ReadReply(rig), name);
+    if (!megahertz) return -1;
+    rig->Frequency = *megahertz;
     return 0;
 }
 
@@ -158,21 +170,22 @@ int16_t SetMode(RigControl *rig, int16_t mode) {
     const std::optional<Status> status = QueryStatus(rig);
     if (!status) return -1;
     if (rig->RigModel == kUnconditionalModel || status->modeDigit != digit[0] - 48) {
-        FlushAndSend(rig, Command("MD", digit));
+        if (!FlushAndSend(rig, Command("MD", digit))) return -1;
     }
     return 0;
 }
 
 // The setting is not used by this family: auto-information and scan are turned off.
 int16_t SetVfoMode(RigControl *rig, int16_t) {
-    FlushAndSend(rig, ByteString::FromText(kAutoInformationOff));
-    FlushAndSend(rig, ByteString::FromText(kScanOff));
-    return 0;
+    const bool written = FlushAndSend(rig, ByteString::FromText(kAutoInformationOff)) &&
+                         FlushAndSend(rig, ByteString::FromText(kScanOff));
+    return written ? 0 : -1;
 }
 
 int16_t LockDial(RigControl *rig, int16_t lock) {
-    FlushAndSend(rig, ByteString::FromText((lock & 0xFF) != 0 ? kLockOn : kLockOff));
-    return 0;
+    const bool written =
+        FlushAndSend(rig, ByteString::FromText((lock & 0xFF) != 0 ? kLockOn : kLockOff));
+    return written ? 0 : -1;
 }
 
 }  // namespace

@@ -64,11 +64,14 @@ int16_t Send(RigControl *rig, uint8_t command, std::span<const uint8_t> data = {
 }
 
 // The frequency in MHz from a reply: its data bytes from the last position down to the first
-// after the command, two decimal digits a byte, the digits used as they come.
-double DecodeFrequency(const ByteString &reply, std::size_t dataBytes) {
+// after the command, two decimal digits a byte. A nibble above 9 is no decimal digit: the
+// frame is no reading.
+std::optional<double> DecodeFrequency(const ByteString &reply, std::size_t dataBytes) {
     double hertz = 0.0;
     for (std::size_t i = 5 + dataBytes; i-- > 5;) {
-        hertz = hertz * 100.0 + static_cast<double>((reply[i] >> 4) * 10 + (reply[i] & 0x0F));
+        const int high = reply[i] >> 4, low = reply[i] & 0x0F;
+        if (high > 9 || low > 9) return std::nullopt;
+        hertz = hertz * 100.0 + static_cast<double>(high * 10 + low);
     }
     return hertz / 1000000.0;
 }
@@ -100,7 +103,7 @@ int16_t GetFrequency(RigControl *rig, int16_t vfo, int16_t bands) {
     WaitMilliseconds(kTickMilliseconds);
     FlushInput(rig);
     const ByteString request = BuildFrame(rig, kReadFrequency);
-    WriteBytes(rig, request);
+    if (!WriteBytes(rig, request)) return -1;
 
     const auto replyHeader = AnswerHeader(rig, kReadFrequency);
     ByteString ngAnswer;  // FE FE E0 aa FA FD: the transceiver did not take the request
@@ -109,13 +112,16 @@ int16_t GetFrequency(RigControl *rig, int16_t vfo, int16_t bands) {
     const std::size_t dataBytes = FrequencyBytes(rig);
     int skipped = 0;
     int recoveries = 0;
-    // Bounded: every pass reads one frame (or times out), and the skipped frames and the NG
-    // recoveries are both counted against their limits.
+    // Bounded: every pass reads one frame (or times out), the skipped frames and the NG
+    // recoveries are both counted against their limits, and the call's wall-time bound ends
+    // every read once it has passed.
     for (;;) {
         const ByteString frame = ReadFrame(rig);
         if (frame == kTimeout) return -1;
         if (frame.StartsWith(replyHeader) && frame.size() >= 6 + dataBytes) {
-            rig->Frequency = DecodeFrequency(frame, dataBytes);
+            const std::optional<double> megahertz = DecodeFrequency(frame, dataBytes);
+            if (!megahertz) return -1;
+            rig->Frequency = *megahertz;
             return 0;
         }
         if (frame == ngAnswer) {
@@ -123,7 +129,7 @@ int16_t GetFrequency(RigControl *rig, int16_t vfo, int16_t bands) {
             SendJam(rig);
             WaitMilliseconds(kTickMilliseconds);
             FlushInput(rig);
-            WriteBytes(rig, request);
+            if (!WriteBytes(rig, request)) return -1;
             continue;
         }
         // The echo of our request, a frame for someone else, or a reply too short for its
@@ -160,7 +166,7 @@ int16_t LockDial(RigControl *, int16_t) {
 // Written once and never repeated, whatever the acknowledgement reports.
 int16_t SetMemoryMode(RigControl *rig) {
     FlushInput(rig);
-    WriteBytes(rig, BuildFrame(rig, kMemoryMode, kMemoryModeData));
+    if (!WriteBytes(rig, BuildFrame(rig, kMemoryMode, kMemoryModeData))) return -1;
     return AwaitAck(rig);
 }
 

@@ -48,7 +48,9 @@ int16_t SetVfo(RigControl *rig, int16_t vfo, int16_t bands) {
 
 }  // namespace rig
 
-// Every export answers -1 and sends nothing while the port is not open.
+// Every export answers -1 and sends nothing while the port is not open; each holds a
+// CallBound, so that all its reads together end within the call's wall-time bound.
+using rig::CallBound;
 using rig::CommandsOf;
 using rig::PortIsOpen;
 
@@ -56,62 +58,74 @@ extern "C" {
 
 RIG_API int16_t SETVFO(RigControl *rig, int16_t vfo, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return rig::SetVfo(rig, vfo, bands);
 }
 
 RIG_API int16_t SWITCHTOSUB(RigControl *rig, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).selectBand(rig, rig::Band::kSub, bands);
 }
 
 RIG_API int16_t SWITCHTOMAIN(RigControl *rig, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).selectBand(rig, rig::Band::kMain, bands);
 }
 
 RIG_API int16_t MAINTOSUB(RigControl *rig, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).selectBand(rig, rig::Band::kMainToSub, bands);
 }
 
 RIG_API int16_t SETFREQUENCY(RigControl *rig, double frequency, int16_t vfo, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).setFrequency(rig, frequency, vfo, bands);
 }
 
 RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).getFrequency(rig, vfo, bands);
 }
 
 RIG_API int16_t SETRIGMODE(RigControl *rig, int16_t mode, int16_t vfo, int16_t bands) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     if (const int16_t result = rig::SetVfo(rig, vfo, bands); result != 0) return result;
     return CommandsOf(rig).setMode(rig, mode);
 }
 
 RIG_API int16_t SETVFOMODE(RigControl *rig, int16_t setting) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).setVfoMode(rig, setting);
 }
 
 RIG_API int16_t SETDUPLEXMODE(RigControl *rig, int16_t duplex) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).setDuplexMode(rig, duplex);
 }
 
 RIG_API int16_t SETOFFSETFREQ(RigControl *rig, double offset) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).setOffset(rig, offset);
 }
 
 RIG_API int16_t LOCKDIAL(RigControl *rig, int16_t lock) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).lockDial(rig, lock);
 }
 
 RIG_API int16_t SETMEMORYMODE(RigControl *rig, int16_t) {
     if (!PortIsOpen(rig)) return -1;
+    const CallBound bound(rig);
     return CommandsOf(rig).setMemoryMode(rig);
 }
 }

@@ -67,6 +67,17 @@ void BusyWait(int32_t count) {
         counter = counter + 1;
 }
 
+bool BusyWaitUntil(int32_t count, int64_t deadline) {
+    // The clock is read between slices, so the counting itself stays as tight as BusyWait's.
+    constexpr int32_t kSlice = 65536;
+    // Bounded by count, and by the deadline after at most one more slice.
+    for (int32_t left = count; left > 0; left -= kSlice) {
+        if (machine::Milliseconds() >= deadline) return false;
+        BusyWait(left < kSlice ? left : kSlice);
+    }
+    return true;
+}
+
 }  // namespace rotator
 
 extern "C" ROTATOR_API int16_t ROTATORSETPORTACCESS(const RotatorPortAccess *access) {

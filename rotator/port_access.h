@@ -15,6 +15,9 @@ uint16_t ReadBiosDataWord(uint16_t offset);
 
 // Counts a counter up `count` times and does nothing else; 0 or less waits not at all.
 void BusyWait(int32_t count);
+// The same, but stops early once machine::Milliseconds() reaches `deadline` (read every few
+// ten thousand counts); true when the whole count was waited.
+bool BusyWaitUntil(int32_t count, int64_t deadline);
 
 // Installs a copy of *access, or restores the machine's own access for nullptr.
 void SetPortAccess(const RotatorPortAccess *access);

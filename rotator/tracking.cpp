@@ -1,6 +1,7 @@
 // Tracking loop: drives the azimuth and elevation rotators until both counts reach their
 // targets, reading both positions on every pass.
 #include <array>
+#include <cstdlib>
 
 #include "arithmetic.h"
 #include "port_access.h"
@@ -18,6 +19,7 @@ constexpr DirectionLines kElevationLines{2, 1};
 
 constexpr int64_t kStallMilliseconds = int64_t{ROTATOR_TRACK_STALL_SECONDS} * 1000;
 constexpr int64_t kCeilingMilliseconds = int64_t{ROTATOR_TRACK_CEILING_SECONDS} * 1000;
+constexpr int64_t kProgressMilliseconds = int64_t{ROTATOR_TRACK_PROGRESS_SECONDS} * 1000;
 
 void SetDirectionBits(RotatorControl *control, uint16_t bits) {
     WritePortByte(control->ControlPort, static_cast<uint8_t>(bits & 0xFF));
@@ -64,10 +66,19 @@ uint16_t ElevationDirection(RotatorControl *control, int16_t target) {
     return bit;
 }
 
+int16_t AzimuthTarget(const RotatorControl *c) {
+    return Low16(AzimuthToCount(c, c->AzTarget));
+}
+
+int16_t ElevationTarget(const RotatorControl *c) {
+    return Low16(ElevationToCount(c, c->ElTarget));
+}
+
 // One axis of the loop: read it, then the bit that drives it.
 struct TrackedAxis {
     uint16_t (*readAndJudge)(RotatorControl *control);
     uint16_t (*count)(const RotatorControl *control);
+    int16_t (*target)(const RotatorControl *control);
     int16_t stalledCode;
     int16_t reversingCode;
 };
@@ -75,20 +86,21 @@ struct TrackedAxis {
 constexpr std::array<TrackedAxis, 2> kAxes{{
     {[](RotatorControl *c) {
          REQUESTAZIMUTHAD(c);
-         return AzimuthDirection(c, Low16(AzimuthToCount(c, c->AzTarget)));
+         return AzimuthDirection(c, AzimuthTarget(c));
      },
-     [](const RotatorControl *c) { return c->AzCount; }, ROTATOR_TRACK_AZ_STALLED,
+     [](const RotatorControl *c) { return c->AzCount; }, AzimuthTarget, ROTATOR_TRACK_AZ_STALLED,
      ROTATOR_TRACK_AZ_REVERSING},
     {[](RotatorControl *c) {
          REQUESTELEVATIONAD(c);
-         return ElevationDirection(c, Low16(ElevationToCount(c, c->ElTarget)));
+         return ElevationDirection(c, ElevationTarget(c));
      },
-     [](const RotatorControl *c) { return c->ElCount; }, ROTATOR_TRACK_EL_STALLED,
+     [](const RotatorControl *c) { return c->ElCount; }, ElevationTarget, ROTATOR_TRACK_EL_STALLED,
      ROTATOR_TRACK_EL_REVERSING},
 }};
 
 // What the loop knows of one axis within a call: whether it is still driven, and what the
-// give-up rules need (when its count last changed, how often its drive reversed).
+// give-up rules need (when its count last changed, how often its drive reversed, and the
+// distance to the target at the last real progress and when that was).
 struct AxisProgress {
     bool driving = true;
     bool seen = false;
@@ -96,9 +108,17 @@ struct AxisProgress {
     int64_t lastChange = 0;
     uint16_t lastBit = 0;
     int reversals = 0;
+    int32_t progressDistance = 0;
+    int64_t lastProgress = 0;
 
     // Notes this pass's count and bit; returns the give-up code, or 0 to go on.
-    int16_t Observe(uint16_t count, uint16_t bit, int64_t now, const TrackedAxis &axis) {
+    int16_t Observe(uint16_t count, int16_t target, uint16_t bit, int64_t now,
+                    const TrackedAxis &axis) {
+        const int32_t distance = std::abs(int32_t{count} - int32_t{target});
+        if (!seen || distance < progressDistance - ROTATOR_TRACK_DEAD_BAND_COUNTS) {
+            progressDistance = distance;
+            lastProgress = now;
+        }
         if (!seen || count != lastCount) {
             seen = true;
             lastCount = count;
@@ -112,6 +132,9 @@ struct AxisProgress {
         lastBit = bit;
         if (reversals >= ROTATOR_TRACK_MAX_REVERSALS) return axis.reversingCode;
         if (now - lastChange > kStallMilliseconds) return axis.stalledCode;
+        // Moving, but not towards the target beyond the dead band: a reading that flickers,
+        // wanders or jumps on a rotor that does not turn.
+        if (now - lastProgress > kProgressMilliseconds) return axis.stalledCode;
         return 0;
     }
 };
@@ -131,7 +154,8 @@ ROTATOR_API int16_t CHECKTRACK(RotatorControl *control) {
     int16_t result = ROTATOR_TRACK_ARRIVED;
     uint16_t bits;
     // Bounded: every pass either brings an axis to rest or counts towards one of its give-up
-    // rules (no change of count for the stall time, too many reversals, the ceiling); an
+    // rules (no change of count for the stall time, no progress for the progress time, too
+    // many reversals, the ceiling); an
     // axis given up on is no longer driven, and a pass that drives nothing ends the loop.
     do {
         bits = 0;
@@ -145,7 +169,8 @@ ROTATOR_API int16_t CHECKTRACK(RotatorControl *control) {
                 continue;
             }
             const uint16_t bit = kAxes[i].readAndJudge(control);
-            const int16_t giveUp = progress[i].Observe(kAxes[i].count(control), bit, now, kAxes[i]);
+            const int16_t giveUp = progress[i].Observe(
+                kAxes[i].count(control), kAxes[i].target(control), bit, now, kAxes[i]);
             if (giveUp != 0) {
                 progress[i].driving = false;
                 result = static_cast<int16_t>(result | giveUp);

@@ -27,8 +27,9 @@ struct Counts {
     int elevation;
 };
 
-// The library angle whose count is `count`: the middle of the count's interval, so that the
-// library's truncation lands on it whatever the rounding of the division.
+// The library angle that converts to `steps` counts above the calibration's first: the
+// middle of that count's interval, so that the library's truncation lands on it whatever the
+// rounding of the division.
 double libraryAngleForSteps(int steps, int span, double degrees) {
     return (steps + 0.5) / span * degrees;
 }
@@ -100,11 +101,12 @@ class AdRotator final : public RotatorDevice {
 
     // Puts the targets of CHECKTRACK on the record: the library angles of the counts.
     void setTargetCounts(const Counts &c) {
-        // Raw degrees from the start stop; the library adds 180 below 180 and takes it off
-        // above, so this is its inverse.
+        // Raw degrees from the start stop. The library takes 180 off an angle of 180 or more
+        // and never folds it, so raw + 180 gives back raw for every count, the end stop's
+        // (raw just past 360) included.
         const double raw =
             libraryAngleForSteps(c.azimuth - calibration_.azimuthStartCount, azimuthSpan(), 360);
-        record_.AzTarget = raw < 180 ? raw + 180 : raw - 180;
+        record_.AzTarget = raw + kStartStopAzimuth;
         record_.ElTarget = libraryAngleForSteps(c.elevation - calibration_.elevationZeroCount,
                                                 elevationSpan(), kElevationSpan);
     }

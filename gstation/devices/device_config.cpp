@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "adapters.h"
@@ -199,8 +200,13 @@ bool applyRotorItem(RotatorConfig &config, const Item &item, std::string &why) {
 }
 
 bool applyRotatorItems(RotatorConfig &config, std::string_view text, std::string &why) {
-    bool dataGiven = false, baseGiven = false;
+    bool dataGiven = false, baseGiven = false, first = true;
     for (const Item &item : splitItems(text)) {
+        // Only the first item may go without a key.
+        if (item.key.empty() && !std::exchange(first, false)) {
+            return bad(why, kRotatorOption, item.text, "unexpected item (give it a key=)");
+        }
+        first = false;
         bool ok = false;
         switch (config.kind) {
             case RotatorKind::Ad:
@@ -435,7 +441,8 @@ std::unique_ptr<Transceiver> openTransceiver(const RigConfig &config, std::strin
 namespace gstation {
 
 std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why) {
-    const std::size_t colon = text.find(':');
+    // The kind ends at the first ':' (its positional item follows) or ',' (items follow).
+    const std::size_t colon = text.find_first_of(":,");
     const std::string_view name = text.substr(0, colon);
     RotatorConfig config;
     const auto kind = kindNamed(name);

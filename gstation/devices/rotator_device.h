@@ -61,9 +61,10 @@ class RotatorDevice {
     virtual bool canReadBack() const = 0;
     virtual std::optional<Pointing> readBack() = 0;
 
-    // Motors off: direction byte 0 for the A/D interface, the IF100 control line off, the
-    // rotor told to stay where it is. NotAvailable where the kind has no such command
-    // (a FODTRACK controller holds its last position by itself).
+    // Motors off: direction byte 0 for the A/D interface; the rotor told to stay where it
+    // reports itself. NotAvailable for fodtrack and if100, which have no stop command (the
+    // controller drives to the last position it was sent; the IF100 line that ENABLEIF100
+    // switches on while the device is open goes off when it is closed).
     virtual DeviceResult stop() = 0;
 
     // Ends a point() in progress at its next check (the A/D kind drives in legs of a few

@@ -29,6 +29,7 @@ class AdSimulation {
         : cal_(cal), station_(options(cal, settings, std::move(clock))) {}
 
     RotatorPortAccess access() { return station_.Access(); }
+    void setStuck(bool stuck) { station_.SetStuck(stuck); }
     uint8_t controlPortValue() const { return station_.PortValue(cal_.controlPort); }
     Pointing antenna() const {
         const sim::RotatorStation::Counts c = station_.Snapshot();
@@ -86,6 +87,9 @@ class Simulation final : public SimulatedStation {
     std::optional<RigConfig> rigConfig() const override { return rig_; }
     std::optional<Pointing> antenna() const override;
     std::uint8_t controlPortValue() const override;
+    void setRotatorStuck(bool stuck) override {
+        if (ad_) ad_->setStuck(stuck);
+    }
     void setTransceiverSilent(bool silent) override;
     std::optional<double> transceiverFrequency(Vfo vfo) const override;
 
@@ -111,7 +115,12 @@ class Simulation final : public SimulatedStation {
 };
 
 Simulation::~Simulation() {
-    if (hooked_) ROTATORSETPORTACCESS(nullptr);
+    // An empty bus, not the machine's ports: a rotator still open after the station must not
+    // reach real hardware (as root, the machine's access would).
+    if (hooked_) {
+        const RotatorPortAccess emptyBus{};
+        ROTATORSETPORTACCESS(&emptyBus);
+    }
     if (rotorReader_) ROTORCLOSE(*rotorReader_);
 }
 

@@ -37,7 +37,9 @@ class SimulatedStation {
                                                     const std::optional<RigConfig> &rig,
                                                     std::string &why,
                                                     const SimulationSettings &settings = {});
-    virtual ~SimulatedStation();  // removes the port hook and the emulator
+    // Stops the emulator and leaves an empty bus behind the port hook (reads 0xFF, writes go
+    // nowhere), never the machine's own ports. Close the devices first.
+    virtual ~SimulatedStation();
 
     // The settings to open the simulated devices with: the kind, calibration and family
     // asked for, on the simulated ports and the pseudo-terminal.
@@ -49,6 +51,9 @@ class SimulatedStation {
     // The last byte written to the rotator's control port (the A/D direction byte, the
     // parallel port's control register); 0 before any write.
     virtual std::uint8_t controlPortValue() const = 0;
+
+    // A/D rotator: both motors seized (or freed), so that a move stalls.
+    virtual void setRotatorStuck(bool stuck) = 0;
 
     // A transceiver that stops answering, and answers again.
     virtual void setTransceiverSilent(bool silent) = 0;

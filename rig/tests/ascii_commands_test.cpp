@@ -251,14 +251,6 @@ TEST(AsciiCommands, StatusOfASemicolonAloneReadsAsDigitsZero) {
               (Commands{"IF;", "AI0;", "LT0;", "IF;", "FN1;", "AI0;", "LT0;", "IF;", "MD1;"}));
 }
 
-TEST(AsciiCommands, FrequencyReplyOfASemicolonAloneIsZero) {
-    AsciiStation station;
-    station.rig.Frequency = 1.5;
-    station.radio.SetFrequencyReply(";");
-    EXPECT_EQ(GETFREQUENCY(&station.rig, 0, -1), 0);
-    EXPECT_EQ(rigtest::FrequencyOf(station.rig), 0.0);
-}
-
 TEST(AsciiCommands, StatusTimeOutStopsTheSequence) {
     AsciiStation station;
     station.radio.SetStatusReply("");

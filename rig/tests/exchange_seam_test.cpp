@@ -117,14 +117,13 @@ TEST_F(OnSeam, ClosedPortIsNeitherReadNorWritten) {
         fake::line().Queue(fake::Bytes{0xFD});
         rig.PortOpen = portOpen;
         rig.CommId = commId;
-        rig::WriteBytes(&rig, frame);
-        rig::SendFrame(&rig, frame);
+        EXPECT_FALSE(rig::WriteBytes(&rig, frame));
+        EXPECT_EQ(rig::SendFrame(&rig, frame), -1);  // the write failed: no cycle follows
         rig::SendJam(&rig);
         EXPECT_EQ(rig::FlushInput(&rig), 0);
         EXPECT_EQ(rig::PendingInput(&rig), 0);
         EXPECT_EQ(rig::ReadFrame(&rig), rig::kTimeout);
-        // Only the waits of the cycle remain.
-        EXPECT_EQ(fake::line().log, (Log{"tick"}));
+        EXPECT_EQ(fake::line().log, Log{});
         EXPECT_EQ(fake::line().input.size(), 1u);
     }
 }

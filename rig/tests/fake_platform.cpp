@@ -122,6 +122,7 @@ int16_t ReceivedCount(int16_t) {
     if (l.input.empty() || l.input.front().emptyPollsFirst > 0) {
         if (!l.input.empty()) --l.input.front().emptyPollsFirst;
         ++l.emptyPolls;
+        if (l.emptyPollsPerTick > 0 && l.emptyPolls % l.emptyPollsPerTick == 0) ++l.tick;
         // A run of empty polls shows as one entry, with its length when above one.
         if (l.emptyRun > 0 && !l.log.empty() && l.log.back().rfind("empty", 0) == 0) {
             l.log.back() = "empty x" + std::to_string(++l.emptyRun);

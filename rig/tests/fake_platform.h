@@ -18,6 +18,9 @@ struct Line {
     // The clock: the tick count the library sees, moved only by its sleeps.
     int32_t tick = 1000;
     std::vector<int32_t> sleeps;  // target of every SleepUntilTick
+    // 0: the clock stands still while the library polls; n: every n-th empty poll takes one
+    // tick, for a line whose bytes come slowly in wall time.
+    long emptyPollsPerTick = 0;
 
     // The port.
     int16_t openResult = 7;

@@ -1,4 +1,5 @@
 // Tuning pulses on DataPort: trains, final values, channel order and the per-call bound.
+#include <chrono>
 #include <limits>
 
 #include "station_fixture.h"
@@ -131,6 +132,39 @@ TEST_F(TuningTest, PulsesOfOneCallAreBounded) {
     control.Tune2Target = 0;
     EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
     EXPECT_EQ(Value(control.Tune1Current), 100000.5);
+}
+
+// Pulse lengths of two billion iterations: ten pulses would hold the caller for a minute or
+// more. The call ends at its wall-time bound with the port at 0, every pulse sent accounted
+// for, and channel 2 not started.
+TEST_F(TuningTest, OneCallIsBoundedInWallTime) {
+    sim::RotatorStation &station = Install();
+    RotatorControl control{};
+    control.DataPort = kDataPort;
+    control.Tune1Current = 110;
+    control.Tune1Target = 100;
+    control.Tune1Step = 1;
+    control.Tune1PulseLength = std::numeric_limits<int32_t>::max();
+    control.Tune2Current = 5;
+    control.Tune2Target = 3;
+    control.Tune2Step = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_TIME_LIMIT);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took.count(), ROTATOR_TUNE_CEILING_SECONDS - 0.1);
+    EXPECT_LE(took.count(), ROTATOR_TUNE_CEILING_SECONDS + 2.5);  // a loaded machine's margin
+
+    // Pulses on bit 8 only, each followed by 0; the last one may have been cut short in its
+    // high part and then does not count.
+    const std::vector<uint8_t> writes = station.WritesTo(kDataPort);
+    ASSERT_FALSE(writes.empty());
+    ASSERT_EQ(writes.size() % 2, 0u);
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i], i % 2 == 0 ? 8 : 0) << i;
+    const double sent = static_cast<double>(writes.size() / 2);
+    EXPECT_GE(Value(control.Tune1Current), 110 - sent);
+    EXPECT_LE(Value(control.Tune1Current), 110 - sent + 1);
+    EXPECT_EQ(Value(control.Tune2Current), 5);
 }
 
 TEST_F(TuningTest, NonFiniteValuesSendNoPulse) {

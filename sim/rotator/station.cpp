@@ -70,6 +70,12 @@ RotatorStation::Counts RotatorStation::Snapshot() const {
     return {options_.azimuth.count, options_.elevation.count};
 }
 
+void RotatorStation::SetStuck(bool stuck) {
+    std::lock_guard lock(mutex_);
+    options_.azimuth.stuck = stuck;
+    options_.elevation.stuck = stuck;
+}
+
 double RotatorStation::StationSeconds() const {
     return options_.clock ? options_.clock() : static_cast<double>(now_) * 1e-6;
 }
@@ -95,11 +101,26 @@ void RotatorStation::Slew(Motor &motor, bool up, double seconds) {
     }
 }
 
-void RotatorStation::Drive(Motor &motor, uint8_t raise, uint8_t lower, double seconds) {
+// Over the interval of `elapsed` seconds that ends `now`: driven all along while the bit is
+// on, else for what is left of the coast.
+void RotatorStation::DriveSlewing(Motor &motor, bool up, bool down, double now, double elapsed) {
+    if (motor.stuck) return;
+    double driven = 0;
+    if (up != down) {
+        driven = elapsed;
+        motor.lastUp = up;
+        motor.coastUntil = now + motor.coastSeconds;
+    } else {
+        driven = std::clamp(motor.coastUntil - (now - elapsed), 0.0, elapsed);
+    }
+    if (driven > 0) Slew(motor, motor.lastUp, driven);
+}
+
+void RotatorStation::Drive(Motor &motor, uint8_t raise, uint8_t lower, double now, double elapsed) {
     const uint8_t control = Latched(options_.controlPort);
     const bool up = (control & raise) != 0, down = (control & lower) != 0;
+    if (motor.countsPerSecond > 0) return DriveSlewing(motor, up, down, now, elapsed);
     if (up == down || motor.stuck) return;
-    if (motor.countsPerSecond > 0) return Slew(motor, up, seconds);
     if (++motor.drivenAccesses < motor.accessesPerMove) return;
     motor.drivenAccesses = 0;
     motor.count =
@@ -112,8 +133,8 @@ void RotatorStation::Tick() {
     const double seconds = StationSeconds();
     const double elapsed = lastSeconds_ ? seconds - *lastSeconds_ : 0.0;
     lastSeconds_ = seconds;
-    Drive(options_.azimuth, kAzimuthUp, kAzimuthDown, elapsed);
-    Drive(options_.elevation, kElevationUp, kElevationDown, elapsed);
+    Drive(options_.azimuth, kAzimuthUp, kAzimuthDown, seconds, elapsed);
+    Drive(options_.elevation, kElevationUp, kElevationDown, seconds, elapsed);
 }
 
 void RotatorStation::Record(PortEvent::Kind kind, uint16_t port, uint16_t value) {
@@ -126,7 +147,8 @@ uint8_t RotatorStation::Read(uint16_t port) {
     uint8_t value = kEmptyBus;
     if (port == options_.dataPort && selected_ != Selected::None) {
         const Motor &motor = selected_ == Selected::Azimuth ? options_.azimuth : options_.elevation;
-        value = static_cast<uint8_t>(std::clamp(motor.count, 0, 255));
+        const int reading = motor.reading ? motor.reading(motor.count) : motor.count;
+        value = static_cast<uint8_t>(std::clamp(reading, 0, 255));
     }
     Record(PortEvent::Kind::Read, port, value);
     return value;

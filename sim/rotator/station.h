@@ -33,8 +33,10 @@ void PrintTo(const PortEvent &event, std::ostream *out);
 // once every `accessesPerMove` passes.
 //
 // A motor with a `countsPerSecond` above 0 slews at that rate of station time instead (see
-// Options::clock): between two accesses it moves by the rate times the time the bit was on,
-// but by at most one count, since the converter sees every count it passes.
+// Options::clock): between two accesses it moves by the rate times the time it was driven,
+// but by at most one count, since the converter sees every count it passes. It is driven
+// while its bit is on and for `coastSeconds` after (relay and inertia), so the converter's
+// select cycles, which take the bits off for a moment on every pass, do not halt it.
 struct Motor {
     int count = 128;          // what the converter reads for this axis, 0 to 255
     int step = 1;             // 2 makes an overshooting motor: it steps over odd distances
@@ -45,6 +47,12 @@ struct Motor {
     int drivenAccesses = 0;      // accesses with the bit on since the last move
     double countsPerSecond = 0;  // above 0: slews at this rate of station time
     double fraction = 0;         // of the next count, for a slewing motor, 0 to 1
+    double coastSeconds = 0.05;  // a slewing motor runs on this long after its bit goes off
+    double coastUntil = 0;       // station time up to which it runs on
+    bool lastUp = false;         // the direction it was last driven in
+    // What the converter reads, given the motor's count, on each read (a noisy or broken
+    // potentiometer); unset, it reads the count.
+    std::function<int(int count)> reading;
 };
 
 class RotatorStation {
@@ -86,13 +94,16 @@ class RotatorStation {
         int elevation;
     };
     Counts Snapshot() const;
+    // Seizes both motors (or frees them), under the lock.
+    void SetStuck(bool stuck);
 
   private:
     enum class Selected : uint8_t { None, Azimuth, Elevation };
 
     void Tick();
-    void Drive(Motor &motor, uint8_t raise, uint8_t lower, double seconds);
+    void Drive(Motor &motor, uint8_t raise, uint8_t lower, double now, double elapsed);
     void Slew(Motor &motor, bool up, double seconds);
+    void DriveSlewing(Motor &motor, bool up, bool down, double now, double elapsed);
     double StationSeconds() const;
     uint8_t Latched(uint16_t port) const;  // PortValue, with the lock already held
     uint8_t Read(uint16_t port);

@@ -1,0 +1,61 @@
+// The clocks: a simulated one runs `speed` times faster than the wall from its start; a
+// manual one moves only when told; an interrupt ends a sleep at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "clock.h"
+
+namespace gstation {
+namespace {
+
+using std::chrono::steady_clock;
+
+double wallSecondsOf(const auto &work) {
+    const auto before = steady_clock::now();
+    work();
+    return std::chrono::duration<double>(steady_clock::now() - before).count();
+}
+
+TEST(SimulatedClock, RunsSpeedTimesFasterFromItsStart) {
+    SimulatedClock clock(1000.0, 50.0);
+    EXPECT_GE(clock.now(), 1000.0);
+    EXPECT_LT(clock.now(), 1000.0 + 50.0 * 5);   // generous: a loaded machine
+    const UnixTime target = clock.now() + 10.0;  // 0.2 s of wall time
+    const double wall = wallSecondsOf([&] { clock.sleepUntil(target); });
+    EXPECT_GE(clock.now(), target);
+    EXPECT_GE(wall, 0.19);
+    EXPECT_LT(wall, 5.0);
+}
+
+TEST(ManualClock, SleepJumpsAndNeverGoesBack) {
+    ManualClock clock(500.0);
+    clock.sleepUntil(530.0);
+    EXPECT_EQ(clock.now(), 530.0);
+    clock.sleepUntil(510.0);
+    EXPECT_EQ(clock.now(), 530.0);
+    clock.advance(1.5);
+    EXPECT_EQ(clock.now(), 531.5);
+}
+
+TEST(Clock, InterruptEndsASleepWithinOneSlice) {
+    SystemClock clock;
+    std::thread interrupter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        clock.interrupt();
+    });
+    const double wall = wallSecondsOf([&] { clock.sleepUntil(clock.now() + 3600); });
+    interrupter.join();
+    EXPECT_LT(wall, 30.0);
+    EXPECT_TRUE(clock.interrupted());
+    // Sleeps return at once until the interrupt is cleared.
+    EXPECT_LT(wallSecondsOf([&] { clock.sleepUntil(clock.now() + 3600); }), 5.0);
+    clock.clearInterrupt();
+    const UnixTime soon = clock.now() + 0.05;
+    clock.sleepUntil(soon);
+    EXPECT_GE(clock.now(), soon);
+}
+
+}  // namespace
+}  // namespace gstation
