@@ -13,6 +13,7 @@ int runProgram(int argc, char **argv) {
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),
         addPassesCommand(app),
+        addTrackCommand(app),
         addRotctldCommand(app),
         addRigctldCommand(app),
     };

@@ -14,6 +14,7 @@ struct Subcommand {
 
 Subcommand addLookCommand(CLI::App &app);
 Subcommand addPassesCommand(CLI::App &app);
+Subcommand addTrackCommand(CLI::App &app);
 Subcommand addRotctldCommand(CLI::App &app);
 Subcommand addRigctldCommand(CLI::App &app);
 

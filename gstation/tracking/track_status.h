@@ -70,6 +70,7 @@ struct TrackSummary {
     std::string endReason;  // "2 passes tracked", "interrupted", "--until reached"
     int steps = 0;
     int lateSteps = 0;
+    bool noPass = false;  // ended because no pass was found in the search window
 };
 
 class TrackObserver {

@@ -119,6 +119,7 @@ bool Tracker::planNextPass(UnixTime t) {
         return p.los > t && p.maxElevation >= settings_.minElevation;
     });
     if (next == found.passes.end()) {
+        summary_.noPass = true;
         finish(
             fmt::format("no pass above {:g} deg before {}", settings_.minElevation, formatUtc(to)));
         return false;
