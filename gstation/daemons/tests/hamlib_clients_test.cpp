@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -277,41 +278,107 @@ INSTANTIATE_TEST_SUITE_P(Families, RigctldClientTest,
 
 // ---- The program ---------------------------------------------------------------------------
 
-// gstation rotctld as a user starts it: the rotor behind libazelgate with the example driver
-// (the program runs itself again with the driver on the loader's path), ended by SIGTERM.
+// The program started as a user starts it, its standard output and error read through pipes.
+class StartedProgram {
+  public:
+    explicit StartedProgram(const Lines &arguments) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            close(out[0]);
+            close(err[0]);
+            std::vector<char *> argv;
+            Lines words = arguments;
+            for (std::string &w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(GSTATION_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        output_ = fdopen(out[0], "r");
+        errors_ = fdopen(err[0], "r");
+    }
+    ~StartedProgram() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ != nullptr) std::fclose(output_);
+        if (errors_ != nullptr) std::fclose(errors_);
+    }
+
+    // The next line of standard output or error ("" at its end).
+    static std::string lineOf(FILE *stream) {
+        char text[512] = "";
+        return stream != nullptr && std::fgets(text, sizeof text, stream) ? text : "";
+    }
+    std::string outputLine() { return lineOf(output_); }
+    std::string errorLine() { return lineOf(errors_); }
+
+    // From "gstation NAME: listening on HOST:PORT (...)": 127.0.0.1:PORT.
+    std::string address() {
+        const std::string line = outputLine();
+        const std::size_t on = line.find("listening on ");
+        const std::size_t colon = line.rfind(':', line.find(" ("));
+        if (on == std::string::npos || colon == std::string::npos) return "";
+        return "127.0.0.1:" + std::to_string(std::stoi(line.substr(colon + 1)));
+    }
+
+    // Sends the signal and waits for the end; the exit status, or -1.
+    int endWith(int signal) {
+        kill(pid_, signal);
+        int status = 0;
+        ended_ = waitpid(pid_, &status, 0) == pid_;
+        return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    FILE *output_ = nullptr;
+    FILE *errors_ = nullptr;
+};
+
+// The rotor behind libazelgate with the example driver (the program runs itself again with
+// the driver on the loader's path), ended by SIGTERM.
 TEST(RotctldProgramTest, ServesTheSimulatedRotorUntilSigterm) {
     SKIP_WITHOUT("rotctl");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(GSTATION_PROGRAM, "gstation", "rotctld", "--rotator", "rotor", "--simulate",
-              "--listen", "127.0.0.1:0", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    FILE *output = fdopen(out[0], "r");
-    char first[256] = "";
-    ASSERT_NE(std::fgets(first, sizeof first, output), nullptr);
-    const std::string line = first;  // "gstation rotctld: listening on 127.0.0.1:PORT (...)"
-    const std::size_t colon = line.find(':', line.find("127.0.0.1"));
-    ASSERT_NE(colon, std::string::npos) << line;
-    const std::string address = "127.0.0.1:" + std::to_string(std::stoi(line.substr(colon + 1)));
-
+    StartedProgram program(
+        {"gstation", "rotctld", "--rotator", "rotor", "--simulate", "--listen", "127.0.0.1:0"});
+    const std::string address = program.address();
+    ASSERT_FALSE(address.empty());
     EXPECT_EQ(rotctl(address, {"P", "120", "45"}).status, 0);
     EXPECT_EQ(linesOf(rotctl(address, {"p"}).output), (Lines{"120.00", "45.00"}));
     EXPECT_EQ(rotctl(address, {"S"}).status, 0);
+    EXPECT_EQ(program.endWith(SIGTERM), 0);
+    EXPECT_EQ(program.outputLine(), "gstation rotctld: stopped\n");
+}
 
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    char rest[256] = "";
-    ASSERT_NE(std::fgets(rest, sizeof rest, output), nullptr);
-    EXPECT_STREQ(rest, "gstation rotctld: stopped\n");
-    std::fclose(output);
+// The transceiver from the station file, on every address (with the warning that says what
+// that exposes), ended by SIGINT.
+TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
+    SKIP_WITHOUT("rigctl");
+    const std::string config = ::testing::TempDir() + "rigctld-station.toml";
+    {
+        std::ofstream file(config);
+        file << "[rig]\nport = \"COM1\"\nfamily = \"framed\"\n";
+    }
+    StartedProgram program(
+        {"gstation", "rigctld", "--config", config, "--simulate", "--listen", "0.0.0.0:0"});
+    const std::string address = program.address();
+    ASSERT_FALSE(address.empty());
+    EXPECT_NE(program.errorLine().find("warning: listening on 0.0.0.0: anyone who reaches"),
+              std::string::npos);
+    const Lines frequency = linesOf(rigctl(address, {"F", "14074000", "f"}).output);
+    ASSERT_FALSE(frequency.empty());
+    EXPECT_EQ(frequency.back(), "14074000");
+    EXPECT_EQ(program.endWith(SIGINT), 0);
+    std::remove(config.c_str());
 }
 
 }  // namespace
