@@ -33,10 +33,13 @@ RigConfig chosenRig(const RigctldOptions &o) {
         if (!config) throw std::runtime_error("--rig " + o.rig + ": " + why);
         return *config;
     }
-    if (!o.config.empty()) {
-        const StationFile file = loadStationFile(o.config);
+    // The station file named, else the default one when it exists.
+    const std::optional<std::string> path =
+        o.config.empty() ? defaultStationFile() : std::optional(o.config);
+    if (path) {
+        const StationFile file = loadStationFile(*path);
         if (file.rig) return *file.rig;
-        throw std::runtime_error(o.config + ": no [rig] table, and no --rig");
+        throw std::runtime_error(*path + ": no [rig] table, and no --rig");
     }
     throw std::runtime_error("--rig PORT,family=... or --config FILE with a [rig] table needed");
 }
@@ -75,7 +78,9 @@ Subcommand addRigctldCommand(CLI::App &app) {
                     "Address to listen on, HOST:PORT (default 127.0.0.1:4532; another "
                     "address lets anyone who reaches it tune the radio)");
     cmd->add_option("--rig", o->rig, "PORT,family=framed|ascii,... (see the README)");
-    cmd->add_option("--config", o->config, "Station file (TOML) with a [rig] table");
+    cmd->add_option("--config", o->config,
+                    "Station file (TOML) with a [rig] table (default $XDG_CONFIG_HOME/gstation/"
+                    "station.toml if it exists)");
     cmd->add_flag("--simulate", o->simulate,
                   "Serve the transceiver emulator instead of the hardware");
     return {cmd, [o] { return runRigctld(*o); }};

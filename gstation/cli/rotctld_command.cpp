@@ -38,10 +38,13 @@ RotatorConfig chosenRotator(const RotctldOptions &o) {
         if (!config) throw std::runtime_error("--rotator " + o.rotator + ": " + why);
         return *config;
     }
-    if (!o.config.empty()) {
-        const StationFile file = loadStationFile(o.config);
+    // The station file named, else the default one when it exists.
+    const std::optional<std::string> path =
+        o.config.empty() ? defaultStationFile() : std::optional(o.config);
+    if (path) {
+        const StationFile file = loadStationFile(*path);
         if (file.rotator) return *file.rotator;
-        throw std::runtime_error(o.config + ": no [rotator] table, and no --rotator");
+        throw std::runtime_error(*path + ": no [rotator] table, and no --rotator");
     }
     throw std::runtime_error("--rotator KIND:... or --config FILE with a [rotator] table needed");
 }
@@ -105,7 +108,9 @@ Subcommand addRotctldCommand(CLI::App &app) {
                     "address lets anyone who reaches it move the antenna)");
     cmd->add_option("--rotator", o->rotator,
                     "ad[:...], fodtrack:BASE, if100:BASE or rotor[:DEVICE] (see the README)");
-    cmd->add_option("--config", o->config, "Station file (TOML) with a [rotator] table");
+    cmd->add_option("--config", o->config,
+                    "Station file (TOML) with a [rotator] table (default $XDG_CONFIG_HOME/gstation/"
+                    "station.toml if it exists)");
     cmd->add_flag("--simulate", o->simulate, "Serve the simulated station instead of the hardware");
     cmd->add_option("--speed", o->speed,
                     "With --simulate: the simulated motors run this many times faster "
