@@ -60,8 +60,8 @@ int runRigctld(const RigctldOptions &o) {
     daemons::RigService rig(*transceiver);
     daemons::CommandDispatcher dispatcher(
         daemons::rigctldCommands(),
-        [&rig](const hamlib::CommandSpec &spec, const hamlib::Request &request) {
-            return rig.run(spec, request);
+        [&rig](const hamlib::CommandEntry &entry, const hamlib::Request &request) {
+            return rig.run(entry, request);
         },
         true);
     const std::string what = std::string(transceiver->family()) + " transceiver";

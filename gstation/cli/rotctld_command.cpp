@@ -87,8 +87,8 @@ int runRotctld(const RotctldOptions &o) {
         daemons::RotatorService rotator(*device);
         daemons::CommandDispatcher dispatcher(
             daemons::rotctldCommands(),
-            [&rotator](const hamlib::CommandSpec &spec, const hamlib::Request &request) {
-                return daemons::runRotctldCommand(rotator, spec, request);
+            [&rotator](const hamlib::CommandEntry &entry, const hamlib::Request &request) {
+                return daemons::runRotctldCommand(rotator, entry, request);
             },
             false);
         const std::string what = std::string(device->kind()) + " rotator";

@@ -10,7 +10,7 @@ bool isQuit(const hamlib::Request &request) {
 
 }  // namespace
 
-CommandDispatcher::CommandDispatcher(std::span<const hamlib::CommandSpec> commands, Run run,
+CommandDispatcher::CommandDispatcher(std::span<const hamlib::CommandEntry> commands, Run run,
                                      bool answerQuit)
     : commands_(commands), run_(std::move(run)), answerQuit_(answerQuit) {}
 
@@ -20,18 +20,18 @@ LineAnswer CommandDispatcher::handle(int connection, std::string_view line) {
     const std::optional<hamlib::Request> request = hamlib::parseRequest(line);
     if (!request) return {};
     if (isQuit(*request)) return {answerQuit_ ? hamlib::formatFailure(hamlib::kOk) : "", true};
-    const hamlib::CommandSpec *spec = hamlib::findCommand(commands_, *request);
+    const hamlib::CommandEntry *entry = hamlib::findCommand(commands_, *request);
     hamlib::Reply reply;
-    if (spec == nullptr) {
+    if (entry == nullptr) {
         reply = hamlib::Reply::failure(hamlib::kNotAvailable);
-    } else if (static_cast<int>(request->arguments.size()) != spec->argumentCount) {
+    } else if (static_cast<int>(request->arguments.size()) != entry->argumentCount) {
         reply = hamlib::Reply::failure(hamlib::kInvalid);
-    } else if (spec->changesDevice && !takeControl(connection)) {
+    } else if (entry->changesDevice && !takeControl(connection)) {
         reply = hamlib::Reply::failure(hamlib::kRejected);
     } else {
-        reply = run_(*spec, *request);
+        reply = run_(*entry, *request);
     }
-    return {hamlib::formatReply(*request, spec, reply)};
+    return {hamlib::formatReply(*request, entry, reply)};
 }
 
 bool CommandDispatcher::takeControl(int connection) {

@@ -16,10 +16,10 @@ namespace gstation::daemons {
 class CommandDispatcher {
   public:
     // Runs a found command whose argument count is right; may block on the device.
-    using Run = std::function<hamlib::Reply(const hamlib::CommandSpec &, const hamlib::Request &)>;
+    using Run = std::function<hamlib::Reply(const hamlib::CommandEntry &, const hamlib::Request &)>;
 
     // answerQuit: whether "q" is answered ("RPRT 0") before the connection closes.
-    CommandDispatcher(std::span<const hamlib::CommandSpec> commands, Run run, bool answerQuit);
+    CommandDispatcher(std::span<const hamlib::CommandEntry> commands, Run run, bool answerQuit);
 
     LineAnswer handle(int connection, std::string_view line);
     // A connection ended: its control, if it held it, is free again.
@@ -32,7 +32,7 @@ class CommandDispatcher {
     // True when the connection holds control or has just taken it.
     bool takeControl(int connection);
 
-    std::span<const hamlib::CommandSpec> commands_;
+    std::span<const hamlib::CommandEntry> commands_;
     Run run_;
     bool answerQuit_;
     mutable std::mutex controlMutex_;

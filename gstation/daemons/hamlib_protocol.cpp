@@ -22,15 +22,15 @@ std::vector<std::string> words(std::string_view text) {
     return result;
 }
 
-bool isGet(const CommandSpec &spec) {
-    return !spec.changesDevice;
+bool isGet(const CommandEntry &entry) {
+    return !entry.changesDevice;
 }
 
 // "set_freq: 145800000" or "get_freq:".
-std::string header(const Request &request, const CommandSpec &spec) {
-    std::string text(spec.longName);
+std::string header(const Request &request, const CommandEntry &entry) {
+    std::string text(entry.longName);
     text += ':';
-    if (!isGet(spec)) {
+    if (!isGet(entry)) {
         for (const std::string &argument : request.arguments)
             text += " " + argument;
     }
@@ -41,22 +41,22 @@ std::string report(int code) {
     return "RPRT " + std::to_string(-code) + "\n";
 }
 
-std::string plain(const CommandSpec *spec, const Reply &reply) {
-    if (reply.code != kOk || spec == nullptr || !isGet(*spec)) return report(reply.code);
+std::string plain(const CommandEntry *entry, const Reply &reply) {
+    if (reply.code != kOk || entry == nullptr || !isGet(*entry)) return report(reply.code);
     std::string text;
     for (const std::string &value : reply.values)
         text += value + "\n";
     return text;
 }
 
-std::string extended(const Request &request, const CommandSpec *spec, const Reply &reply) {
+std::string extended(const Request &request, const CommandEntry *entry, const Reply &reply) {
     const char sep = request.separator;
     std::string text;
-    if (spec != nullptr) text += header(request, *spec) + sep;
-    if (reply.code == kOk && spec != nullptr) {
+    if (entry != nullptr) text += header(request, *entry) + sep;
+    if (reply.code == kOk && entry != nullptr) {
         for (std::size_t i = 0; i < reply.values.size(); ++i) {
-            if (!reply.valuesAreLines && i < spec->labels.size()) {
-                text += std::string(spec->labels[i]) + ": ";
+            if (!reply.valuesAreLines && i < entry->labels.size()) {
+                text += std::string(entry->labels[i]) + ": ";
             }
             text += reply.values[i] + sep;
         }
@@ -95,17 +95,17 @@ std::optional<Request> parseRequest(std::string_view line) {
     return request;
 }
 
-const CommandSpec *findCommand(std::span<const CommandSpec> commands, const Request &request) {
-    for (const CommandSpec &spec : commands) {
-        const bool byShort = request.command.size() == 1 && spec.shortName != 0 &&
-                             request.command.front() == spec.shortName;
-        if (byShort || request.command == spec.longName) return &spec;
+const CommandEntry *findCommand(std::span<const CommandEntry> commands, const Request &request) {
+    for (const CommandEntry &entry : commands) {
+        const bool byShort = request.command.size() == 1 && entry.shortName != 0 &&
+                             request.command.front() == entry.shortName;
+        if (byShort || request.command == entry.longName) return &entry;
     }
     return nullptr;
 }
 
-std::string formatReply(const Request &request, const CommandSpec *spec, const Reply &reply) {
-    return request.extended ? extended(request, spec, reply) : plain(spec, reply);
+std::string formatReply(const Request &request, const CommandEntry *entry, const Reply &reply) {
+    return request.extended ? extended(request, entry, reply) : plain(entry, reply);
 }
 
 std::string formatFailure(int code) {

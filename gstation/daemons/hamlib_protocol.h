@@ -42,7 +42,7 @@ bool isText(std::string_view line);
 
 // A command a daemon answers: its two names, how many arguments it takes, and whether it
 // changes the device (then only the connection holding control may send it).
-struct CommandSpec {
+struct CommandEntry {
     char shortName;  // 0 when it has only the long name
     std::string_view longName;
     int argumentCount;
@@ -50,20 +50,20 @@ struct CommandSpec {
     std::vector<std::string_view> labels;  // of the values of a get, for the extended form
 };
 
-// The spec whose short or long name the request gives, or nullptr.
-const CommandSpec *findCommand(std::span<const CommandSpec> commands, const Request &request);
+// The entry whose short or long name the request gives, or nullptr.
+const CommandEntry *findCommand(std::span<const CommandEntry> commands, const Request &request);
 
 struct Reply {
     int code = kOk;                   // kOk or one of the codes above (positive)
-    std::vector<std::string> values;  // of a get: one a line, labelled by the spec
+    std::vector<std::string> values;  // of a get: one a line, labelled by the entry
     bool valuesAreLines = false;      // dump_state: lines as they are, without labels
 
     static Reply failure(int code) { return Reply{code, {}, false}; }
     static Reply of(std::vector<std::string> values) { return Reply{kOk, std::move(values)}; }
 };
 
-// The answer's text. spec is nullptr for a command that was not found.
-std::string formatReply(const Request &request, const CommandSpec *spec, const Reply &reply);
+// The answer's text. entry is nullptr for a command that was not found.
+std::string formatReply(const Request &request, const CommandEntry *entry, const Reply &reply);
 
 // The answer to a line the daemon cannot take at all.
 std::string formatFailure(int code);

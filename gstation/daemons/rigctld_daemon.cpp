@@ -13,7 +13,7 @@ namespace gstation::daemons {
 namespace {
 
 // clang-format off
-const std::vector<hamlib::CommandSpec> kCommands = {
+const std::vector<hamlib::CommandEntry> kCommands = {
     {'F', "set_freq", 1, true, {}},
     {'f', "get_freq", 0, false, {"Frequency"}},
     {'V', "set_vfo", 1, true, {}},
@@ -95,7 +95,7 @@ hamlib::Reply lines(std::vector<std::string> values) {
 
 }  // namespace
 
-std::span<const hamlib::CommandSpec> rigctldCommands() {
+std::span<const hamlib::CommandEntry> rigctldCommands() {
     return kCommands;
 }
 
@@ -143,10 +143,10 @@ std::vector<std::string> rigctldDumpState() {
             "done"};
 }
 
-hamlib::Reply RigService::run(const hamlib::CommandSpec &spec, const hamlib::Request &request) {
+hamlib::Reply RigService::run(const hamlib::CommandEntry &entry, const hamlib::Request &request) {
     const std::lock_guard lock(mutex_);
     const std::vector<std::string> &a = request.arguments;
-    switch (spec.shortName) {
+    switch (entry.shortName) {
         case 'F':
             return setFrequency(current_, a[0]);
         case 'f':
@@ -175,7 +175,7 @@ hamlib::Reply RigService::run(const hamlib::CommandSpec &spec, const hamlib::Req
     }
     // No VFO arguments; the mode is never locked (Hamlib's clients skip a set_mode when
     // they cannot tell).
-    if (spec.longName == "chk_vfo" || spec.longName == "get_lock_mode") {
+    if (entry.longName == "chk_vfo" || entry.longName == "get_lock_mode") {
         return hamlib::Reply::of({"0"});
     }
     return lines(rigctldDumpState());

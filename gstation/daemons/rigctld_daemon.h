@@ -27,7 +27,7 @@
 
 namespace gstation::daemons {
 
-std::span<const hamlib::CommandSpec> rigctldCommands();
+std::span<const hamlib::CommandEntry> rigctldCommands();
 
 std::vector<std::string> rigctldDumpState();
 
@@ -40,7 +40,7 @@ class RigService {
     explicit RigService(Transceiver &transceiver) : transceiver_(transceiver) {}
 
     // Answers one found command (for CommandDispatcher).
-    hamlib::Reply run(const hamlib::CommandSpec &spec, const hamlib::Request &request);
+    hamlib::Reply run(const hamlib::CommandEntry &entry, const hamlib::Request &request);
 
   private:
     hamlib::Reply setFrequency(Vfo vfo, const std::string &hz);

@@ -12,7 +12,7 @@ namespace gstation::daemons {
 namespace {
 
 // clang-format off
-const std::vector<hamlib::CommandSpec> kCommands = {
+const std::vector<hamlib::CommandEntry> kCommands = {
     {'P', "set_pos", 2, true, {}},
     {'p', "get_pos", 0, false, {"Azimuth", "Elevation"}},
     {'S', "stop", 0, true, {}},
@@ -61,7 +61,7 @@ hamlib::Reply getPosition(RotatorService &rotator) {
 
 }  // namespace
 
-std::span<const hamlib::CommandSpec> rotctldCommands() {
+std::span<const hamlib::CommandEntry> rotctldCommands() {
     return kCommands;
 }
 
@@ -77,9 +77,9 @@ std::vector<std::string> rotctldDumpState(const RotatorLimits &limits) {
             "done"};
 }
 
-hamlib::Reply runRotctldCommand(RotatorService &rotator, const hamlib::CommandSpec &spec,
+hamlib::Reply runRotctldCommand(RotatorService &rotator, const hamlib::CommandEntry &entry,
                                 const hamlib::Request &request) {
-    switch (spec.shortName) {
+    switch (entry.shortName) {
         case 'P':
             return setPosition(rotator, request);
         case 'p':

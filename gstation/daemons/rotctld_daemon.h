@@ -19,13 +19,13 @@
 
 namespace gstation::daemons {
 
-std::span<const hamlib::CommandSpec> rotctldCommands();
+std::span<const hamlib::CommandEntry> rotctldCommands();
 
 // The lines of \dump_state for these published limits.
 std::vector<std::string> rotctldDumpState(const RotatorLimits &limits);
 
 // Answers one found command (for CommandDispatcher).
-hamlib::Reply runRotctldCommand(RotatorService &rotator, const hamlib::CommandSpec &spec,
+hamlib::Reply runRotctldCommand(RotatorService &rotator, const hamlib::CommandEntry &entry,
                                 const hamlib::Request &request);
 
 }  // namespace gstation::daemons

@@ -42,7 +42,7 @@ std::string quoted(const std::string &word) {
 
 }  // namespace
 
-RunningDaemon::RunningDaemon(std::span<const hamlib::CommandSpec> commands,
+RunningDaemon::RunningDaemon(std::span<const hamlib::CommandEntry> commands,
                              CommandDispatcher::Run run, bool answerQuit, ServerSettings settings)
     : dispatcher_(commands, std::move(run), answerQuit),
       server_([this](int c, std::string_view line) { return dispatcher_.handle(c, line); },

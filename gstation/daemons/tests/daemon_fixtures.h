@@ -17,7 +17,7 @@ namespace gstation::daemons::testing {
 // A dispatcher behind a LineServer on 127.0.0.1 (a free port), served until destroyed.
 class RunningDaemon {
   public:
-    RunningDaemon(std::span<const hamlib::CommandSpec> commands, CommandDispatcher::Run run,
+    RunningDaemon(std::span<const hamlib::CommandEntry> commands, CommandDispatcher::Run run,
                   bool answerQuit, ServerSettings settings = {});
     ~RunningDaemon();
     uint16_t port() const { return server_.port(); }

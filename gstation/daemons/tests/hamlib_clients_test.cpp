@@ -78,7 +78,7 @@ class RotctldClientTest : public ::testing::Test {
         rotator = std::make_unique<RotatorService>(*device);
         daemon = std::make_unique<RunningDaemon>(
             rotctldCommands(),
-            [this](const hamlib::CommandSpec &s, const hamlib::Request &r) {
+            [this](const hamlib::CommandEntry &s, const hamlib::Request &r) {
                 return runRotctldCommand(*rotator, s, r);
             },
             false);
@@ -196,7 +196,7 @@ class RigctldClientTest : public ::testing::TestWithParam<Family> {
         rig = std::make_unique<RigService>(*transceiver);
         daemon = std::make_unique<RunningDaemon>(
             rigctldCommands(),
-            [this](const hamlib::CommandSpec &s, const hamlib::Request &r) {
+            [this](const hamlib::CommandEntry &s, const hamlib::Request &r) {
                 return rig->run(s, r);
             },
             true);

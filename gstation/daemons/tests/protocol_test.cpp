@@ -13,7 +13,7 @@
 namespace gstation::daemons {
 namespace {
 
-using hamlib::CommandSpec;
+using hamlib::CommandEntry;
 using hamlib::Reply;
 using hamlib::Request;
 
@@ -48,7 +48,7 @@ TEST(HamlibRequestTest, TakesTheShortAndLongFormsAndTheExtendedPrefixes) {
     }
 }
 
-const std::vector<CommandSpec> kSpecs = {
+const std::vector<CommandEntry> kEntries = {
     {'f', "get_freq", 0, false, {"Frequency"}},
     {'F', "set_freq", 1, true, {}},
     {'p', "get_pos", 0, false, {"Azimuth", "Elevation"}},
@@ -78,7 +78,7 @@ TEST(HamlibReplyTest, FormatsPlainAndExtendedAnswers) {
     };
     for (const Case &c : cases) {
         const Request r = *hamlib::parseRequest(c.line);
-        EXPECT_EQ(hamlib::formatReply(r, hamlib::findCommand(kSpecs, r), c.reply), c.text)
+        EXPECT_EQ(hamlib::formatReply(r, hamlib::findCommand(kEntries, r), c.reply), c.text)
             << c.line;
     }
     const Request unknown = *hamlib::parseRequest("+x");
@@ -89,11 +89,12 @@ TEST(HamlibReplyTest, FormatsPlainAndExtendedAnswers) {
 class DispatcherTest : public ::testing::Test {
   protected:
     std::vector<std::string> ran;
-    CommandDispatcher dispatcher{kSpecs,
-                                 [this](const CommandSpec &spec, const Request &request) {
-                                     ran.push_back(std::string(spec.longName));
+    CommandDispatcher dispatcher{kEntries,
+                                 [this](const CommandEntry &entry, const Request &request) {
+                                     ran.push_back(std::string(entry.longName));
                                      (void)request;
-                                     return spec.changesDevice ? Reply{} : Reply::of({"145800000"});
+                                     return entry.changesDevice ? Reply{}
+                                                                : Reply::of({"145800000"});
                                  },
                                  true};
 };
@@ -145,12 +146,18 @@ TEST(RotatorAzimuthTest, ClientAzimuthsMapOntoTheUnfoldedRange) {
         std::optional<double> unfolded;
     };
     const std::vector<Case> cases = {
-        {southStop, 120, 360, 480},     {southStop, 270, 360, 270}, {southStop, 0, 360, 360},
-        {southStop, 360, 200, 360},     {southStop, 180, 200, 180},  // both stops face south: the
-                                                                     // nearer one
-        {southStop, 180, 500, 540},     {southStop, 480, 360, 480},  // already unfolded
-        {overlap, 200, 190, 200},  // the overlap: the nearer of 200 and 560
-        {overlap, 200, 600, 560},       {narrow, 250, 0, 250},      {narrow, 100, 0, std::nullopt},
+        {southStop, 120, 360, 480},
+        {southStop, 270, 360, 270},
+        {southStop, 0, 360, 360},
+        {southStop, 360, 200, 360},
+        {southStop, 180, 200, 180},  // both stops face south: the
+                                     // nearer one
+        {southStop, 180, 500, 540},
+        {southStop, 480, 360, 480},  // already unfolded
+        {overlap, 200, 190, 200},    // the overlap: the nearer of 200 and 560
+        {overlap, 200, 600, 560},
+        {narrow, 250, 0, 250},
+        {narrow, 100, 0, std::nullopt},
         {narrow, 300.0000001, 0, 300},  // within the slack of printed limits
         {narrow, 301, 0, std::nullopt},
     };

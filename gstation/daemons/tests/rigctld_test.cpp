@@ -93,7 +93,7 @@ class RigctldTest : public ::testing::Test {
     RigService rig{radio};
     RunningDaemon daemon{
         rigctldCommands(),
-        [this](const hamlib::CommandSpec &s, const hamlib::Request &r) { return rig.run(s, r); },
+        [this](const hamlib::CommandEntry &s, const hamlib::Request &r) { return rig.run(s, r); },
         true};
     using Lines = std::vector<std::string>;
 };

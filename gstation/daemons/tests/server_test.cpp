@@ -14,13 +14,13 @@ namespace gstation::daemons {
 namespace {
 
 using namespace std::chrono_literals;
-using hamlib::CommandSpec;
+using hamlib::CommandEntry;
 using hamlib::Reply;
 using hamlib::Request;
 using testing::LineClient;
 using testing::RunningDaemon;
 
-const std::vector<CommandSpec> kSpecs = {
+const std::vector<CommandEntry> kEntries = {
     {'f', "get_freq", 0, false, {"Frequency"}},
     {'F', "set_freq", 1, true, {}},
 };
@@ -30,10 +30,10 @@ struct FakeDevice {
     std::string hz = "145800000";
     std::mutex mutex;
 
-    Reply run(const CommandSpec &spec, const Request &request) {
+    Reply run(const CommandEntry &entry, const Request &request) {
         const std::lock_guard lock(mutex);
-        if (spec.changesDevice) hz = request.arguments[0];
-        return spec.changesDevice ? Reply{} : Reply::of({hz});
+        if (entry.changesDevice) hz = request.arguments[0];
+        return entry.changesDevice ? Reply{} : Reply::of({hz});
     }
 };
 
@@ -41,7 +41,7 @@ class LineServerTest : public ::testing::Test {
   protected:
     std::unique_ptr<RunningDaemon> start(ServerSettings settings = {}) {
         return std::make_unique<RunningDaemon>(
-            kSpecs, [this](const CommandSpec &s, const Request &r) { return device.run(s, r); },
+            kEntries, [this](const CommandEntry &s, const Request &r) { return device.run(s, r); },
             true, settings);
     }
     FakeDevice device;
