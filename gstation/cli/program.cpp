@@ -15,6 +15,8 @@ int runProgram(int argc, char **argv) {
         addPassesCommand(app),
         addServeCommand(app),
         addTrackCommand(app),
+        addRotctldCommand(app),
+        addRigctldCommand(app),
     };
     try {
         app.parse(argc, argv);
