@@ -3,11 +3,12 @@
 // or do anything undefined.
 //
 // Input: the arguments after the program name, one a line (at most 16, each cut to 64
-// bytes), then an empty line and the text of an element-set file. The target keeps the run
-// inside its own files and time: every --tle names that file, every --svg a scratch file of
-// the target's, --threads is 1, and a finite --days is at
-// most 2 (a long window is merely slow, and the pass search's own bounds are fuzzed by
-// fuzz_gstation_sets).
+// bytes), then an empty line and the text of a file. The target keeps the run inside its
+// own files and time: every --elements (--tle), --stations and --horizon-mask names that
+// file, every --svg a scratch file of the target's, --threads is 1, and a finite --days is
+// at most 2 (a long window is merely slow, and the pass search's own bounds are fuzzed by
+// fuzz_gstation_sets). The subcommands that run until stopped (track, serve and the two
+// daemons) are left out.
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +54,9 @@ std::string SvgFile() {
 
 // The value an option must take here, or the argument as it came.
 std::string Confine(const std::string &option, const std::string &value) {
-    if (option == "--tle") return TleFile();
+    if (option == "--tle" || option == "--elements" || option == "--stations" ||
+        option == "--horizon-mask")
+        return TleFile();
     if (option == "--svg") return SvgFile();
     if (option == "--threads") return "1";
     if (option == "--days") {
@@ -62,6 +65,11 @@ std::string Confine(const std::string &option, const std::string &value) {
         if (ec == std::errc() && days > kLongestWindowDays) return "2";
     }
     return value;
+}
+
+// Options that take every value up to the next option: each of those values is confined.
+bool TakesSeveral(const std::string &option) {
+    return option == "--tle" || option == "--elements";
 }
 
 std::vector<std::string> Arguments(std::string_view text) {
@@ -77,10 +85,13 @@ std::vector<std::string> Arguments(std::string_view text) {
             argument.starts_with("--") && equals != std::string::npos) {
             const std::string option = argument.substr(0, equals);
             argument = option + "=" + Confine(option, argument.substr(equals + 1));
+            pendingOption = TakesSeveral(option) ? option : std::string{};
+        } else if (argument.starts_with("--")) {
+            pendingOption = argument;
         } else if (!pendingOption.empty()) {
             argument = Confine(pendingOption, argument);
+            if (!TakesSeveral(pendingOption)) pendingOption.clear();
         }
-        pendingOption = argument.starts_with("--") ? argument : std::string{};
         arguments.push_back(std::move(argument));
     }
     return arguments;
@@ -112,6 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     std::ofstream(TleFile(), std::ios::binary | std::ios::trunc) << file;
 
     std::vector<std::string> arguments = Arguments(input.substr(0, split));
+    // track runs in real time against the station's devices (with --simulate it starts the
+    // simulated ones and may run the program again), serve and the daemons listen until
+    // stopped: not runs to repeat thousands of times a second. The station file has a target
+    // of its own (fuzz_station_file).
+    for (const char *endless : {"track", "serve", "rotctld", "rigctld"}) {
+        if (std::find(arguments.begin(), arguments.end(), endless) != arguments.end()) return 0;
+    }
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());

@@ -8,10 +8,6 @@
 #include "passes.h"
 
 namespace gstation {
-namespace {
-constexpr double kSpeedOfLight = 299792.458;  // km/s
-}  // namespace
-
 double dopplerShift(double frequencyHz, double rangeRate) {
     return -frequencyHz * rangeRate / kSpeedOfLight;
 }

@@ -8,6 +8,8 @@
 
 namespace gstation {
 
+inline constexpr double kSpeedOfLight = 299792.458;  // km/s
+
 struct Look {
     std::size_t satellite = 0;           // index into the element sets
     double azimuth = 0.0;                // deg, 0 to 360

@@ -95,6 +95,9 @@ bool parseElementLines(std::string_view line1, std::string_view line2, ElementSe
 // The checksum of one line: the sum of its digits in columns 1-68, each '-' counting 1, modulo 10.
 int lineChecksum(std::string_view line);
 
+// The text with its control bytes shown as \xNN, safe to print on a terminal.
+std::string printable(std::string_view text);
+
 // The full year of a two-digit epoch year.
 int fullEpochYear(int twoDigitYear);
 inline constexpr int kFirstTwoLineYear = 1957;

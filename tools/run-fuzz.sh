@@ -16,6 +16,7 @@ targets=(
   "fuzz_rotator_exports   rotator_exports        -max_len=1024"
   "fuzz_azelgate_calls    azelgate_calls         -max_len=512"
   "fuzz_gstation_command_line gstation_command_line -max_len=2048 -dict=fuzz/command_line.dict"
+  "fuzz_station_file      station_file           -max_len=2048"
 )
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "orbit_check.h"
+#include "station_file.h"
 #include "text_safety.h"
 
 #include <fmt/format.h>
@@ -151,16 +152,8 @@ namespace {
 
 Station checkedStation(double latitude, double longitude, double height) {
     Station s{latitude, longitude, height};
-    if (s.latitude < -90 || s.latitude > 90) {
-        throw UsageError(fmt::format("latitude {} is outside -90 to 90", s.latitude));
-    }
-    if (s.longitude < -180 || s.longitude > 360) {
-        throw UsageError(fmt::format("longitude {} is outside -180 to 360", s.longitude));
-    }
+    if (auto why = stationProblem(s)) throw UsageError(*why);
     if (s.longitude > 180) s.longitude -= 360;
-    if (s.height < -500 || s.height > 100000) {
-        throw UsageError(fmt::format("height {} m is outside -500 to 100000", s.height));
-    }
     return s;
 }
 

@@ -25,6 +25,18 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Runs `parse` on an option's text: its failure (a std::runtime_error) is a usage error.
+template <class Parse>
+auto asUsage(Parse &&parse) -> decltype(parse()) {
+    try {
+        return parse();
+    } catch (const UsageError &) {
+        throw;
+    } catch (const std::runtime_error &e) {
+        throw UsageError(e.what());
+    }
+}
+
 // The highest radio frequency a --downlink or --uplink may name, MHz (300 GHz).
 inline constexpr double kHighestFrequencyMHz = 300000.0;
 

@@ -16,6 +16,10 @@ Subcommand addLookCommand(CLI::App &app);
 Subcommand addPassesCommand(CLI::App &app);
 Subcommand addListCommand(CLI::App &app);
 Subcommand addConvertCommand(CLI::App &app);
+Subcommand addServeCommand(CLI::App &app);
+Subcommand addTrackCommand(CLI::App &app);
+Subcommand addRotctldCommand(CLI::App &app);
+Subcommand addRigctldCommand(CLI::App &app);
 
 // The whole program on an argument vector: parses it, runs the chosen subcommand and
 // returns the exit status. Writes to std::cout and std::cerr; usable in-process.

@@ -3,10 +3,13 @@
 //
 // The get-position values reach the driver unchanged and their meaning is the driver's; this
 // adapter passes the addresses of two variables, which the driver fills with the azimuth and
-// elevation in whole degrees as 16-bit values (the example driver's contract). Each variable
-// is 8 bytes wide and zeroed, so a driver that writes a wider value cannot run past it.
+// elevation in whole degrees, as 16-bit values (the example driver) or as int32_t (the network
+// daemon's driver, whose azimuth may be negative). Each variable is 8 bytes wide and zeroed,
+// so a driver that writes a wider value cannot run past it, and its first four bytes are read
+// as a 32-bit signed value, which gives both kinds of driver right.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "adapters.h"
@@ -35,6 +38,13 @@ std::string gatewayError(uint16_t code) {
     }
 }
 
+// The first four bytes of a slot the driver wrote, as a 32-bit signed value.
+int32_t lowWord32(const int64_t &slot) {
+    int32_t value = 0;
+    std::memcpy(&value, &slot, sizeof value);
+    return value;
+}
+
 DeviceResult gatewayFailure(uint16_t code) {
     return DeviceResult::failure(DeviceResult::Status::Failed, gatewayError(code));
 }
@@ -52,12 +62,12 @@ class RotorGateway final : public RotatorDevice {
     bool canReadBack() const override { return true; }
 
     std::optional<Pointing> readBack() override {
-        uint64_t azimuth = 0, elevation = 0;
+        int64_t azimuth = 0, elevation = 0;
         const uint16_t code = ROTORGETPOSITION(handle_, reinterpret_cast<intptr_t>(&azimuth),
                                                reinterpret_cast<intptr_t>(&elevation));
         if (code != AZELGATE_OK) return std::nullopt;
-        return Pointing{static_cast<double>(static_cast<uint16_t>(azimuth)),
-                        static_cast<double>(static_cast<uint16_t>(elevation))};
+        return Pointing{static_cast<double>(lowWord32(azimuth)),
+                        static_cast<double>(lowWord32(elevation))};
     }
 
     // Tells the rotor to stay where it reports itself.

@@ -1,0 +1,27 @@
+# Writes a C++ source that holds files as byte arrays, for a program that serves them.
+# cmake -DOUTPUT=file.cpp -DBASE=folder -DFILES="a|b" -DHEADER=name.h -P EmbedFiles.cmake
+# Each file is found by its path relative to BASE (findEmbeddedFile in HEADER).
+set(out "// Generated at build time from the files under ${BASE}; edit those instead.\n")
+string(APPEND out "#include \"${HEADER}\"\n\nnamespace gstation {\nnamespace {\n\n")
+set(table "")
+set(n 0)
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(file IN LISTS FILES)
+  file(RELATIVE_PATH name ${BASE} ${file})
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n"
+         bytes "${bytes}")
+  string(APPEND out "const unsigned char kFile${n}[] = {\n${bytes}0};\n\n")
+  string(APPEND table "        {\"${name}\", {reinterpret_cast<const char *>(kFile${n}), ${size}}},\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+string(APPEND out "}  // namespace\n\nconst EmbeddedFile *findEmbeddedFile(std::string_view name) {\n")
+string(APPEND out "    static const EmbeddedFile files[] = {\n${table}    };\n")
+string(APPEND out "    for (const EmbeddedFile &f : files) {\n        if (f.name == name) return &f;\n")
+string(APPEND out "    }\n    return nullptr;\n}\n\n}  // namespace gstation\n")
+file(WRITE ${OUTPUT}.tmp "${out}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

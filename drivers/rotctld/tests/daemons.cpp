@@ -1,0 +1,152 @@
+#include "daemons.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace rotctld::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool Accepts(uint16_t port) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = Loopback(port);
+    const bool ok = connect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    close(s);
+    return ok;
+}
+
+// Waits for a readable descriptor for up to 50 ms, so that the serving loop sees stopping_.
+bool Readable(int descriptor) {
+    pollfd entry{descriptor, POLLIN, 0};
+    return poll(&entry, 1, 50) > 0;
+}
+
+}  // namespace
+
+uint16_t FreeLoopbackPort() {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+bool HaveRotctld() {
+    return std::system("rotctld --version >/dev/null 2>&1") == 0;
+}
+
+bool Rotctld::Start() {
+    const std::string port = std::to_string(port_);
+    pid_ = fork();
+    if (pid_ == 0) {
+        execlp("rotctld", "rotctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(),
+               static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Bounded: a daemon that does not listen within 10 s counts as not started.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        if (Accepts(port_)) return true;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void Rotctld::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+FakeDaemon::FakeDaemon(Reply reply, const char *host) : reply_(std::move(reply)), host_(host) {
+    const bool v6 = host_.find(':') != std::string::npos;
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    if (v6) {
+        auto *address = reinterpret_cast<sockaddr_in6 *>(&storage);
+        address->sin6_family = AF_INET6;
+        inet_pton(AF_INET6, host, &address->sin6_addr);
+        size = sizeof *address;
+    } else {
+        *reinterpret_cast<sockaddr_in *>(&storage) = Loopback(0);
+        size = sizeof(sockaddr_in);
+    }
+    const int s = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(s, reinterpret_cast<sockaddr *>(&storage), size) != 0 || listen(s, 8) != 0) {
+        close(s);
+        return;
+    }
+    getsockname(s, reinterpret_cast<sockaddr *>(&storage), &size);
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
+    listener_ = s;
+    thread_ = std::thread([this] { Serve(); });
+}
+
+FakeDaemon::~FakeDaemon() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+}
+
+std::string FakeDaemon::address() const {
+    const bool v6 = host_.find(':') != std::string::npos;
+    return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+}
+
+void FakeDaemon::Serve() {
+    while (!stopping_) {
+        if (!Readable(listener_)) continue;
+        const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        ++connections_;
+        Converse(connection);
+        close(connection);
+    }
+}
+
+// Until the driver hangs up, the reply asks to, or the daemon stops.
+void FakeDaemon::Converse(int connection) {
+    std::string received;
+    while (!stopping_) {
+        if (!Readable(connection)) continue;
+        char chunk[256];
+        const ssize_t got = recv(connection, chunk, sizeof chunk, 0);
+        if (got <= 0) return;
+        received.append(chunk, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = received.find('\n')) != std::string::npos;) {
+            const std::optional<std::string> answer = reply_(received.substr(0, end));
+            received.erase(0, end + 1);
+            if (answer == kHangUp) return;
+            if (answer) send(connection, answer->data(), answer->size(), MSG_NOSIGNAL);
+        }
+    }
+}
+
+}  // namespace rotctld::testing

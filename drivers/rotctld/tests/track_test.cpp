@@ -1,0 +1,91 @@
+// gstation track through this driver: a simulated pass with --rotator rotor, the rotor being
+// Hamlib's dummy rotator behind rotctld.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "daemons.h"
+
+namespace rotctld {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the program with the driver on the loader's path and the daemon's address set; the
+// exit status, or -1. Bounded: killed after 180 s.
+int RunTrack(uint16_t port, const std::string &log) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("LD_LIBRARY_PATH", ROTCTLD_DRIVER_DIR, 1);
+        setenv("ROTOR_ROTCTLD", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        freopen("/dev/null", "w", stdout);
+        execl("/usr/bin/timeout", "timeout", "-k", "5", "180", GSTATION_PROGRAM, "track",
+              "--simulate", "--rotator", "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log",
+              log.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The dummy's position through its own protocol, in whole degrees.
+std::pair<long, long> DaemonPosition(uint16_t port) {
+    const std::string command =
+        "printf 'p\\n' | timeout 5 socat -t 1 - TCP:127.0.0.1:" + std::to_string(port) +
+        " 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    double azimuth = NAN, elevation = NAN;
+    if (pipe != nullptr) {
+        if (std::fscanf(pipe, "%lf %lf", &azimuth, &elevation) != 2) azimuth = elevation = NAN;
+        pclose(pipe);
+    }
+    return {std::lround(azimuth), std::lround(elevation)};
+}
+
+TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
+    if (!testing::HaveRotctld() || std::system("command -v socat >/dev/null") != 0) {
+        GTEST_SKIP() << "rotctld or socat (Debian libhamlib-utils, socat) is missing";
+    }
+    testing::Rotctld daemon(testing::FreeLoopbackPort());
+    ASSERT_TRUE(daemon.Start());
+    // Named by the process: other runs of the suite may share the folder.
+    const std::string log =
+        ::testing::TempDir() + "rotctld-track-" + std::to_string(getpid()) + ".json";
+    ASSERT_EQ(RunTrack(daemon.port(), log), 0);
+
+    // The last step's read-back came from the daemon through the driver.
+    std::ifstream file(log);
+    std::string line, last;
+    int pointed = 0;
+    while (std::getline(file, line)) {
+        if (line.find("\"pointed\":true") != std::string::npos) ++pointed;
+        last = line;
+    }
+    std::remove(log.c_str());
+    ASSERT_FALSE(last.empty());
+    const nlohmann::json step = nlohmann::json::parse(last);
+    ASSERT_TRUE(step.contains("readBack") && step["readBack"].is_object()) << last;
+    const long readAzimuth = std::lround(step["readBack"]["azimuth"].get<double>());
+    const long readElevation = std::lround(step["readBack"]["elevation"].get<double>());
+    EXPECT_GT(pointed, 10);
+    EXPECT_NE(std::make_pair(readAzimuth, readElevation), std::make_pair(0L, 0L))
+        << "the dummy never moved";
+
+    // The run ended with stop: the dummy holds where the last read found it. (The dummy
+    // turns 6 degrees a second, slower than a simulated pass, so it lags the commands.)
+    std::this_thread::sleep_for(1500ms);
+    const auto [azimuth, elevation] = DaemonPosition(daemon.port());
+    EXPECT_LE(std::abs(azimuth - readAzimuth), 1) << last;
+    EXPECT_LE(std::abs(elevation - readElevation), 1) << last;
+}
+
+}  // namespace
+}  // namespace rotctld

@@ -1,0 +1,91 @@
+// gstation rigctld: the station's transceiver served over Hamlib's rigctld protocol.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "command_dispatcher.h"
+#include "devices/clock.h"
+#include "devices/device_config.h"
+#include "devices/simulated_station.h"
+#include "options.h"
+#include "rigctld_daemon.h"
+#include "serve.h"
+#include "station_file.h"
+#include "subcommands.h"
+
+namespace gstation {
+
+namespace {
+
+constexpr uint16_t kRigctldPort = 4532;
+
+struct RigctldOptions {
+    std::string listen;
+    std::string rig;
+    std::string config;
+    bool simulate = false;
+};
+
+RigConfig chosenRig(const RigctldOptions &o) {
+    std::string why;
+    if (!o.rig.empty()) {
+        const std::optional<RigConfig> config = parseRigOption(o.rig, why);
+        if (!config) throw UsageError("--rig " + o.rig + ": " + why);
+        return *config;
+    }
+    // The station file named, else the default one when it exists.
+    const std::optional<std::string> path =
+        o.config.empty() ? defaultStationFile() : std::optional(o.config);
+    if (path) {
+        const StationFile file = loadStationFile(*path);
+        if (file.rig) return *file.rig;
+        throw std::runtime_error(*path + ": no [rig] table, and no --rig");
+    }
+    throw UsageError("--rig PORT,family=... or --config FILE with a [rig] table needed");
+}
+
+int runRigctld(const RigctldOptions &o) {
+    const daemons::ListenAddress address =
+        asUsage([&] { return daemons::listenAddressOption(o.listen, kRigctldPort); });
+    RigConfig config = chosenRig(o);
+    std::string why;
+    SystemClock clock;
+    std::unique_ptr<SimulatedStation> station;
+    if (o.simulate) {
+        station = SimulatedStation::create(clock, std::nullopt, config, why);
+        if (!station) throw std::runtime_error("--simulate: " + why);
+        config = *station->rigConfig();
+    }
+    std::unique_ptr<Transceiver> transceiver = openTransceiver(config, why);
+    if (!transceiver) throw std::runtime_error(why);
+    daemons::RigService rig(*transceiver);
+    daemons::CommandDispatcher dispatcher(
+        daemons::rigctldCommands(),
+        [&rig](const hamlib::CommandEntry &entry, const hamlib::Request &request) {
+            return rig.run(entry, request);
+        },
+        true);
+    const std::string what = std::string(transceiver->family()) + " transceiver";
+    return daemons::serveUntilSignalled("rigctld", address, dispatcher, nullptr, what);
+}
+
+}  // namespace
+
+Subcommand addRigctldCommand(CLI::App &app) {
+    auto o = std::make_shared<RigctldOptions>();
+    CLI::App *cmd = app.add_subcommand(
+        "rigctld", "Serve the transceiver to Hamlib's rig clients (rigctl -m 2, gpredict)");
+    cmd->add_option("--listen", o->listen,
+                    "Address to listen on, HOST:PORT (default 127.0.0.1:4532; another "
+                    "address lets anyone who reaches it tune the radio)");
+    cmd->add_option("--rig", o->rig, "PORT,family=framed|ascii,... (see the README)");
+    cmd->add_option("--config", o->config,
+                    "Station file (TOML) with a [rig] table (default $XDG_CONFIG_HOME/gstation/"
+                    "station.toml if it exists)");
+    cmd->add_flag("--simulate", o->simulate,
+                  "Serve the transceiver emulator instead of the hardware");
+    return {cmd, [o] { return runRigctld(*o); }};
+}
+
+}  // namespace gstation

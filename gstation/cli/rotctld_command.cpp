@@ -1,0 +1,123 @@
+// gstation rotctld: the station's rotator served over Hamlib's rotctld protocol.
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "command_dispatcher.h"
+#include "devices/clock.h"
+#include "devices/device_config.h"
+#include "devices/simulated_station.h"
+#include "options.h"
+#include "rotctld_daemon.h"
+#include "serve.h"
+#include "station_file.h"
+#include "subcommands.h"
+
+namespace gstation {
+
+namespace {
+
+constexpr uint16_t kRotctldPort = 4533;
+constexpr double kFastestSimulation = 1000.0;
+
+struct RotctldOptions {
+    std::string listen;
+    std::string rotator;
+    std::string config;
+    bool simulate = false;
+    double speed = 1.0;
+};
+
+RotatorConfig chosenRotator(const RotctldOptions &o) {
+    std::string why;
+    if (!o.rotator.empty()) {
+        const std::optional<RotatorConfig> config = parseRotatorOption(o.rotator, why);
+        if (!config) throw UsageError("--rotator " + o.rotator + ": " + why);
+        return *config;
+    }
+    // The station file named, else the default one when it exists.
+    const std::optional<std::string> path =
+        o.config.empty() ? defaultStationFile() : std::optional(o.config);
+    if (path) {
+        const StationFile file = loadStationFile(*path);
+        if (file.rotator) return *file.rotator;
+        throw std::runtime_error(*path + ": no [rotator] table, and no --rotator");
+    }
+    throw UsageError("--rotator KIND:... or --config FILE with a [rotator] table needed");
+}
+
+// libazelgate binds its driver when the program starts: the simulated rotor's example
+// driver needs the program started again with it on the loader's path.
+void relaunchForSimulatedRotor() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(file, word, '\0');)
+        words.push_back(word);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string why;
+    if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
+}
+
+int runRotctld(const RotctldOptions &o) {
+    const daemons::ListenAddress address =
+        asUsage([&] { return daemons::listenAddressOption(o.listen, kRotctldPort); });
+    RotatorConfig config = chosenRotator(o);
+    std::string why;
+    if (!(o.speed > 0 && o.speed <= kFastestSimulation)) {
+        throw UsageError("--speed must be above 0 and at most 1000");
+    }
+    // The simulated motors keep the simulated clock's time.
+    SimulatedClock clock(SystemClock().now(), o.speed);
+    std::unique_ptr<SimulatedStation> station;
+    if (o.simulate) {
+        if (config.kind == RotatorKind::Rotor) relaunchForSimulatedRotor();
+        station = SimulatedStation::create(clock, config, std::nullopt, why);
+        if (!station) throw std::runtime_error("--simulate: " + why);
+        config = *station->rotatorConfig();
+    }
+    std::unique_ptr<RotatorDevice> device = openRotator(config, why);
+    if (!device) throw std::runtime_error(why);
+    int status = 0;
+    {
+        daemons::RotatorService rotator(*device);
+        daemons::CommandDispatcher dispatcher(
+            daemons::rotctldCommands(),
+            [&rotator](const hamlib::CommandEntry &entry, const hamlib::Request &request) {
+                return daemons::runRotctldCommand(rotator, entry, request);
+            },
+            false);
+        const std::string what = std::string(device->kind()) + " rotator";
+        status = daemons::serveUntilSignalled("rotctld", address, dispatcher, device.get(), what);
+    }  // the service stops the motors
+    return status;
+}
+
+}  // namespace
+
+Subcommand addRotctldCommand(CLI::App &app) {
+    auto o = std::make_shared<RotctldOptions>();
+    CLI::App *cmd = app.add_subcommand(
+        "rotctld", "Serve the rotator to Hamlib's rotator clients (rotctl -m 2, gpredict)");
+    cmd->add_option("--listen", o->listen,
+                    "Address to listen on, HOST:PORT (default 127.0.0.1:4533; another "
+                    "address lets anyone who reaches it move the antenna)");
+    cmd->add_option("--rotator", o->rotator,
+                    "ad[:...], fodtrack:BASE, if100:BASE or rotor[:DEVICE] (see the README)");
+    cmd->add_option("--config", o->config,
+                    "Station file (TOML) with a [rotator] table (default $XDG_CONFIG_HOME/gstation/"
+                    "station.toml if it exists)");
+    cmd->add_flag("--simulate", o->simulate, "Serve the simulated station instead of the hardware");
+    cmd->add_option("--speed", o->speed,
+                    "With --simulate: the simulated motors run this many times faster "
+                    "(default 1)");
+    return {cmd, [o] { return runRotctld(*o); }};
+}
+
+}  // namespace gstation

@@ -1,0 +1,385 @@
+// gstation track: follows one satellite through its passes with the rotator and the
+// transceiver, in real time or (--simulate) on simulated devices in faster time.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "background_dashboard.h"
+#include "devices/simulated_station.h"
+#include "options.h"
+#include "report.h"
+#include "station_file.h"
+#include "stop_signal.h"
+#include "subcommands.h"
+#include "track_report.h"
+#include "tracker.h"
+
+namespace gstation {
+
+namespace {
+
+constexpr double kSimulationLead = 60.0;      // s of simulated time before AOS
+constexpr double kSimulationAfterLos = 15.0;  // and after LOS
+constexpr double kSimulationSeconds = 20.0;   // wall time one simulated pass takes
+// Frequencies for --simulate when none are given, to show the Doppler correction.
+constexpr double kSimulationDownlinkMHz = 145.9;
+constexpr double kSimulationUplinkMHz = 435.3;
+
+struct TrackOptions {
+    CommonOptions common;
+    std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
+    std::optional<double> speed;
+    int passes = 1;
+    std::string until, rotator, rig, mode, config, log;
+    bool simulate = false;
+    std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
+};
+
+// Everything the command works with, resolved from the options over the station file.
+struct TrackPlan {
+    Catalogue catalogue;
+    ElementSet satellite;
+    Station station;
+    TrackSettings settings;
+    std::optional<RotatorConfig> rotator;
+    std::optional<RigConfig> rig;
+    std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
+};
+
+std::optional<StationFile> stationFileFor(const TrackOptions &o) {
+    if (!o.config.empty()) return loadStationFile(o.config);
+    if (auto path = defaultStationFile()) return loadStationFile(*path);
+    return std::nullopt;
+}
+
+void printErrors(const Catalogue &cat) {
+    for (const ParseError &e : cat.errors)
+        std::cerr << "gstation: " << e.describe() << "\n";
+    if (!cat.errors.empty()) {
+        std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
+                                 cat.errors.size(), cat.source);
+    }
+}
+
+// --elements, else the station file's element files, else the built-in sets.
+Catalogue loadElements(const TrackOptions &o, const std::optional<StationFile> &file) {
+    if (!o.common.elements.empty() || !file || file->elementFiles.empty()) {
+        CommonOptions all = o.common;
+        all.satellites.clear();
+        return loadSelected(all);
+    }
+    Catalogue cat;
+    for (const std::string &path : file->elementFiles) {
+        Catalogue part = loadCatalogue(path);
+        printErrors(part);
+        std::move(part.sets.begin(), part.sets.end(), std::back_inserter(cat.sets));
+        cat.source += (cat.source.empty() ? "" : ", ") + part.source;
+    }
+    if (cat.sets.empty()) throw std::runtime_error("no element sets in " + cat.source);
+    return cat;
+}
+
+template <typename T>
+T firstOf(const std::optional<T> &option, const std::optional<T> &file, T fallback) {
+    return option ? *option : (file ? *file : fallback);
+}
+
+TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
+    TrackSettings s;
+    s.interval = firstOf(o.interval, f.interval, s.interval);
+    s.minElevation = firstOf(o.minElevation, f.minElevation, s.minElevation);
+    s.rotatorStep = firstOf(o.rotatorStep, f.rotatorStep, s.rotatorStep);
+    s.dopplerStep = firstOf(o.dopplerStep, f.dopplerStep, s.dopplerStep);
+    if (!(s.interval >= 0.1 && s.interval <= 3600))
+        throw UsageError("--interval must lie between 0.1 and 3600 s");
+    if (!(s.minElevation >= 0 && s.minElevation <= 90))
+        throw UsageError("--min-el must lie between 0 and 90");
+    if (!(s.rotatorStep >= 0 && s.rotatorStep <= 90))
+        throw UsageError("--rotator-step must lie between 0 and 90 degrees");
+    if (!(s.dopplerStep >= 0 && s.dopplerStep <= 1e6))
+        throw UsageError("--doppler-step must lie between 0 and 1000000 Hz");
+    auto hz = [](std::optional<double> mhz, const char *what) -> std::optional<double> {
+        if (!mhz) return std::nullopt;
+        if (!(*mhz > 0 && *mhz < 1e6))
+            throw UsageError(fmt::format("{} must be above 0 MHz", what));
+        return *mhz * 1e6;
+    };
+    s.downlink = hz(o.downlink ? o.downlink : f.downlinkMHz, "--downlink");
+    s.uplink = hz(o.uplink ? o.uplink : f.uplinkMHz, "--uplink");
+    s.mode = f.mode;
+    if (!o.mode.empty()) {
+        s.mode = parseMode(o.mode);
+        if (!s.mode)
+            throw UsageError(
+                fmt::format("--mode '{}' is not one of USB, LSB, CW, FM, WFM, AM", o.mode));
+    }
+    if (o.passes < 1) throw UsageError("--passes must be at least 1");
+    s.passes = o.passes;
+    if (!o.until.empty()) {
+        std::string why;
+        s.until = parseIsoTime(o.until, why);
+        if (!s.until) throw UsageError(fmt::format("--until '{}': {}", o.until, why));
+    }
+    return s;
+}
+
+void resolveDevices(const TrackOptions &o, const std::optional<StationFile> &file, TrackPlan &p) {
+    std::string why;
+    if (!o.rotator.empty()) {
+        p.rotator = parseRotatorOption(o.rotator, why);
+        if (!p.rotator) throw UsageError(why);
+    } else if (file) {
+        p.rotator = file->rotator;
+    }
+    if (!o.rig.empty()) {
+        p.rig = parseRigOption(o.rig, why);
+        if (!p.rig) throw UsageError(why);
+    } else if (file) {
+        p.rig = file->rig;
+    }
+    if (o.simulate) {
+        if (!p.rotator) {
+            p.rotator = RotatorConfig{};
+            p.rotator->kind = RotatorKind::Rotor;  // the example driver behind libazelgate
+        }
+        if (!p.rig) {
+            p.rig = RigConfig{};
+            p.rig->family = 4;  // the ASCII family
+        }
+        if (!p.settings.downlink && !p.settings.uplink) {
+            p.settings.downlink = kSimulationDownlinkMHz * 1e6;
+            p.settings.uplink = kSimulationUplinkMHz * 1e6;
+        }
+    }
+}
+
+UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
+    UnixTime newest = epochTime(sets.front());
+    for (const ElementSet &s : sets)
+        newest = std::max(newest, epochTime(s));
+    return std::floor(newest);
+}
+
+// --simulate without --sat: the highest pass of the next day among all the sets.
+void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors) {
+    UnixTime from = p.catalogue.builtin ? newestEpoch(p.catalogue.sets) : currentTime();
+    std::vector<ElementSet> sets = selectSatellites(p.catalogue.sets, selectors);
+    PassResult found =
+        findPasses(sets, p.station, PassSearch{from, from + 86400.0, p.settings.minElevation});
+    std::optional<Pass> best;
+    for (const Pass &pass : found.passes) {
+        if (pass.aos <= from) continue;
+        if (!selectors.empty() && best) break;  // one satellite: its next pass
+        if (!best || pass.maxElevation > best->maxElevation) best = pass;
+    }
+    if (!best) throw std::runtime_error(fmt::format("no pass in the day from {}", formatUtc(from)));
+    p.satellite = sets[best->satellite];
+    p.simulatedPass = best;
+}
+
+ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> &selectors) {
+    if (selectors.empty())
+        throw UsageError("--sat is required (or satellite in the station file's [track])");
+    std::vector<ElementSet> sets = selectSatellites(cat.sets, selectors);
+    if (sets.size() > 1) {
+        std::string names;
+        for (std::size_t i = 0; i < sets.size() && i < 5; ++i)
+            names += (i ? ", " : "") + printable(sets[i].label());
+        throw UsageError(fmt::format("track follows one satellite; '{}' matches {} ({}{})",
+                                     printable(selectors.front()), sets.size(), names,
+                                     sets.size() > 5 ? ", ..." : ""));
+    }
+    return sets.front();
+}
+
+TrackPlan planFor(const TrackOptions &o) {
+    if (o.serve && !o.serve->empty()) asUsage([&] { return parseListenAddress(*o.serve); });
+    std::optional<StationFile> file = stationFileFor(o);
+    TrackPlan p;
+    p.catalogue = loadElements(o, file);
+    bool stationGiven = !o.common.stations.empty() || !o.common.stationsFile.empty();
+    p.station = stationGiven || !file || !file->station ? singleStation(o.common) : *file->station;
+    p.settings = settingsFor(o, file ? file->track : TrackFileSettings{});
+    std::vector<std::string> selectors = o.common.satellites;
+    if (selectors.empty() && file && file->track.satellite) selectors = {*file->track.satellite};
+    if (selectors.size() > 1) throw UsageError("track follows one satellite: give one --sat");
+    resolveDevices(o, file, p);
+    if (o.simulate) {
+        chooseSimulatedPass(p, selectors);
+    } else {
+        p.satellite = chooseSatellite(p.catalogue, selectors);
+    }
+    return p;
+}
+
+// The open devices of one run, closed in the right order: the transceiver's port
+// (STOPRIGCONTROL) and the rotator before the simulated station behind them.
+struct Devices {
+    std::unique_ptr<SimulatedStation> simulation;
+    std::unique_ptr<RotatorDevice> rotator;
+    std::unique_ptr<Transceiver> transceiver;
+    ~Devices() {
+        transceiver.reset();
+        rotator.reset();
+        simulation.reset();
+    }
+};
+
+void openDevices(const TrackPlan &p, const Clock &clock, bool simulate, Devices &d) {
+    std::string why;
+    std::optional<RotatorConfig> rotator = p.rotator;
+    std::optional<RigConfig> rig = p.rig;
+    if (simulate) {
+        d.simulation = SimulatedStation::create(clock, rotator, rig, why);
+        if (!d.simulation) throw std::runtime_error(why);
+        rotator = d.simulation->rotatorConfig();
+        rig = d.simulation->rigConfig();
+    }
+    if (rotator) {
+        d.rotator = openRotator(*rotator, why);
+        if (!d.rotator) throw std::runtime_error(why);
+    }
+    if (rig) {
+        d.transceiver = openTransceiver(*rig, why);
+        if (!d.transceiver) throw std::runtime_error(why);
+    }
+}
+
+// The whole argument vector of this process, for running it again.
+std::vector<std::string> ownArguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');)
+        args.push_back(arg);
+    return args;
+}
+
+void bindExampleDriver() {
+    std::vector<std::string> args = ownArguments();
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string why;
+    if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
+}
+
+std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
+    if (!o.simulate) return std::make_unique<SystemClock>();
+    const Pass &pass = *p.simulatedPass;
+    UnixTime start = pass.aos - kSimulationLead;
+    double speed = o.speed.value_or((pass.los + kSimulationAfterLos - start) / kSimulationSeconds);
+    if (!(speed > 0 && speed <= 1e5))
+        throw UsageError("--speed must lie above 0 and at most 100000");
+    std::cout << fmt::format("Simulating {} from {}, {:.0f} times faster than real time\n",
+                             printable(p.satellite.label()), formatUtc(start), speed);
+    return std::make_unique<SimulatedClock>(start, speed);
+}
+
+// --serve: the dashboard beside the loop, its present the loop's clock.
+std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const TrackPlan &p,
+                                                  const Clock &clock) {
+    if (!o.serve) return nullptr;
+    const auto *simulated = dynamic_cast<const SimulatedClock *>(&clock);
+    auto dashboard = std::make_unique<BackgroundDashboard>(
+        o.serve->empty() ? std::string(kDefaultListen) : *o.serve,
+        DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
+                        [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
+                        o.simulate},
+        p.satellite.catalogNumber, o.simulate);
+    if (!dashboard->loopback())
+        std::cerr << "gstation: warning: " << exposureWarning(parseListenAddress(*o.serve)) << "\n";
+    std::cout << "Dashboard at " << dashboard->url() << "\n";
+    return dashboard;
+}
+
+// Columns of the terminal on standard output; 0 when unknown.
+std::size_t terminalWidth() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+int runTrack(const TrackOptions &o) {
+    TrackPlan p = planFor(o);
+    if (o.simulate && p.rotator && p.rotator->kind == RotatorKind::Rotor) bindExampleDriver();
+    UnixTime start = o.simulate ? p.simulatedPass->aos : currentTime();
+    warnFarFromEpoch({p.satellite}, start, start);
+    std::unique_ptr<Clock> clock = clockFor(o, p);
+    Devices devices;
+    openDevices(p, *clock, o.simulate, devices);
+
+    std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
+    Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator.get(),
+                    devices.transceiver.get());
+    if (dashboard) tracker.addObserver(&dashboard->observer());
+    StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
+    tracker.addObserver(&printer);
+    std::unique_ptr<JsonStepLog> log;
+    if (!o.log.empty()) {
+        log = std::make_unique<JsonStepLog>(o.log);
+        tracker.addObserver(log.get());
+    }
+    std::cout << fmt::format("Tracking {} from {}\n", printable(p.satellite.label()),
+                             describeStation(p.station));
+    const TrackSummary *summary = nullptr;
+    {
+        StopOnSignals stop(*clock, devices.rotator.get());
+        summary = &tracker.run(StopOnSignals::requested());
+    }
+    outputWritten();
+    if (summary->noPass) throw std::runtime_error(summary->endReason);
+    return 0;
+}
+
+}  // namespace
+
+Subcommand addTrackCommand(CLI::App &app) {
+    auto o = std::make_shared<TrackOptions>();
+    CLI::App *cmd = app.add_subcommand(
+        "track", "Follow a satellite through its passes with the rotator and the transceiver");
+    addCommonOptions(*cmd, o->common);
+    cmd->add_option("--interval", o->interval, "Seconds between the steps (default 1)");
+    cmd->add_option("--min-el", o->minElevation,
+                    "Track while the satellite is above this elevation, degrees (default 0)");
+    cmd->add_option("--passes", o->passes, "End after this many passes (default 1)");
+    cmd->add_option("--until", o->until, "End at this time (ISO-8601 UTC)");
+    cmd->add_option(
+        "--rotator", o->rotator,
+        "Rotator: ad[:ITEMS], fodtrack:BASE, if100:BASE or rotor[:DEVICE] (see README)");
+    cmd->add_option("--rotator-step", o->rotatorStep,
+                    "Move the rotator only when the target moved more than this, degrees "
+                    "(default 1)");
+    cmd->add_option("--rig", o->rig, "Transceiver: PORT,family=framed|ascii[,ITEMS] (see README)");
+    cmd->add_option("--downlink", o->downlink, "Downlink frequency at the satellite, MHz");
+    cmd->add_option("--uplink", o->uplink, "Uplink frequency at the satellite, MHz");
+    cmd->add_option("--mode", o->mode, "Mode set at AOS: USB, LSB, CW, FM, WFM or AM");
+    cmd->add_option("--doppler-step", o->dopplerStep,
+                    "Send a frequency only when it moved more than this, Hz (default 10)");
+    cmd->add_option("--config", o->config,
+                    "Station file (default $XDG_CONFIG_HOME/gstation/station.toml if it exists)");
+    cmd->add_option("--log", o->log, "Write one JSON object per step to this file");
+    cmd->add_flag("--simulate", o->simulate,
+                  "Simulated rotator and transceiver, from shortly before the next pass (without "
+                  "--sat: the highest pass of the next day)");
+    cmd->add_option("--speed", o->speed,
+                    "With --simulate: how many times faster than real time (default: one pass "
+                    "in about 20 s)");
+    cmd->add_option("--serve", o->serve,
+                    fmt::format("Show the tracking on the dashboard in the browser, at HOST:PORT "
+                                "(default {}; see gstation serve)",
+                                kDefaultListen))
+        ->expected(0, 1);
+    return {cmd, [o] { return runTrack(*o); }};
+}
+
+}  // namespace gstation

@@ -1,0 +1,115 @@
+#include "hamlib_protocol.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace gstation::hamlib {
+
+namespace {
+
+constexpr std::string_view kExtendedPrefixes = "+;|,";
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        result.emplace_back(text.substr(start, end - start));
+        at = end;
+    }
+    return result;
+}
+
+bool isGet(const CommandEntry &entry) {
+    return !entry.changesDevice;
+}
+
+// "set_freq: 145800000" or "get_freq:".
+std::string header(const Request &request, const CommandEntry &entry) {
+    std::string text(entry.longName);
+    text += ':';
+    if (!isGet(entry)) {
+        for (const std::string &argument : request.arguments)
+            text += " " + argument;
+    }
+    return text;
+}
+
+std::string report(int code) {
+    return "RPRT " + std::to_string(-code) + "\n";
+}
+
+std::string plain(const CommandEntry *entry, const Reply &reply) {
+    if (reply.code != kOk || entry == nullptr || !isGet(*entry)) return report(reply.code);
+    std::string text;
+    for (const std::string &value : reply.values)
+        text += value + "\n";
+    return text;
+}
+
+std::string extended(const Request &request, const CommandEntry *entry, const Reply &reply) {
+    const char sep = request.separator;
+    std::string text;
+    if (entry != nullptr) text += header(request, *entry) + sep;
+    if (reply.code == kOk && entry != nullptr) {
+        for (std::size_t i = 0; i < reply.values.size(); ++i) {
+            if (!reply.valuesAreLines && i < entry->labels.size()) {
+                text += std::string(entry->labels[i]) + ": ";
+            }
+            text += reply.values[i] + sep;
+        }
+    }
+    return text + report(reply.code);
+}
+
+}  // namespace
+
+bool isText(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return std::all_of(line.begin(), line.end(),
+                       [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; });
+}
+
+std::optional<Request> parseRequest(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(first);
+    Request request;
+    if (kExtendedPrefixes.find(line.front()) != std::string_view::npos) {
+        request.extended = true;
+        request.separator = line.front() == '+' ? '\n' : line.front();
+        line.remove_prefix(1);
+    }
+    if (line.empty()) return std::nullopt;
+    std::size_t nameEnd = 1;
+    if (line.front() == '\\') {
+        nameEnd = std::min(line.find_first_of(" \t"), line.size());
+        request.command = std::string(line.substr(1, nameEnd - 1));
+    } else {
+        request.command = std::string(1, line.front());
+    }
+    request.arguments = words(line.substr(nameEnd));
+    return request;
+}
+
+const CommandEntry *findCommand(std::span<const CommandEntry> commands, const Request &request) {
+    for (const CommandEntry &entry : commands) {
+        const bool byShort = request.command.size() == 1 && entry.shortName != 0 &&
+                             request.command.front() == entry.shortName;
+        if (byShort || request.command == entry.longName) return &entry;
+    }
+    return nullptr;
+}
+
+std::string formatReply(const Request &request, const CommandEntry *entry, const Reply &reply) {
+    return request.extended ? extended(request, entry, reply) : plain(entry, reply);
+}
+
+std::string formatFailure(int code) {
+    return report(code);
+}
+
+}  // namespace gstation::hamlib

@@ -1,0 +1,39 @@
+#include "background_dashboard.h"
+
+#include <fmt/format.h>
+
+namespace gstation {
+
+std::string dashboardUrl(const ListenAddress &address, int port) {
+    bool v6 = address.host.find(':') != std::string::npos;
+    return fmt::format("http://{}{}{}:{}/", v6 ? "[" : "", address.host, v6 ? "]" : "", port);
+}
+
+std::string exposureWarning(const ListenAddress &address) {
+    return fmt::format(
+        "listening on {} reaches beyond this machine: whoever can connect sees the station's "
+        "position, its passes and the tracking status",
+        address.host);
+}
+
+BackgroundDashboard::BackgroundDashboard(const std::string &listen, DashboardSource source,
+                                         int catalog, bool simulated)
+    : feed_(ServerLimits{}.streamClients),
+      api_(std::move(source)),
+      server_(api_, feed_),
+      observer_(feed_, catalog, simulated) {
+    ListenAddress address = parseListenAddress(listen);
+    int port = server_.bind(address);
+    url_ = dashboardUrl(address, port);
+    loopback_ = isLoopback(address.host);
+    feed_.publish(noTrackingJson());
+    thread_ = std::thread([this] { server_.run(); });
+}
+
+BackgroundDashboard::~BackgroundDashboard() {
+    feed_.close();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace gstation

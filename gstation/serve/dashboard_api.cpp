@@ -1,0 +1,140 @@
+#include "dashboard_api.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "look.h"
+#include "report.h"
+#include "sky_chart.h"
+
+namespace gstation {
+
+namespace {
+
+constexpr double kTrackStep = 10.0;        // s between the points of a drawn track
+constexpr double kPassMatchSeconds = 2.0;  // how near a given AOS must lie to the pass's
+
+const std::string *parameter(const Query &q, const std::string &name) {
+    auto [first, last] = q.equal_range(name);
+    if (first == last) return nullptr;
+    if (std::next(first) != last)
+        throw RequestError(400, fmt::format("parameter '{}' given more than once", name));
+    return &first->second;
+}
+
+UnixTime timeParameter(const std::string &text, const char *name) {
+    std::string why;
+    auto t = parseIsoTime(text, why);
+    if (!t) throw RequestError(400, fmt::format("{}: {}", name, why));
+    if (*t < kFirstUsableTime || *t > kLastUsableTime)
+        throw RequestError(400, fmt::format("{}: times must lie between 1902 and 2099", name));
+    return *t;
+}
+
+double hoursParameter(const Query &q) {
+    const std::string *text = parameter(q, "hours");
+    if (!text) return kDefaultPassHours;
+    double hours = 0.0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), hours);
+    if (ec != std::errc() || end != text->data() + text->size() || !(hours > 0) ||
+        hours > kMaxPassHours) {
+        throw RequestError(
+            400, fmt::format("hours must be a number above 0 and at most {:g}", kMaxPassHours));
+    }
+    return hours;
+}
+
+ApiAnswer jsonAnswer(const nlohmann::json &j) {
+    return {200, "application/json", j.dump()};
+}
+
+// The reports' account of the dashboard's sets over [from, to]: one station, UTC.
+ReportContext reportContext(const DashboardSource &source, UnixTime from, UnixTime to) {
+    ReportContext ctx;
+    ctx.sets = &source.sets;
+    ctx.station = source.station;
+    ctx.from = from;
+    ctx.to = to;
+    ctx.source = source.source;
+    return ctx;
+}
+
+}  // namespace
+
+DashboardApi::DashboardApi(DashboardSource source) : source_(std::move(source)) {}
+
+std::size_t DashboardApi::satelliteIndex(const std::string &catalogText) const {
+    int catalog = 0;
+    auto [end, ec] =
+        std::from_chars(catalogText.data(), catalogText.data() + catalogText.size(), catalog);
+    if (ec != std::errc() || end != catalogText.data() + catalogText.size() || catalog <= 0)
+        throw RequestError(400, "catalog must be a positive catalog number");
+    for (std::size_t i = 0; i < source_.sets.size(); ++i) {
+        if (source_.sets[i].catalogNumber == catalog) return i;
+    }
+    throw RequestError(404, fmt::format("no element set with catalog number {}", catalog));
+}
+
+ApiAnswer DashboardApi::passes(const Query &q) {
+    const std::string *fromText = parameter(q, "from");
+    UnixTime from =
+        fromText ? timeParameter(*fromText, "from") : std::floor(source_.now() / 60.0) * 60.0;
+    double hours = hoursParameter(q);
+    UnixTime to = from + hours * 3600.0;
+    if (to > kLastUsableTime) throw RequestError(400, "the window must end before 2100");
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (!cache_.body.empty() && cache_.from == from && cache_.hours == hours)
+            return {200, "application/json", cache_.body};
+    }
+    ReportContext ctx = reportContext(source_, from, to);
+    PassResult result = findPasses(source_.sets, source_.station, PassSearch{from, to});
+    nlohmann::json j = passJson(ctx, result);
+    j["now"] = formatIso(source_.now());
+    std::string body = j.dump();
+    std::lock_guard lock(cacheMutex_);
+    cache_ = CachedPasses{from, hours, body};
+    return {200, "application/json", std::move(body)};
+}
+
+ApiAnswer DashboardApi::now(const Query &q) {
+    UnixTime t = source_.now();
+    std::vector<Look> looks;
+    if (const std::string *catalog = parameter(q, "catalog")) {
+        std::size_t i = satelliteIndex(*catalog);
+        looks.push_back(lookAt(source_.sets[i], i, source_.station, t, std::nullopt));
+    } else {
+        for (std::size_t i = 0; i < source_.sets.size(); ++i)
+            looks.push_back(lookAt(source_.sets[i], i, source_.station, t, std::nullopt));
+    }
+    ReportContext ctx = reportContext(source_, t, t);
+    nlohmann::json j = lookJson(ctx, looks, subSolarPoint(source_.station, t));
+    j["unix_time"] = t;
+    j["speed"] = source_.speed;
+    j["simulated"] = source_.simulated;
+    return jsonAnswer(j);
+}
+
+ApiAnswer DashboardApi::chart(const Query &q) {
+    const std::string *catalog = parameter(q, "catalog");
+    const std::string *aosText = parameter(q, "aos");
+    if (!catalog || !aosText) throw RequestError(400, "catalog and aos are both needed");
+    std::size_t i = satelliteIndex(*catalog);
+    UnixTime aos = timeParameter(*aosText, "aos");
+    const ElementSet &set = source_.sets[i];
+    PassResult found = findSatellitePasses(set, i, source_.station, aos - kPassMatchSeconds,
+                                           aos + kPassMatchSeconds);
+    for (const Pass &p : found.passes) {
+        if (std::abs(p.aos - aos) > kPassMatchSeconds) continue;
+        ChartPass c{set.label(), p, passTrack(set, source_.station, p, kTrackStep)};
+        std::string title =
+            fmt::format("{} over {}", set.label(), describeStation(source_.station));
+        return {200, "image/svg+xml", skyChartSvg({c}, ChartStyle{title, {}, {}})};
+    }
+    throw RequestError(404, fmt::format("{} has no pass with AOS at {}", set.label(), *aosText));
+}
+
+}  // namespace gstation

@@ -1,0 +1,77 @@
+// What the dashboard's JSON and SVG endpoints answer, apart from HTTP: the passes of the
+// coming hours, where the satellites are now, and the sky chart of one pass.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "passes.h"
+#include "record_mapping.h"
+#include "tle.h"
+
+namespace gstation {
+
+// The station and element sets the dashboard shows, and its present.
+struct DashboardSource {
+    std::vector<ElementSet> sets;
+    Station station;
+    std::string source;             // where the sets came from
+    std::function<UnixTime()> now;  // the dashboard's present (simulated or real)
+    double speed = 1.0;             // how fast that present runs against the wall clock
+    bool simulated = false;
+};
+
+// The query of a request: parameter name to value (repeats allowed).
+using Query = std::multimap<std::string, std::string>;
+
+struct ApiAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+};
+
+// A request the endpoints cannot answer: a 4xx status and a sentence saying why.
+class RequestError : public std::runtime_error {
+  public:
+    RequestError(int status, const std::string &why) : std::runtime_error(why), status_(status) {}
+    int status() const { return status_; }
+
+  private:
+    int status_;
+};
+
+inline constexpr double kDefaultPassHours = 24.0;
+inline constexpr double kMaxPassHours = 72.0;
+
+class DashboardApi {
+  public:
+    explicit DashboardApi(DashboardSource source);
+
+    // /api/passes [?from=ISO-8601][&hours=H]: every pass from the start (default: the
+    // present, to the minute) for H hours (default 24, at most 72), as `passes --json`.
+    ApiAnswer passes(const Query &q);
+    // /api/now [?catalog=N]: the look angles of every satellite (or one) at the present.
+    ApiAnswer now(const Query &q);
+    // /api/chart.svg ?catalog=N&aos=ISO-8601: the sky chart of that satellite's pass.
+    ApiAnswer chart(const Query &q);
+
+    const DashboardSource &source() const { return source_; }
+
+  private:
+    struct CachedPasses {
+        UnixTime from = 0.0;
+        double hours = 0.0;
+        std::string body;
+    };
+    std::size_t satelliteIndex(const std::string &catalogText) const;
+
+    DashboardSource source_;
+    std::mutex cacheMutex_;
+    CachedPasses cache_;  // the last search: the page asks for the same one again and again
+};
+
+}  // namespace gstation

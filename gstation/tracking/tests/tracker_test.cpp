@@ -1,0 +1,325 @@
+// The tracking loop stepped by hand through real passes of the built-in sets, with devices
+// that record what they are sent: parking, the deadband, the pass plans, the Doppler
+// formula, a transceiver that goes silent, overrunning steps, and the ways tracking ends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "catalogue.h"
+#include "fake_devices.h"
+#include "tracker.h"
+
+namespace gstation {
+namespace {
+
+using testing::FakeRotator;
+using testing::FakeTransceiver;
+
+const Station kStation{52.0, 4.5, 10.0};
+constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
+constexpr double kDownlink = 145.96e6;
+constexpr double kUplink = 435.25e6;
+constexpr RotatorLimits kPlain{0, 360, 0, 90};
+constexpr RotatorLimits kRotor{0, 360, 0, 180};
+
+ElementSet builtin(const std::string &name) {
+    return selectSatellites(builtinCatalogue().sets, {name}).front();
+}
+
+std::vector<Pass> passesOf(const ElementSet &set, UnixTime from, double days = 2.0) {
+    return findSatellitePasses(set, 0, kStation, from, from + days * 86400.0).passes;
+}
+
+bool crossesNorth(const ElementSet &set, const Pass &p) {
+    std::vector<SkyPoint> track = passTrack(set, kStation, p, 5.0);
+    for (std::size_t i = 1; i < track.size(); ++i) {
+        if (std::abs(track[i].azimuth - track[i - 1].azimuth) > 180.0) return true;
+    }
+    return false;
+}
+
+// Every status the loop reports, and the plans.
+struct Recorder : TrackObserver {
+    std::vector<TrackStatus> steps;
+    std::vector<PassReport> planned;
+    std::optional<TrackSummary> summary;
+    std::function<void(const TrackStatus &)> then;
+    void onStep(const TrackStatus &s) override {
+        steps.push_back(s);
+        if (then) then(s);
+    }
+    void onPassPlanned(const PassReport &p, int) override { planned.push_back(p); }
+    void onEnd(const TrackSummary &s) override { summary = s; }
+};
+
+// The library's range rate at an instant, km/s.
+double rangeRateAt(const ElementSet &set, UnixTime t) {
+    TrackedSatellite sat(set, kStation);
+    return sat.at(t).RangeRate;
+}
+
+// The range rate from the change of the range itself.
+double rangeRateByDifference(const ElementSet &set, UnixTime t) {
+    TrackedSatellite sat(set, kStation);
+    double later = sat.at(t + 0.5).Range;
+    double earlier = sat.at(t - 0.5).Range;
+    return later - earlier;
+}
+
+struct Rig {
+    explicit Rig(UnixTime start, RotatorLimits limits = kPlain)
+        : clock(start), rotator(clock, limits), transceiver(clock) {}
+    ManualClock clock;
+    FakeRotator rotator;
+    FakeTransceiver transceiver;
+    Recorder recorder;
+
+    TrackSummary steps(const ElementSet &set, const TrackSettings &settings) {
+        Tracker tracker(set, kStation, settings, clock, &rotator, &transceiver);
+        tracker.addObserver(&recorder);
+        while (tracker.step())
+            clock.advance(settings.interval);
+        return *recorder.summary;
+    }
+};
+
+TrackSettings dopplerSettings() {
+    TrackSettings s;
+    s.downlink = kDownlink;
+    s.uplink = kUplink;
+    s.mode = Mode::Fm;
+    return s;
+}
+
+TEST(Tracker, ParksThenFollowsThePassWithinTheDeadband) {
+    ElementSet set = builtin("AO-91");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 300.0);
+    TrackSummary summary = rig.steps(set, dopplerSettings());
+
+    ASSERT_EQ(summary.passes.size(), 1u);
+    const PassReport &report = summary.passes[0];
+    EXPECT_TRUE(report.complete);
+    EXPECT_NEAR(report.pass.aos, pass.aos, 1.0);
+    EXPECT_NEAR(report.pass.los, pass.los, 1.0);
+    EXPECT_EQ(rig.rotator.stops, 1);
+
+    const auto &commands = rig.rotator.commands;
+    ASSERT_GT(commands.size(), 10u);
+    // Parked once, a little before AOS, at the AOS azimuth and elevation 0.
+    EXPECT_LT(commands[0].time, pass.aos);
+    EXPECT_GE(commands[0].time, pass.aos - TrackSettings{}.parkLead);
+    EXPECT_NEAR(commands[0].target.azimuth, pass.aosAzimuth, 2.0);
+    EXPECT_EQ(commands[0].target.elevation, 0.0);
+    EXPECT_GE(commands[1].time, pass.aos);
+    for (std::size_t i = 1; i < commands.size(); ++i) {
+        const Pointing &a = commands[i - 1].target, &b = commands[i].target;
+        EXPECT_TRUE(std::abs(a.azimuth - b.azimuth) > 1.0 ||
+                    std::abs(a.elevation - b.elevation) > 1.0)
+            << "a command for a move within the deadband at " << formatUtc(commands[i].time);
+    }
+    EXPECT_EQ(report.rotatorCommands, static_cast<int>(commands.size()));
+    // The antenna never lags the satellite by more than the deadband.
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (s.phase != TrackPhase::Tracking) continue;
+        ASSERT_TRUE(s.commanded && s.target);
+        EXPECT_LE(std::abs(s.target->azimuth - s.commanded->azimuth), 1.0);
+        EXPECT_LE(std::abs(s.target->elevation - s.commanded->elevation), 1.0);
+    }
+    ASSERT_TRUE(report.largestPointingError.has_value());
+    EXPECT_LE(*report.largestPointingError, 1.5);
+}
+
+TEST(Tracker, FrequenciesFollowTheDopplerFormulaAndMoveOnlyByMoreThanTheStep) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 30.0);
+    TrackSummary summary = rig.steps(set, dopplerSettings());
+    const auto &sent = rig.transceiver.settings;
+    ASSERT_GT(sent.size(), 20u);
+
+    // The mode once on each VFO, before the first frequency.
+    ASSERT_EQ(rig.transceiver.modes.size(), 2u);
+    EXPECT_EQ(rig.transceiver.modes[0].second, Mode::Fm);
+
+    constexpr double c = 299792.458;
+    std::optional<double> last[2];
+    for (const auto &s : sent) {
+        EXPECT_GE(s.time, pass.aos);
+        EXPECT_LE(s.time, pass.los);
+        double rdot = rangeRateAt(set, s.time);
+        // The sign and the unit: the rate is the change of the range (to a few m/s).
+        EXPECT_NEAR(rdot, rangeRateByDifference(set, s.time), 0.005);
+        double want =
+            s.vfo == Vfo::Downlink ? kDownlink * (1 - rdot / c) : kUplink / (1 - rdot / c);
+        EXPECT_NEAR(s.hz, want, 1.0) << formatUtc(s.time);
+        auto &before = last[s.vfo == Vfo::Downlink ? 0 : 1];
+        if (before) {
+            EXPECT_GT(std::abs(s.hz - *before), 10.0);
+        }
+        before = s.hz;
+    }
+    // No step let the transceiver drift more than the step from the formula.
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (s.phase != TrackPhase::Tracking) continue;
+        EXPECT_LE(std::abs(*s.downlink - *s.downlinkSent), 10.0);
+        EXPECT_LE(std::abs(*s.uplink - *s.uplinkSent), 10.0);
+    }
+    const PassReport &report = summary.passes.at(0);
+    EXPECT_EQ(report.transceiverCommands, static_cast<int>(sent.size() + 2));
+    // Receding at LOS, approaching at AOS: the downlink swept down through f0.
+    ASSERT_TRUE(report.downlinkLow && report.downlinkHigh);
+    EXPECT_LT(*report.downlinkLow, kDownlink - 2000);
+    EXPECT_GT(*report.downlinkHigh, kDownlink + 2000);
+}
+
+TEST(Tracker, ANorthCrossingPassIsFlownFlippedByARotorAndSwungOnceByAPlainRotator) {
+    for (const std::string name : {"NOAA 15", "NOAA 18", "NOAA 19", "METEOR-M 2", "AO-91"}) {
+        ElementSet set = builtin(name);
+        for (const Pass &pass : passesOf(set, kFrom)) {
+            if (pass.maxElevation < 5 || !crossesNorth(set, pass)) continue;
+            SCOPED_TRACE(name + " at " + formatUtc(pass.aos));
+            for (const RotatorLimits &limits : {kRotor, kPlain}) {
+                Rig rig(pass.aos - 60.0, limits);
+                TrackSummary summary = rig.steps(set, TrackSettings{});
+                ASSERT_EQ(rig.recorder.planned.size(), 1u);
+                PlanRule rule = rig.recorder.planned[0].plan.rule;
+                EXPECT_EQ(rule, limits.maxElevation == 180 ? PlanRule::Flipped : PlanRule::Swing);
+                int swings = 0;
+                const auto &commands = rig.rotator.commands;
+                for (std::size_t i = 1; i < commands.size(); ++i) {
+                    EXPECT_TRUE(limits.contains(commands[i].target));
+                    if (std::abs(commands[i].target.azimuth - commands[i - 1].target.azimuth) > 90)
+                        ++swings;
+                }
+                EXPECT_EQ(swings, rule == PlanRule::Swing ? 1 : 0);
+                if (rule == PlanRule::Flipped) {
+                    EXPECT_EQ(commands[0].target.elevation, 180.0);  // parked over the top
+                    EXPECT_LE(*summary.passes[0].largestPointingError, 1.5);
+                }
+            }
+            return;
+        }
+    }
+    FAIL() << "no north-crossing pass found in the built-in sets";
+}
+
+TEST(Tracker, ASilentTransceiverIsReportedWhileTheRotatorGoesOnAndRecovers) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 10.0);
+    // Around TCA, where the Doppler shift moves fastest and a command is due every step.
+    const UnixTime silentFrom = std::round(pass.tca) - 15, silentTo = silentFrom + 30;
+    rig.recorder.then = [&](const TrackStatus &s) {
+        rig.transceiver.silent = s.time + 1 >= silentFrom && s.time + 1 < silentTo;
+    };
+    TrackSummary summary = rig.steps(set, dopplerSettings());
+
+    int silentSteps = 0, pointedWhileSilent = 0;
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (s.time < silentFrom || s.time >= silentTo) continue;
+        ++silentSteps;
+        EXPECT_FALSE(s.transceiver.ok) << formatUtc(s.time);
+        EXPECT_EQ(s.transceiver.message, "not answering");
+        // One command a step finds it silent: the uplink waits for the downlink to answer.
+        EXPECT_EQ(s.errors, std::vector<std::string>{"transceiver: not answering"});
+        if (s.pointed) ++pointedWhileSilent;
+    }
+    EXPECT_EQ(silentSteps, 30);
+    EXPECT_GT(pointedWhileSilent, 5);
+    EXPECT_EQ(rig.transceiver.refused, 30);
+    // Sent again in the first step it answers, both VFOs.
+    auto answering = std::find_if(rig.recorder.steps.begin(), rig.recorder.steps.end(),
+                                  [&](const TrackStatus &s) { return s.time >= silentTo; });
+    ASSERT_NE(answering, rig.recorder.steps.end());
+    int resent = 0;
+    for (const auto &s : rig.transceiver.settings)
+        resent += s.time == answering->time;
+    EXPECT_EQ(resent, 2);
+    EXPECT_EQ(summary.passes.at(0).errors.at("transceiver: not answering"), 30);
+    EXPECT_TRUE(rig.recorder.steps.back().transceiver.ok);
+}
+
+TEST(Tracker, AStepThatOverrunsItsIntervalIsFollowedAtOnceWithoutQueueing) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 10.0);
+    rig.rotator.onPoint = [&] { rig.clock.advance(2.5); };
+    Tracker tracker(set, kStation, TrackSettings{}, rig.clock, &rig.rotator, nullptr);
+    tracker.addObserver(&rig.recorder);
+    std::atomic<bool> stop{false};
+    tracker.run(stop);
+
+    const auto &steps = rig.recorder.steps;
+    ASSERT_GT(steps.size(), 100u);
+    int late = 0;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        double gap = steps[i].time - steps[i - 1].time;
+        // After a command the next step is for the time it starts: 2.5 s later, not 1 s
+        // (a step for a stale instant) and not 3 s (a wait after the overrun).
+        EXPECT_DOUBLE_EQ(gap, steps[i - 1].pointed ? 2.5 : 1.0);
+        if (steps[i].late) ++late;
+    }
+    EXPECT_GT(late, 0);
+    EXPECT_EQ(rig.recorder.summary->lateSteps, late);
+}
+
+TEST(Tracker, EndsAfterTheNumberOfPasses) {
+    ElementSet set = builtin("ISS");
+    std::vector<Pass> passes = passesOf(set, kFrom);
+    Rig rig(passes[0].aos - 10.0);
+    TrackSettings settings;
+    settings.passes = 2;
+    settings.interval = 5.0;
+    TrackSummary summary = rig.steps(set, settings);
+    ASSERT_EQ(summary.passes.size(), 2u);
+    EXPECT_NEAR(summary.passes[1].pass.aos, passes[1].aos, 1.0);
+    EXPECT_TRUE(summary.passes[1].complete);
+    EXPECT_EQ(summary.endReason, "2 passes tracked");
+    EXPECT_LE(rig.clock.now(), passes[1].los + 2 * settings.interval);
+}
+
+TEST(Tracker, EndsAtTheEndTimeMidPass) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 10.0);
+    TrackSettings settings;
+    settings.until = pass.aos + 60.0;
+    TrackSummary summary = rig.steps(set, settings);
+    ASSERT_EQ(summary.passes.size(), 1u);
+    EXPECT_TRUE(summary.passes[0].tracked);
+    EXPECT_FALSE(summary.passes[0].complete);
+    EXPECT_NE(summary.endReason.find("--until"), std::string::npos);
+    EXPECT_EQ(rig.clock.now(), pass.aos + 60.0);
+    EXPECT_EQ(rig.rotator.stops, 1);
+}
+
+TEST(Tracker, AStopRequestEndsTheRunWithTheRotatorStopped) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos + 60.0);  // starts mid-pass
+    std::atomic<bool> stop{false};
+    rig.recorder.then = [&](const TrackStatus &s) {
+        if (s.time >= pass.aos + 90.0) stop = true;
+    };
+    Tracker tracker(set, kStation, TrackSettings{}, rig.clock, &rig.rotator, nullptr);
+    tracker.addObserver(&rig.recorder);
+    const TrackSummary &summary = tracker.run(stop);
+    EXPECT_EQ(summary.endReason, "interrupted");
+    EXPECT_EQ(rig.recorder.steps.size(), 31u);
+    EXPECT_EQ(rig.rotator.stops, 1);
+    EXPECT_TRUE(summary.passes.at(0).tracked);
+    // Started mid-pass: the first command points at the satellite, no parking.
+    EXPECT_GT(rig.rotator.commands.front().target.elevation, 1.0);
+}
+
+TEST(Tracker, ASatelliteThatNeverRisesEndsAtOnce) {
+    ElementSet set = builtin("METEOSAT");
+    Rig rig(kFrom);
+    TrackSummary summary = rig.steps(set, TrackSettings{});
+    EXPECT_TRUE(summary.passes.empty());
+    EXPECT_NE(summary.endReason.find("no pass"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gstation

@@ -1,0 +1,68 @@
+// What the operator sees of the tracking: the live status line on a terminal (plain lines at
+// a steady rate otherwise), a line for each event (a pass planned, AOS with its plan, a
+// device failing or answering again), the summary at the end, and the JSON log of every step.
+#pragma once
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "track_status.h"
+
+namespace gstation {
+
+// "05:12:31 tracking  az 123.4 el  34.5 | cmd 123.4  34.5 | read 123.0  34.1 | ..." one
+// line, no line end.
+std::string statusLine(const TrackStatus &s);
+
+// The summary: for each pass AOS, TCA and LOS, the plan, the commands each device took,
+// the largest pointing error, the frequencies swept and the device errors.
+std::string summaryText(const TrackSummary &summary);
+
+// One step as a JSON object: time, look angles, target and read-back, frequencies, errors.
+nlohmann::json stepJson(const TrackStatus &s);
+
+class StatusPrinter : public TrackObserver {
+  public:
+    // terminal: one line redrawn in place, cut to `width` columns when that is known (a
+    // longer one would wrap and could not be redrawn); else a plain line every `plainEvery`
+    // seconds of track time while tracking and every minute while waiting. Events always.
+    StatusPrinter(std::ostream &out, bool terminal, std::size_t width = 0,
+                  double plainEvery = 10.0);
+
+    void onStep(const TrackStatus &s) override;
+    void onPassPlanned(const PassReport &pass, int passNumber) override;
+    void onEnd(const TrackSummary &summary) override;
+
+  private:
+    void event(const std::string &line);
+    void deviceEvents(const TrackStatus &s);
+
+    std::ostream &out_;
+    bool terminal_;
+    std::size_t width_;
+    double plainEvery_;
+    bool live_ = false;  // the status line is on the screen
+    std::optional<UnixTime> lastPlain_;
+    TrackPhase lastPhase_ = TrackPhase::Waiting;
+    int trackedPass_ = 0;  // the pass of the last tracking step
+    bool rotatorOk_ = true, transceiverOk_ = true;
+    std::string plan_;
+};
+
+// --log FILE: one JSON object a line, each written out at once so that nothing is lost when
+// the program is stopped.
+class JsonStepLog : public TrackObserver {
+  public:
+    explicit JsonStepLog(const std::string &path);  // throws when it cannot be created
+    void onStep(const TrackStatus &s) override;
+    void onEnd(const TrackSummary &summary) override;
+
+  private:
+    std::string path_;
+    std::ofstream out_;
+};
+
+}  // namespace gstation

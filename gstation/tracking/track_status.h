@@ -1,0 +1,86 @@
+// What the tracking loop tells the front ends: a status snapshot for every step, the plan of
+// each pass before its AOS, and the summary at the end.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/rotator_device.h"
+#include "pass_plan.h"
+#include "passes.h"
+
+namespace gstation {
+
+enum class TrackPhase { Waiting, Parking, Tracking, Ended };
+
+std::string_view trackPhaseName(TrackPhase phase);
+
+// One device's condition as the operator sees it.
+struct DeviceState {
+    bool present = false;  // configured at all
+    bool ok = true;        // the last command succeeded
+    std::string message;   // why not, when !ok
+};
+
+struct TrackStatus {
+    UnixTime time = 0.0;  // the instant the step was computed for
+    TrackPhase phase = TrackPhase::Waiting;
+    std::string satellite;
+    int passNumber = 0;  // counted from 1; 0 before the first pass is known
+    std::optional<Pass> pass;
+    // Where the satellite is.
+    double azimuth = 0.0;    // deg, 0 to 360
+    double elevation = 0.0;  // deg
+    double range = 0.0;      // km
+    double rangeRate = 0.0;  // km/s, positive while receding
+    // The rotator: the target of this step, whether it was sent, the last target sent and
+    // where the antenna reads back.
+    std::optional<Pointing> target;
+    bool pointed = false;
+    std::optional<Pointing> commanded;
+    std::optional<Pointing> readBack;
+    std::optional<double> pointingError;  // deg between the read-back and the satellite
+    // The transceiver: the corrected frequencies of this step and the last ones sent, Hz.
+    std::optional<double> downlink, uplink;
+    std::optional<double> downlinkSent, uplinkSent;
+    DeviceState rotator, transceiver;
+    std::vector<std::string> errors;  // device errors of this step, "rotator: ..." etc.
+    bool late = false;                // the step started after its interval had passed
+};
+
+// Per pass: what happened, for the summary.
+struct PassReport {
+    Pass pass;
+    PassPlan plan;
+    bool tracked = false;   // reached its AOS while tracking ran
+    bool complete = false;  // followed on to its LOS
+    int rotatorCommands = 0;
+    int transceiverCommands = 0;                 // frequencies and modes sent
+    std::optional<double> largestPointingError;  // deg, where the rotator reads back
+    std::optional<double> downlinkLow, downlinkHigh, uplinkLow, uplinkHigh;  // Hz sent
+    std::map<std::string, int> errors;  // device error and how often it came (bounded)
+};
+
+struct TrackSummary {
+    std::string satellite;
+    std::vector<PassReport> passes;
+    std::string endReason;  // "2 passes tracked", "interrupted", "--until reached"
+    int steps = 0;
+    int lateSteps = 0;
+    bool noPass = false;  // ended because no pass was found in the search window
+};
+
+class TrackObserver {
+  public:
+    virtual ~TrackObserver() = default;
+    virtual void onStep(const TrackStatus &status) = 0;
+    virtual void onPassPlanned(const PassReport &pass, int passNumber) {
+        (void)pass, (void)passNumber;
+    }
+    virtual void onEnd(const TrackSummary &summary) { (void)summary; }
+};
+
+}  // namespace gstation

@@ -1,0 +1,97 @@
+// The tracking loop: every interval it computes where the satellite is at that instant, and
+// while it is up points the rotator and keeps the transceiver on the Doppler-corrected
+// frequencies; before each pass it plans the pass and parks the rotator at its start.
+// No terminal or command-line code here: the front ends watch it through TrackObserver.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/clock.h"
+#include "devices/rotator_device.h"
+#include "devices/transceiver.h"
+#include "record_mapping.h"
+#include "track_status.h"
+
+namespace gstation {
+
+struct TrackSettings {
+    double interval = 1.0;      // s between the steps
+    double minElevation = 0.0;  // deg: the satellite counts as up above this
+    double rotatorStep = 1.0;   // deg: a new target is sent only when it moved more than this
+    double dopplerStep = 10.0;  // Hz: a frequency is sent only when it moved more than this
+    std::optional<double> downlink, uplink;  // Hz at the satellite
+    std::optional<Mode> mode;                // set once at AOS on the VFOs in use
+    int passes = 1;                          // end after this many passes
+    std::optional<UnixTime> until;           // or at this instant, whichever comes first
+    double parkLead = 120.0;                 // s before AOS the rotator goes to the start
+    double searchDays = 3.0;                 // how far ahead the next pass is looked for
+};
+
+class Tracker {
+  public:
+    // The devices may be null (none configured); they and the clock must outlive the tracker.
+    Tracker(const ElementSet &set, const Station &station, const TrackSettings &settings,
+            Clock &clock, RotatorDevice *rotator, Transceiver *transceiver);
+
+    void addObserver(TrackObserver *observer) { observers_.push_back(observer); }
+
+    // One step for the clock's present instant; false once the tracking has ended.
+    bool step();
+
+    // Steps once every interval (each for the instant it starts: a step that overran its
+    // interval is followed at once by one for the time it then is, and none are made up)
+    // until the tracking ends or `stop` is set (the signal handler sets it and interrupts
+    // the clock's sleep); then finishes.
+    const TrackSummary &run(const std::atomic<bool> &stop);
+
+    // Ends the tracking: the rotator stopped, the summary handed to the observers. Once.
+    const TrackSummary &finish(const std::string &reason);
+
+    bool ended() const { return ended_; }
+    const TrackSummary &summary() const { return summary_; }
+
+  private:
+    struct CurrentPass {
+        PassReport report;
+        std::optional<PointingFrame> frame;
+        bool parked = false;
+        bool modeSet = false;
+    };
+
+    bool ensurePass(UnixTime t);
+    bool planNextPass(UnixTime t);
+    void closePass();
+    void fillLook(TrackStatus &s, UnixTime t);
+    void park(TrackStatus &s);
+    void pointRotator(TrackStatus &s);
+    void readRotator(TrackStatus &s);
+    void tuneTransceiver(TrackStatus &s);
+    bool setModes(TrackStatus &s);
+    bool sendFrequency(TrackStatus &s, Vfo vfo, double hz);
+    void noteError(TrackStatus &s, const std::string &device, const DeviceResult &result);
+    void notify(const TrackStatus &s);
+
+    ElementSet set_;
+    Station station_;
+    TrackSettings settings_;
+    Clock &clock_;
+    RotatorDevice *rotator_;
+    Transceiver *transceiver_;
+    TrackedSatellite satellite_;
+    std::vector<TrackObserver *> observers_;
+
+    std::optional<CurrentPass> current_;
+    int passNumber_ = 0;
+    std::optional<Pointing> commanded_;  // the last target the rotator took
+    std::optional<double> sent_[2];      // the last frequency each VFO took, Hz
+    DeviceState rotatorState_, transceiverState_;
+    std::optional<UnixTime> lastStep_;
+    TrackSummary summary_;
+    bool ended_ = false;
+};
+
+}  // namespace gstation
