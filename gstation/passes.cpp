@@ -54,6 +54,13 @@ constexpr double kRoundOrbit = 0.1;
 // A satellite at most this far below the horizon plane at a horizon crossing still counts
 // as there for the eye (the crossing is found to a few thousandths of a degree).
 constexpr double kCrossingSlack = 0.01;  // deg
+// The elevation range of a satellite that never crosses the horizon is sampled over the
+// window: its direction moves at most kRangeAngle between two samples, the samples lie at
+// most kRangeStep apart (a geostationary satellite's daily swing then keeps its extremes
+// to a thousandth of a degree), and there are no more than kMaxRangeSamples.
+constexpr double kRangeAngle = 0.05 * kDegree;
+constexpr double kRangeStep = 600.0;  // s
+constexpr double kMaxRangeSamples = 20000.0;
 
 // What the search keeps of one call of the library.
 struct Sample {
@@ -182,7 +189,7 @@ class Scanner {
     Sample sample(UnixTime t);
     UnixTime advance(const Sample &now) const;
     double alongOrbit(const Sample &now) const;
-    void scan(UnixTime from, UnixTime to);
+    void scan();
     void checkPeak(const Sample &older, const Sample &previous, const Sample &now);
     std::vector<Pass> assemble(std::size_t index);
     bool finish(Pass &p, UnixTime from, UnixTime to);
@@ -192,6 +199,7 @@ class Scanner {
     Sample peak(Sample a, Sample x, Sample b);
     double sunUp(const Sample &s) const;
     Sample scanSample(UnixTime t);
+    SteadySatellite steadyRange(std::size_t index, UnixTime from, UnixTime to);
 
     TrackedSatellite sat_;
     const Horizon &horizon_;
@@ -201,8 +209,6 @@ class Scanner {
     std::vector<Crossing> crossings_;
     std::vector<Sample> peaks_;
     std::vector<Sample> ends_;  // the AOS and LOS samples of the passes assembled
-    // Elevation range over the samples in the window (over all when a skip crossed it).
-    double minEl_ = 90.0, maxEl_ = -90.0, minAll_ = 90.0, maxAll_ = -90.0;
     bool upAtStart_ = false;
     Sample first_;
     bool cutAtStart_ = false;
@@ -298,17 +304,11 @@ UnixTime Scanner::advance(const Sample &now) const {
 
 // Samples the whole search; every step advances by at least the coarse step, so the loop
 // ends after (end - start) / step passes at most.
-void Scanner::scan(UnixTime from, UnixTime to) {
+void Scanner::scan() {
     Sample older, previous;
     int run = 0;  // samples in the current stretch of coarse steps
     for (UnixTime t = start_;;) {
         Sample now = scanSample(t);
-        minAll_ = std::min(minAll_, now.el);
-        maxAll_ = std::max(maxAll_, now.el);
-        if (t >= from && t <= to) {
-            minEl_ = std::min(minEl_, now.el);
-            maxEl_ = std::max(maxEl_, now.el);
-        }
         if (t == start_) {
             upAtStart_ = now.above > 0;
             first_ = now;
@@ -460,6 +460,24 @@ bool Scanner::seenByEye(const Sample &aos, const Sample &tca, const Sample &los)
     return seenBetween(aos, tca, 0) || seenBetween(tca, los, 0);
 }
 
+// A satellite without a crossing: on its side of the horizon, with the elevation range of
+// samples across the window (the scan's own samples skip over most of it).
+SteadySatellite Scanner::steadyRange(std::size_t index, UnixTime from, UnixTime to) {
+    from = std::max(from, start_);
+    to = std::max(std::min(to, end_), from);
+    double step = std::clamp(kRangeAngle / bounds_.skyRate, kMinStep, kRangeStep);
+    step = std::max(step, (to - from) / kMaxRangeSamples);
+    SteadySatellite s{index, 0, upAtStart_, 90.0, -90.0};
+    for (double k = 0;; ++k) {
+        UnixTime t = std::min(from + k * step, to);
+        double el = sample(t).el;
+        s.minElevation = std::min(s.minElevation, el);
+        s.maxElevation = std::max(s.maxElevation, el);
+        if (t >= to) break;
+    }
+    return s;
+}
+
 // The passes from the crossings in time order, the first open when the search began up.
 std::vector<Pass> Scanner::assemble(std::size_t index) {
     std::sort(crossings_.begin(), crossings_.end(),
@@ -528,11 +546,10 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
 }
 
 PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
-    scan(from, to);
+    scan();
     PassResult result;
     if (crossings_.empty()) {
-        if (minEl_ > maxEl_) minEl_ = minAll_, maxEl_ = maxAll_;
-        result.steady.push_back(SteadySatellite{index, 0, upAtStart_, minEl_, maxEl_});
+        result.steady.push_back(steadyRange(index, from, to));
         return result;
     }
     for (Pass &p : assemble(index)) {

@@ -155,8 +155,24 @@ TEST(Passes, GeostationaryHasNoPassBoundaries) {
     EXPECT_TRUE(seen.passes.empty());
     ASSERT_EQ(seen.steady.size(), 1u);
     EXPECT_TRUE(seen.steady[0].alwaysUp);
-    EXPECT_GT(seen.steady[0].minElevation, 25.0);
-    EXPECT_LT(seen.steady[0].maxElevation, 35.0);
+    // The elevation range is that of the whole window (the daily swing of an inclined
+    // geostationary orbit, about 2 degrees here), not of the few samples the scan takes.
+    for (double days : {7.0, 0.25}) {
+        UnixTime to = kFrom + days * 86400.0;
+        PassResult r = findPasses(sets, kStation, PassSearch{kFrom, to, 0.0, 1});
+        ASSERT_EQ(r.steady.size(), 1u);
+        TrackedSatellite sat(sets[0], kStation);
+        double low = 90.0, high = -90.0;
+        for (UnixTime t = kFrom; t <= to; t += 60.0) {
+            low = std::min(low, copy(sat.at(t).Elevation));
+            high = std::max(high, copy(sat.at(t).Elevation));
+        }
+        EXPECT_NEAR(r.steady[0].minElevation, low, 0.01) << days;
+        EXPECT_NEAR(r.steady[0].maxElevation, high, 0.01) << days;
+        if (days > 1) {
+            EXPECT_GT(high - low, 1.0);
+        }
+    }
 
     PassResult hidden = findPasses(sets, Station{0.0, 180.0, 0.0}, week);  // far side
     EXPECT_TRUE(hidden.passes.empty());
