@@ -61,6 +61,12 @@ constexpr double kCrossingSlack = 0.01;  // deg
 constexpr double kRangeAngle = 0.05 * kDegree;
 constexpr double kRangeStep = 600.0;  // s
 constexpr double kMaxRangeSamples = 20000.0;
+// Along a pass over a horizon mask the elevation above the mask is sampled so that it cannot
+// change sign between two samples (its bound of motion over its distance from 0), with steps
+// from kMaskMinStep to kMaskMaxStep: a dip behind the mask splits the pass in two. Dips
+// shorter than the least step, and those within it of AOS or LOS, may go unseen.
+constexpr double kMaskMinStep = 2.0;   // s
+constexpr double kMaskMaxStep = 30.0;  // s
 
 // What the search keeps of one call of the library.
 struct Sample {
@@ -163,6 +169,26 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
     return b;
 }
 
+// The fastest change of the elevation above a mask (the satellite's motion in the sky, and
+// the mask's slope times the motion in azimuth, which below the mask's highest point is at
+// most the motion over the cosine of that elevation), deg/s; 0 for a horizon of one height.
+// A mask with a vertical step has no bound: infinity.
+double maskedAboveRate(const Horizon &horizon, double skyRate) {
+    if (horizon.lowest() == horizon.highest()) return 0.0;
+    const std::vector<Horizon::Point> &m = horizon.mask;
+    double slope = 0.0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const Horizon::Point &a = m[i], &b = m[(i + 1) % m.size()];
+        double span = b.azimuth - a.azimuth;
+        if (span <= 0) span += 360.0;
+        double rise = std::abs(b.elevation - a.elevation);
+        slope = std::max(slope, rise > 0 && span >= 360.0 ? 0.0 : rise / span);
+    }
+    double sky = skyRate / kDegree;
+    double cosHighest = std::cos(std::min(horizon.highest(), 89.0) * kDegree);
+    return sky * (1 + slope / cosHighest);
+}
+
 // The search of one satellite from one station over [start, end]: sampling, the passes
 // assembled from the crossings found, and the finishing of each pass.
 class Scanner {
@@ -172,6 +198,7 @@ class Scanner {
         : sat_(set, station), horizon_(horizon), start_(start), end_(end) {
         const SatelliteRecord &r = sat_.record();
         bounds_ = motionBounds(r, set, start, end, horizon.lowest());
+        aboveRate_ = maskedAboveRate(horizon, bounds_.skyRate);
         // Read field by field: the record is packed, so no pointer into it may be formed.
         for (int i = 0; i < 3; ++i)
             stationUp_[i] = r.StationUp[i];
@@ -200,6 +227,8 @@ class Scanner {
     double sunUp(const Sample &s) const;
     Sample scanSample(UnixTime t);
     SteadySatellite steadyRange(std::size_t index, UnixTime from, UnixTime to);
+    bool findDips(const std::vector<Pass> &passes);
+    double maskStep(const Sample &s) const;
 
     TrackedSatellite sat_;
     const Horizon &horizon_;
@@ -210,6 +239,7 @@ class Scanner {
     std::vector<Sample> peaks_;
     std::vector<Sample> ends_;  // the AOS and LOS samples of the passes assembled
     bool upAtStart_ = false;
+    double aboveRate_ = 0.0;  // fastest change of the elevation above a mask, deg/s; 0: no mask
     Sample first_;
     bool cutAtStart_ = false;
     bool cutAtEnd_ = false;
@@ -460,6 +490,34 @@ bool Scanner::seenByEye(const Sample &aos, const Sample &tca, const Sample &los)
     return seenBetween(aos, tca, 0) || seenBetween(tca, los, 0);
 }
 
+// The step along a pass over a mask at which the elevation above it cannot change sign.
+double Scanner::maskStep(const Sample &s) const {
+    double step = std::isfinite(aboveRate_) ? std::abs(s.above) / aboveRate_ : 0.0;
+    return std::clamp(step, kMaskMinStep, kMaskMaxStep);
+}
+
+// Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings.
+// True when there was one.
+bool Scanner::findDips(const std::vector<Pass> &passes) {
+    if (aboveRate_ == 0.0) return false;
+    bool found = false;
+    for (const Pass &p : passes) {
+        UnixTime last = p.los - kMaskMinStep;
+        Sample previous = sample(std::min(p.aos + kMaskMinStep, last));
+        for (UnixTime t = previous.t; t < last;) {
+            t = std::min(t + maskStep(previous), last);
+            Sample now = sample(t);
+            if (!std::isfinite(now.above)) break;
+            if ((previous.above > 0) != (now.above > 0)) {
+                crossings_.push_back(Crossing{crossing(previous, now), now.above > 0});
+                found = true;
+            }
+            previous = now;
+        }
+    }
+    return found;
+}
+
 // A satellite without a crossing: on its side of the horizon, with the elevation range of
 // samples across the window (the scan's own samples skip over most of it).
 SteadySatellite Scanner::steadyRange(std::size_t index, UnixTime from, UnixTime to) {
@@ -532,6 +590,10 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
         Sample mid = sample(0.5 * (p.aos + p.los));
         top = peak(aos, mid, los);
     }
+    // A part of a pass cut by a dip behind a mask may be highest at an end.
+    for (const Sample *end : {&aos, &los}) {
+        if (end->el > top.el) top = *end;
+    }
     p.tca = top.t;
     p.maxElevation = top.el;
     p.risesBeforeWindow = p.risesBeforeWindow || p.aos < from;
@@ -552,7 +614,9 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
         result.steady.push_back(steadyRange(index, from, to));
         return result;
     }
-    for (Pass &p : assemble(index)) {
+    std::vector<Pass> passes = assemble(index);
+    if (findDips(passes)) passes = assemble(index);
+    for (Pass &p : passes) {
         if (finish(p, from, to)) result.passes.push_back(p);
     }
     return result;

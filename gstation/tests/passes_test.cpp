@@ -330,5 +330,39 @@ TEST(Horizon, PassesBeginAndEndOnTheMask) {
     EXPECT_LE(high.passes.size(), low.passes.size());
 }
 
+// A satellite that goes behind the mask between AOS and LOS makes two passes: a scan of
+// every second finds it above the mask throughout every pass the search reports. FO-29
+// rises in the south-east and crosses the wall of 25 degrees from 90 to 110 degrees at
+// 22.9 degrees from about 05:41:40 to 05:43:00.
+TEST(Horizon, APassThatDipsBehindTheMaskIsTwoPasses) {
+    Horizon mask = Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    std::vector<ElementSet> sets = builtinCatalogue().sets;
+    PassSearch search{kFrom, kFrom + 86400.0, 0.0, 1};
+    search.horizon = mask;
+    PassResult r = findPasses(sets, kStation, search);
+    ASSERT_FALSE(r.passes.empty());
+    for (const Pass &p : r.passes) {
+        TrackedSatellite sat(sets[p.satellite], kStation);
+        double lowest = 90.0;
+        for (UnixTime t = p.aos + 3.0; t < p.los - 3.0; t += 1.0) {
+            const SatelliteRecord &s = sat.at(t);
+            lowest = std::min(lowest, copy(s.Elevation) - mask.at(copy(s.Azimuth)));
+        }
+        EXPECT_GT(lowest, -0.01) << sets[p.satellite].label() << " " << formatUtc(p.aos);
+    }
+    std::vector<Pass> fo29;
+    for (const Pass &p : r.passes) {
+        UnixTime hour = std::floor((p.aos - kFrom) / 3600.0);
+        if (sets[p.satellite].catalogNumber == 24278 && hour == 5)  // the pass of 05:38
+            fo29.push_back(p);
+    }
+    ASSERT_EQ(fo29.size(), 2u);
+    EXPECT_NEAR(fo29[0].los, kFrom + 5 * 3600.0 + 41 * 60.0 + 40.0, 15.0);
+    EXPECT_NEAR(fo29[1].aos, kFrom + 5 * 3600.0 + 43 * 60.0, 15.0);
+    EXPECT_NEAR(fo29[0].losAzimuth, 110.0, 5.0);
+    EXPECT_NEAR(fo29[1].aosAzimuth, 100.0, 5.0);
+}
+
 }  // namespace
 }  // namespace gstation
