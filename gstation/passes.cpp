@@ -65,8 +65,8 @@ constexpr double kMaxRangeSamples = 20000.0;
 // change sign between two samples (its bound of motion over its distance from 0), with steps
 // from kMaskMinStep to kMaskMaxStep: a dip behind the mask splits the pass in two. Dips
 // shorter than the least step, and those within it of AOS or LOS, may go unseen.
-constexpr double kMaskMinStep = 2.0;   // s
-constexpr double kMaskMaxStep = 30.0;  // s
+constexpr double kMaskMinStep = 2.0;    // s
+constexpr double kMaskMaxStep = 120.0;  // s
 
 // What the search keeps of one call of the library.
 struct Sample {
@@ -83,6 +83,7 @@ struct Sample {
     double sunLongitude = 0.0;
     bool eclipsed = false;
     bool visible = false;  // the library's flag
+    double range = 0.0;    // km
 };
 
 struct Crossing {
@@ -99,22 +100,17 @@ struct MotionBounds {
     double anomalyRate = 0.0;  // fastest motion of the satellite along its orbit, rad/s
     double planeTurn = 0.0;    // the earth's turn against the orbit plane, rad/s
     double skyRate = 0.0;      // fastest motion of its direction seen from the station, rad/s
+    double speed = 0.0;        // fastest motion against the turning earth, km/s
     double period = 0.0;       // s
 };
 
-// The fastest the satellite's direction can move in the station's sky: its speed against
-// the turning earth over its least distance from the station (infinite for an orbit that
-// comes nearer the earth's centre than the station). The speed: with v its speed in space,
-// r its distance from the earth's centre, h = r v_t the angular momentum and w the earth's
-// turn, |v - w x r|^2 <= v^2 - 2 w h cos(i) + w^2 r^2, taken at perigee for v and apogee
-// for r; a high orbit that turns with the earth moves slowly in the sky.
-double skyRate(const SatelliteRecord &r, double sizeFactor) {
+// The fastest the satellite can move against the turning earth, km/s (with the safety
+// margin). With v its speed in space, r its distance from the earth's centre, h = r v_t the
+// angular momentum and w the earth's turn, |v - w x r|^2 <= v^2 - 2 w h cos(i) + w^2 r^2,
+// taken at perigee for v and apogee for r; a high orbit that turns with the earth moves
+// slowly in the sky.
+double skySpeed(const SatelliteRecord &r, double sizeFactor) {
     double a = r.SemiMajorAxis, e = r.Eccentricity, n = r.MeanMotionPerSecond;
-    double stationDistance = std::sqrt(r.StationPosition[0] * r.StationPosition[0] +
-                                       r.StationPosition[1] * r.StationPosition[1] +
-                                       r.StationPosition[2] * r.StationPosition[2]);
-    double nearest = a * (1 - e) / sizeFactor - stationDistance;
-    if (!(nearest > 0)) return std::numeric_limits<double>::infinity();
     double apogee = a * (1 + e) * sizeFactor;
     double perigeeSpeed = n * a * sizeFactor * std::sqrt((1 + e) / (1 - e));
     double momentum = n * a * a * std::sqrt(1 - e * e) / sizeFactor;
@@ -122,8 +118,19 @@ double skyRate(const SatelliteRecord &r, double sizeFactor) {
     double speed2 =
         perigeeSpeed * perigeeSpeed - 2 * w * momentum * r.CosInclination + w * w * apogee * apogee;
     double drift = (std::abs(r.NodeRate) + std::abs(r.PerigeeRate)) / kSecondsPerDay * apogee;
-    double speed = std::sqrt(std::max(speed2, 0.0)) + drift;
-    return kSafety * speed / nearest + kSkyRateFloor;
+    return kSafety * (std::sqrt(std::max(speed2, 0.0)) + drift);
+}
+
+// The fastest the satellite's direction can move in the station's sky: its speed over its
+// least distance from the station (infinite for an orbit that comes nearer the earth's
+// centre than the station).
+double skyRate(const SatelliteRecord &r, double sizeFactor, double speed) {
+    double stationDistance = std::sqrt(r.StationPosition[0] * r.StationPosition[0] +
+                                       r.StationPosition[1] * r.StationPosition[1] +
+                                       r.StationPosition[2] * r.StationPosition[2]);
+    double nearest = r.SemiMajorAxis * (1 - r.Eccentricity) / sizeFactor - stationDistance;
+    if (!(nearest > 0)) return std::numeric_limits<double>::infinity();
+    return speed / nearest + kSkyRateFloor;
 }
 
 MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixTime start,
@@ -152,7 +159,8 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
     b.planeRate = b.planeTurn * std::abs(r.SinInclination);
     b.anomalyRate = kSafety * (perigeeRate + std::abs(r.PerigeeRate) / kSecondsPerDay);
 
-    b.skyRate = skyRate(r, sizeFactor);
+    b.speed = skySpeed(r, sizeFactor);
+    b.skyRate = skyRate(r, sizeFactor, b.speed);
 
     // The satellite is above the horizon plane exactly when its position projected on the
     // station's zenith exceeds the station's own projection; the farther the satellite,
@@ -169,24 +177,26 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
     return b;
 }
 
-// The fastest change of the elevation above a mask (the satellite's motion in the sky, and
-// the mask's slope times the motion in azimuth, which below the mask's highest point is at
-// most the motion over the cosine of that elevation), deg/s; 0 for a horizon of one height.
-// A mask with a vertical step has no bound: infinity.
-double maskedAboveRate(const Horizon &horizon, double skyRate) {
+// How fast the elevation above a mask can change against the motion of the satellite's
+// direction, deg per rad: the elevation's own change and the mask's steepest slope times
+// the change in azimuth, which below the mask's highest point is at most the motion over
+// the cosine of that elevation. 0 for a horizon of one height; infinite for a mask with a
+// vertical step.
+double maskFactor(const Horizon &horizon) {
     if (horizon.lowest() == horizon.highest()) return 0.0;
     const std::vector<Horizon::Point> &m = horizon.mask;
     double slope = 0.0;
     for (std::size_t i = 0; i < m.size(); ++i) {
         const Horizon::Point &a = m[i], &b = m[(i + 1) % m.size()];
         double span = b.azimuth - a.azimuth;
-        if (span <= 0) span += 360.0;
+        if (i + 1 == m.size()) span += 360.0;  // across north
         double rise = std::abs(b.elevation - a.elevation);
-        slope = std::max(slope, rise > 0 && span >= 360.0 ? 0.0 : rise / span);
+        if (rise > 0)
+            slope =
+                std::max(slope, span > 0 ? rise / span : std::numeric_limits<double>::infinity());
     }
-    double sky = skyRate / kDegree;
     double cosHighest = std::cos(std::min(horizon.highest(), 89.0) * kDegree);
-    return sky * (1 + slope / cosHighest);
+    return (1 + slope / cosHighest) / kDegree;
 }
 
 // The search of one satellite from one station over [start, end]: sampling, the passes
@@ -198,7 +208,7 @@ class Scanner {
         : sat_(set, station), horizon_(horizon), start_(start), end_(end) {
         const SatelliteRecord &r = sat_.record();
         bounds_ = motionBounds(r, set, start, end, horizon.lowest());
-        aboveRate_ = maskedAboveRate(horizon, bounds_.skyRate);
+        maskFactor_ = maskFactor(horizon);
         // Read field by field: the record is packed, so no pointer into it may be formed.
         for (int i = 0; i < 3; ++i)
             stationUp_[i] = r.StationUp[i];
@@ -239,7 +249,7 @@ class Scanner {
     std::vector<Sample> peaks_;
     std::vector<Sample> ends_;  // the AOS and LOS samples of the passes assembled
     bool upAtStart_ = false;
-    double aboveRate_ = 0.0;  // fastest change of the elevation above a mask, deg/s; 0: no mask
+    double maskFactor_ = 0.0;  // see maskFactor(); 0: no mask
     Sample first_;
     bool cutAtStart_ = false;
     bool cutAtEnd_ = false;
@@ -263,6 +273,7 @@ Sample Scanner::sample(UnixTime t) {
     s.sunLongitude = r.SunLongitude;
     s.eclipsed = r.Eclipsed != 0;
     s.visible = r.Visible != 0;
+    s.range = r.Range;
     return s;
 }
 
@@ -492,14 +503,25 @@ bool Scanner::seenByEye(const Sample &aos, const Sample &tca, const Sample &los)
 
 // The step along a pass over a mask at which the elevation above it cannot change sign.
 double Scanner::maskStep(const Sample &s) const {
-    double step = std::isfinite(aboveRate_) ? std::abs(s.above) / aboveRate_ : 0.0;
+    // In a step dt the satellite comes no nearer than range - speed dt, so its direction
+    // turns by at most speed dt / (range - speed dt) rad; a distance d is then not covered
+    // at `factor` deg per rad while dt <= d range / (speed (d + factor)).
+    auto within = [&](double d, double factor) {
+        return d * s.range / (bounds_.speed * (d + factor));
+    };
+    // Above the mask's highest point or below its lowest only the elevation counts (and
+    // there the azimuth may move faster than below).
+    double step = within(std::abs(s.above), maskFactor_);
+    if (s.el > horizon_.highest()) step = within(s.el - horizon_.highest(), 1 / kDegree);
+    if (s.el < horizon_.lowest()) step = within(horizon_.lowest() - s.el, 1 / kDegree);
+    if (!std::isfinite(step)) step = 0.0;
     return std::clamp(step, kMaskMinStep, kMaskMaxStep);
 }
 
 // Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings.
 // True when there was one.
 bool Scanner::findDips(const std::vector<Pass> &passes) {
-    if (aboveRate_ == 0.0) return false;
+    if (maskFactor_ == 0.0) return false;
     bool found = false;
     for (const Pass &p : passes) {
         UnixTime last = p.los - kMaskMinStep;

@@ -43,4 +43,31 @@ void PassSearch(benchmark::State &state) {
 }
 BENCHMARK(PassSearch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same on one thread over the plain horizon (0), a horizon of 10 degrees (1) and a mask
+// of trees and a building (2), whose passes are sampled along their length for dips.
+void PassSearchHorizon(benchmark::State &state) {
+    static const std::vector<gstation::ElementSet> sets = realSets();
+    if (sets.empty()) {
+        state.SkipWithError("satellites-2018.tle not found (set GS_SHARED_DATA_DIR)");
+        return;
+    }
+    gstation::PassSearch search{kFrom, kFrom + kDays * 86400.0, 0.0, 1};
+    if (state.range(0) == 1) search.horizon = gstation::Horizon::constant(10.0);
+    if (state.range(0) == 2) {
+        search.horizon = gstation::Horizon::sorted(
+            {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    }
+    gstation::PassResult result;
+    for (auto _ : state) {
+        result = gstation::findPasses(sets, kStation, search);
+        benchmark::DoNotOptimize(result);
+    }
+    double passes = static_cast<double>(result.passes.size());
+    state.counters["passes"] = passes;
+    state.counters["calls_per_pass"] = static_cast<double>(result.propagations) / passes;
+    state.counters["calls_per_set"] =
+        static_cast<double>(result.propagations) / static_cast<double>(sets.size());
+}
+BENCHMARK(PassSearchHorizon)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

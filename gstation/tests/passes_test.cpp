@@ -362,6 +362,16 @@ TEST(Horizon, APassThatDipsBehindTheMaskIsTwoPasses) {
     EXPECT_NEAR(fo29[1].aos, kFrom + 5 * 3600.0 + 43 * 60.0, 15.0);
     EXPECT_NEAR(fo29[0].losAzimuth, 110.0, 5.0);
     EXPECT_NEAR(fo29[1].aosAzimuth, 100.0, 5.0);
+
+    // The sampling along the passes stays a few times the search's own calls (counts of
+    // calls, which do not move with the machine's load), and a horizon of one height
+    // has none.
+    PassSearch plain{kFrom, kFrom + 86400.0, 0.0, 1};
+    PassSearch raised = plain;
+    raised.horizon = Horizon::constant(10.0);
+    std::size_t base = findPasses(sets, kStation, plain).propagations;
+    EXPECT_LT(r.propagations, 6 * base) << r.propagations << " against " << base;
+    EXPECT_LT(findPasses(sets, kStation, raised).propagations, base * 3 / 2);
 }
 
 }  // namespace
