@@ -72,6 +72,19 @@ bool TakesSeveral(const std::string &option) {
     return option == "--tle" || option == "--elements";
 }
 
+// An option of the subcommands run here: what ends the values of the options above. Any
+// other argument, one that starts with "--" included, may be read as one of their values.
+bool KnownOption(std::string_view argument) {
+    static constexpr std::string_view kOptions[] = {
+        "--csv",     "--json",     "--sorted",       "--local",    "--days",
+        "--detail",  "--downlink", "--uplink",       "--elements", "--tle",
+        "--from",    "--horizon",  "--horizon-mask", "--min-el",   "--sat",
+        "--station", "--stations", "--step",         "--svg",      "--svg-passes",
+        "--threads", "--time",     "--to",           "--tz",       "--help",
+        "-h"};
+    return std::find(std::begin(kOptions), std::end(kOptions), argument) != std::end(kOptions);
+}
+
 std::vector<std::string> Arguments(std::string_view text) {
     std::vector<std::string> arguments{"gstation"};
     std::string pendingOption;
@@ -86,11 +99,14 @@ std::vector<std::string> Arguments(std::string_view text) {
             const std::string option = argument.substr(0, equals);
             argument = option + "=" + Confine(option, argument.substr(equals + 1));
             pendingOption = TakesSeveral(option) ? option : std::string{};
-        } else if (argument.starts_with("--")) {
-            pendingOption = argument;
-        } else if (!pendingOption.empty()) {
+        } else if (TakesSeveral(pendingOption) && !KnownOption(argument)) {
             argument = Confine(pendingOption, argument);
-            if (!TakesSeveral(pendingOption)) pendingOption.clear();
+        } else {
+            // The argument after an option is confined whatever it looks like: an option's
+            // value may start with "--".
+            if (!pendingOption.empty() && !TakesSeveral(pendingOption))
+                argument = Confine(pendingOption, argument);
+            pendingOption = argument.starts_with("--") ? argument : std::string{};
         }
         arguments.push_back(std::move(argument));
     }
