@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "adapters.h"
@@ -238,8 +239,21 @@ std::unique_ptr<SimulatedStation> SimulatedStation::create(
     return station;
 }
 
-std::string exampleRotorDriverFolder() {
+std::string exampleRotorDriverFolder(const std::filesystem::path &executable) {
+    namespace fs = std::filesystem;
+    if (!executable.empty()) {
+        const fs::path installed =
+            (executable.parent_path() / GS_INSTALLED_DRIVER_DIR).lexically_normal();
+        std::error_code ec;
+        if (fs::is_regular_file(installed / "libRotor.so", ec)) return installed.string();
+    }
     return GS_EXAMPLE_DRIVER_DIR;
+}
+
+std::string exampleRotorDriverFolder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return exampleRotorDriverFolder(ec ? std::filesystem::path{} : self);
 }
 
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why) {
@@ -250,8 +264,15 @@ bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why) {
               " was not bound even with LD_LIBRARY_PATH naming it";
         return false;
     }
+    const std::string folder = exampleRotorDriverFolder();
+    // The loader splits LD_LIBRARY_PATH at both characters.
+    if (folder.find_first_of(":;") != std::string::npos) {
+        why = "rotor: the example driver's folder " + folder +
+              " holds ':' or ';', which LD_LIBRARY_PATH cannot carry";
+        return false;
+    }
     const char *old = std::getenv("LD_LIBRARY_PATH");
-    std::string path = exampleRotorDriverFolder();
+    std::string path = folder;
     if (old != nullptr && *old != '\0') path += std::string(":") + old;
     setenv("LD_LIBRARY_PATH", path.c_str(), 1);
     setenv(kMarker, "1", 1);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +69,10 @@ class SimulatedStation {
 // before any thread or device is started. Returns false with `why` set when it cannot.
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why);
 
-// The folder of the example driver in the build tree.
+// The folder of the example driver: the installed copy beside the program `executable`
+// (its ../lib/gstation/simulation, when that holds libRotor.so), else the build tree's.
+std::string exampleRotorDriverFolder(const std::filesystem::path &executable);
+// The same for the running program (/proc/self/exe).
 std::string exampleRotorDriverFolder();
 
 }  // namespace gstation

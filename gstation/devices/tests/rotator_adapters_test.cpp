@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "rotator.h"
@@ -270,6 +272,25 @@ TEST(RotorGateway, OneHolderOfControlAtATime) {
     EXPECT_NE(why.find("holds control"), std::string::npos) << why;
     bench.device.reset();
     EXPECT_NE(openRotator(*bench.station->rotatorConfig(), why), nullptr) << why;
+}
+
+// An installed program binds the copy of the example driver in its own tree; a program
+// without one beside it (the build tree's, a tree missing the driver) the build tree's.
+TEST(ExampleRotorDriver, FolderFollowsTheProgramsPlace) {
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::path(::testing::TempDir()) / "gs tree";
+    fs::remove_all(tree);
+    const fs::path program = tree / "bin/gstation";
+    const fs::path folder = (tree / "bin" / GS_INSTALLED_DRIVER_DIR).lexically_normal();
+    fs::create_directories(folder);
+    fs::create_directories(tree / "bin");
+    const std::string buildFolder = exampleRotorDriverFolder(fs::path{});
+    EXPECT_TRUE(fs::is_regular_file(fs::path(buildFolder) / "libRotor.so")) << buildFolder;
+    EXPECT_EQ(exampleRotorDriverFolder(program), buildFolder);  // the folder without a driver
+    std::ofstream(folder / "libRotor.so") << "stand-in";
+    EXPECT_EQ(exampleRotorDriverFolder(program), folder.string());
+    EXPECT_EQ(exampleRotorDriverFolder(tree / "elsewhere/deeper/gstation"), buildFolder);
+    fs::remove_all(tree);
 }
 
 }  // namespace
