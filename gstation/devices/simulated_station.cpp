@@ -1,5 +1,7 @@
 #include "simulated_station.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,8 +258,39 @@ std::string exampleRotorDriverFolder() {
     return exampleRotorDriverFolder(ec ? std::filesystem::path{} : self);
 }
 
+bool folderOnLibraryPath(const std::filesystem::path &folder, std::string_view libraryPath) {
+    while (!libraryPath.empty()) {
+        const std::size_t end = std::min(libraryPath.find_first_of(":;"), libraryPath.size());
+        const std::string entry(libraryPath.substr(0, end));
+        libraryPath.remove_prefix(std::min(end + 1, libraryPath.size()));
+        std::error_code ec;
+        if (!entry.empty() && std::filesystem::equivalent(entry, folder, ec)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the bound rotor driver is one the user chose, from a folder named on
+// LD_LIBRARY_PATH, rather than one the loader found in its system folders (an installed
+// driver for the real rotator). Unknown counts as chosen.
+bool boundDriverChosen() {
+    void *handle = dlopen("libRotor.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return true;
+    const link_map *map = nullptr;
+    const bool known = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr &&
+                       map->l_name != nullptr && map->l_name[0] == '/';
+    const std::filesystem::path folder =
+        known ? std::filesystem::path(map->l_name).parent_path() : std::filesystem::path{};
+    dlclose(handle);
+    const char *libraryPath = std::getenv("LD_LIBRARY_PATH");
+    return !known || folderOnLibraryPath(folder, libraryPath ? libraryPath : "");
+}
+
+}  // namespace
+
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why) {
-    if (ROTORGETNUMDEVS() != 0) return true;
+    if (ROTORGETNUMDEVS() != 0 && boundDriverChosen()) return true;
     constexpr const char *kMarker = "GSTATION_EXAMPLE_DRIVER_RELAUNCH";
     if (std::getenv(kMarker) != nullptr) {
         why = "rotor: the example driver in " + exampleRotorDriverFolder() +

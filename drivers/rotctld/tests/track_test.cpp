@@ -56,7 +56,9 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     }
     testing::Rotctld daemon(testing::FreeLoopbackPort());
     ASSERT_TRUE(daemon.Start());
-    const std::string log = ::testing::TempDir() + "rotctld-track.json";
+    // One name a process: several builds may run their tests at once on one machine.
+    const std::string log =
+        ::testing::TempDir() + "rotctld-track-" + std::to_string(getpid()) + ".json";
     ASSERT_EQ(RunTrack(daemon.port(), log), 0);
 
     // The last step's read-back came from the daemon through the driver.

@@ -2,6 +2,7 @@
 // motors slew and never outside the limits; refusals move nothing; stop() and cancel() leave
 // the direction lines off.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -278,7 +279,7 @@ TEST(RotorGateway, OneHolderOfControlAtATime) {
 // without one beside it (the build tree's, a tree missing the driver) the build tree's.
 TEST(ExampleRotorDriver, FolderFollowsTheProgramsPlace) {
     namespace fs = std::filesystem;
-    const fs::path tree = fs::path(::testing::TempDir()) / "gs tree";
+    const fs::path tree = fs::path(::testing::TempDir()) / ("gs tree " + std::to_string(getpid()));
     fs::remove_all(tree);
     const fs::path program = tree / "bin/gstation";
     const fs::path folder = (tree / "bin" / GS_INSTALLED_DRIVER_DIR).lexically_normal();
@@ -291,6 +292,37 @@ TEST(ExampleRotorDriver, FolderFollowsTheProgramsPlace) {
     EXPECT_EQ(exampleRotorDriverFolder(program), folder.string());
     EXPECT_EQ(exampleRotorDriverFolder(tree / "elsewhere/deeper/gstation"), buildFolder);
     fs::remove_all(tree);
+}
+
+// A driver the loader found in a folder of LD_LIBRARY_PATH is the user's choice; the loader's
+// system folders are not on it. Folders compare as files: a trailing slash, a "..", a link.
+TEST(ExampleRotorDriver, FolderOnLibraryPath) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(::testing::TempDir()) / ("gs path " + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "driver");
+    fs::create_directories(base / "other");
+    fs::create_symlink(base / "driver", base / "link");
+    const std::string driver = (base / "driver").string();
+    const std::string other = (base / "other").string();
+    const struct {
+        std::string path;
+        bool on;
+    } cases[] = {
+        {driver, true},
+        {other + ":" + driver, true},
+        {other + ";" + driver + "/", true},
+        {(base / "other/../driver").string(), true},
+        {(base / "link").string(), true},
+        {"", false},
+        {other, false},
+        {"::" + other + ":", false},  // empty elements are never taken for the folder
+        {driver + "x", false},
+        {(base / "missing").string(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(folderOnLibraryPath(base / "driver", c.path), c.on) << c.path;
+    fs::remove_all(base);
 }
 
 }  // namespace
