@@ -56,7 +56,9 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     }
     testing::Rotctld daemon(testing::FreeLoopbackPort());
     ASSERT_TRUE(daemon.Start());
-    const std::string log = ::testing::TempDir() + "rotctld-track.json";
+    // Named after the process: several checkouts may run this test on one machine at once.
+    const std::string log =
+        ::testing::TempDir() + "rotctld-track-" + std::to_string(getpid()) + ".json";
     ASSERT_EQ(RunTrack(daemon.port(), log), 0);
 
     // The last step's read-back came from the daemon through the driver.

@@ -363,7 +363,9 @@ TEST(RotctldProgramTest, ServesTheSimulatedRotorUntilSigterm) {
 // that exposes), ended by SIGINT.
 TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
     SKIP_WITHOUT("rigctl");
-    const std::string config = ::testing::TempDir() + "rigctld-station.toml";
+    // Named after the process: several checkouts may run this test on one machine at once.
+    const std::string config =
+        ::testing::TempDir() + "rigctld-station-" + std::to_string(getpid()) + ".toml";
     {
         std::ofstream file(config);
         file << "[rig]\nport = \"COM1\"\nfamily = \"framed\"\n";
