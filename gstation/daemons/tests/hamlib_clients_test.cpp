@@ -363,7 +363,9 @@ TEST(RotctldProgramTest, ServesTheSimulatedRotorUntilSigterm) {
 // that exposes), ended by SIGINT.
 TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
     SKIP_WITHOUT("rigctl");
-    const std::string config = ::testing::TempDir() + "rigctld-station.toml";
+    // Named after the process: several checkouts may run this test on one machine at once.
+    const std::string config =
+        ::testing::TempDir() + "rigctld-station-" + std::to_string(getpid()) + ".toml";
     {
         std::ofstream file(config);
         file << "[rig]\nport = \"COM1\"\nfamily = \"framed\"\n";
@@ -378,6 +380,35 @@ TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
     ASSERT_FALSE(frequency.empty());
     EXPECT_EQ(frequency.back(), "14074000");
     EXPECT_EQ(program.endWith(SIGINT), 0);
+    std::remove(config.c_str());
+}
+
+// Both daemons find their device the same way: the option, else the station file's table;
+// each way that fails ends the program with a message naming what to give.
+TEST(DaemonProgramTest, AMissingOrWrongDeviceIsAnErrorNamingWhatToGive) {
+    const std::string config =
+        ::testing::TempDir() + "daemon-no-devices-" + std::to_string(getpid()) + ".toml";
+    std::ofstream(config) << "[station]\nlatitude = 52\nlongitude = 4.5\n";
+    const struct {
+        Lines arguments;
+        std::string message;
+    } cases[] = {
+        {{"rigctld", "--rig", "bogus"}, "--rig bogus: "},
+        {{"rotctld", "--rotator", "bogus"}, "--rotator bogus: "},
+        {{"rigctld", "--config", config}, config + ": no [rig] table, and no --rig"},
+        {{"rotctld", "--config", config}, config + ": no [rotator] table, and no --rotator"},
+        {{"env", "XDG_CONFIG_HOME=/nonexistent", GSTATION_PROGRAM, "rigctld"},
+         "--rig PORT,family=... or --config FILE with a [rig] table needed"},
+        {{"env", "XDG_CONFIG_HOME=/nonexistent", GSTATION_PROGRAM, "rotctld"},
+         "--rotator KIND:... or --config FILE with a [rotator] table needed"},
+    };
+    for (const auto &c : cases) {
+        Lines arguments = c.arguments;
+        if (arguments.front() != "env") arguments.insert(arguments.begin(), GSTATION_PROGRAM);
+        const ClientRun run = runProgram(arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
     std::remove(config.c_str());
 }
 
