@@ -1,6 +1,9 @@
 # Build rules shared by the libraries, their tests and the programs.
 
 include(GNUInstallDirs)
+# Where an installed gstation keeps the example rotor driver that --simulate binds: private
+# to the program, so that the loader's search never finds it for any other host.
+set(GS_SIMULATION_DRIVER_DIR ${CMAKE_INSTALL_LIBDIR}/gstation/simulation)
 
 set(GS_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 if(GS_WERROR)

@@ -1,8 +1,10 @@
 # Installation, the CMake package, the pkg-config files and the Debian packages.
 #
 #   cmake --install BUILD --prefix P    libraries in P/lib (P/bin on Windows), headers in
-#                                       P/include, gstation in P/bin
-#   cpack --config BUILD/CPackConfig.cmake   one .deb a library, the -dev package, the program
+#                                       P/include, gstation in P/bin, the rotctld
+#                                       driver P/lib/libRotor.so
+#   cpack --config BUILD/CPackConfig.cmake   one .deb a library, the -dev package, the program,
+#                                       the rotctld driver
 include(CMakePackageConfigHelpers)
 
 set(GS_LIBRARIES kepvec rig rotator azelgate)
@@ -61,6 +63,12 @@ if(TARGET gstation)
   # The program finds the library beside it in an installed tree, wherever that lies.
   set_target_properties(gstation PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS gstation RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gstation)
+  # The example rotor driver that --simulate binds, in a folder of the program's own that the
+  # loader never searches: the program finds it from its own place.
+  if(TARGET example_rotor_driver)
+    install(TARGETS example_rotor_driver
+      LIBRARY DESTINATION ${GS_SIMULATION_DRIVER_DIR} COMPONENT gstation NAMELINK_SKIP)
+  endif()
 endif()
 
 # Debian packages: Linux only.

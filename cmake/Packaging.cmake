@@ -1,5 +1,5 @@
 # Debian packages through CPack: one a library, the -dev package (headers, link names, the
-# CMake package and the pkg-config files) and the program.
+# CMake package and the pkg-config files), the program and the rotctld rotor driver.
 #   cpack --config BUILD/CPackConfig.cmake -B BUILD/packages
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME groundstation)
@@ -16,6 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/groundstation")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL ${GS_LIBRARIES} dev gstation)
+if(TARGET rotctld_driver)
+  list(APPEND CPACK_COMPONENTS_ALL rotctld_driver)
+endif()
 
 set(GS_DEV_DEPENDS "")
 foreach(library ${GS_LIBRARIES})
@@ -39,16 +42,29 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION
 
 set(CPACK_DEBIAN_GSTATION_PACKAGE_NAME gstation)
 set(CPACK_DEBIAN_GSTATION_PACKAGE_SECTION hamradio)
-# The program's own library comes from the libkepvec package: dpkg-shlibdeps finds it in the
-# build tree, and the dependency is the component's.
+# The program's own libraries come from the library packages: dpkg-shlibdeps finds them in
+# the build tree, and the dependencies (this version) are the component's.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-set(CPACK_COMPONENT_GSTATION_DEPENDS kepvec)
+set(CPACK_COMPONENT_GSTATION_DEPENDS ${GS_LIBRARIES})
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_COMPONENT_GSTATION_DESCRIPTION
-    "Satellite pass prediction for a ground station\nLook angles and pass tables, in text, JSON, CSV and as a sky chart,\nfrom two-line element sets.")
+    "Satellite pass prediction and tracking for a ground station\nLook angles and pass tables, in text, JSON, CSV and as a sky chart,\nfrom two-line element sets; tracking with the rotator and the\ntransceiver, a station dashboard in the browser, and network daemons\nfor rotator and transceiver clients. Holds a simulated station\n(--simulate) with its own example rotor driver.")
+
+# The rotctld driver: libRotor.so in the loader's own search path, so that azelgate (and
+# every host of it) drives the rotator a network daemon serves.
+set(CPACK_DEBIAN_ROTCTLD_DRIVER_PACKAGE_NAME gstation-rotor-rotctld)
+set(CPACK_DEBIAN_ROTCTLD_DRIVER_PACKAGE_SECTION hamradio)
+set(CPACK_DEBIAN_ROTCTLD_DRIVER_PACKAGE_ENHANCES "libazelgate${PROJECT_VERSION_MAJOR}")
+set(CPACK_DEBIAN_ROTCTLD_DRIVER_PACKAGE_SUGGESTS "libhamlib-utils")
+set(CPACK_DEBIAN_ROTCTLD_DRIVER_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/package/triggers)
+set(CPACK_COMPONENT_ROTCTLD_DRIVER_DESCRIPTION
+    "Rotor driver for azelgate: a network rotator daemon\nlibRotor.so, the driver azelgate loads by name, installed where the\nloader finds it: with it azelgate, and every host of it (gstation track\n--rotator rotor among them), drives the rotator that a daemon speaking\nthe rotctld line protocol serves, such as Hamlib's rotctld. The daemon's\naddress is the environment variable ROTOR_ROTCTLD=host:port (default\nlocalhost:4533).")
 
 # Every package carries its copyright file and changelog, as Debian asks.
 string(TIMESTAMP GS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(TARGET rotctld_driver)
+  list(APPEND GS_DOC_COMPONENTS rotctld_driver)
+endif()
 foreach(component ${GS_DOC_COMPONENTS} dev gstation)
   string(TOUPPER ${component} upper)
   set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})

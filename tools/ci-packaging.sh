@@ -3,9 +3,12 @@
 # them. Reuses the plain build in BUILD/ (cmake --workflow --preset test runs first).
 #   - docs: Doxygen over include/ with no warning
 #   - install into a prefix with a space in its path; build the consumer (tools/consumer)
-#     once with find_package and once with pkg-config, run both, run gstation
-#   - cpack: one .deb a library, the -dev package and the program; lintian with no error;
-#     each package's file list; the consumer again against the packages unpacked with dpkg -x
+#     once with find_package and once with pkg-config, run both without a rotor driver on the
+#     loader's path and with the installed rotctld driver on it; run gstation, and a simulated
+#     track through the example driver it installs for itself
+#   - cpack: one .deb a library, the -dev package, the program and the rotctld driver; lintian
+#     with no error; each package's file list and the program's dependencies; the consumer
+#     and gstation again from the packages unpacked with dpkg -x
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,15 +30,37 @@ consumer() {
         -DCMAKE_PREFIX_PATH="$tree" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
     cmake --build "$out/cmake" >/dev/null
     step "$name, find_package: $(grep GroundStation_DIR "$out/cmake/CMakeCache.txt")"
-    "$out/cmake/consumer"
+    rotor_drivers "$out/cmake/consumer" "$tree/$libdir"
 
     local flags
     eval "flags=($(PKG_CONFIG_PATH="$tree/$libdir/pkgconfig" pkg-config --cflags --libs \
         kepvec rig rotator azelgate))"
-    cc -std=c11 -Wall -Werror -o "$out/pc-consumer" "$root/tools/consumer/main.c" "${flags[@]}" -lm
+    # The run path finds the libraries; azelgate's own search for its driver ignores it.
+    cc -std=c11 -Wall -Werror -o "$out/pc-consumer" "$root/tools/consumer/main.c" "${flags[@]}" \
+        -Wl,-rpath,"$tree/$libdir" -lm
     step "$name, pkg-config: ${flags[*]}"
-    LD_LIBRARY_PATH="$tree/$libdir" "$out/pc-consumer"
+    rotor_drivers "$out/pc-consumer" "$tree/$libdir"
+
     "$tree/bin/gstation" look --sat ISS --time 2018-01-21T06:10:00Z | grep -q "ISS (ZARYA)"
+    # The default rotor kind of --simulate binds the example driver installed with the
+    # program, found from the program's own place (the loader's log names the one it
+    # initialised, never the build tree's); a few seconds of wall time.
+    step "$name, gstation track --simulate"
+    local driver="$tree/$libdir/gstation/simulation/libRotor.so"
+    env -u LD_LIBRARY_PATH LD_DEBUG=libs timeout 120 "$tree/bin/gstation" track --simulate \
+        --speed 200 >"$out/track.txt" 2>"$out/track.log" || { cat "$out/track.txt"; exit 1; }
+    grep -qF "calling init: $driver" "$out/track.log" || {
+        grep libRotor "$out/track.log" >&2; echo "gstation: not $driver" >&2; exit 1
+    }
+    grep -q "^Ended: 1 pass tracked" "$out/track.txt" && grep -q "device errors: none" \
+        "$out/track.txt" || { cat "$out/track.txt"; exit 1; }
+}
+
+# rotor_drivers HOST LIBDIR: the host finds no rotor driver while LIBDIR is not on the loader's
+# path, and the installed rotctld driver when it is.
+rotor_drivers() {
+    env -u LD_LIBRARY_PATH "$1"
+    LD_LIBRARY_PATH="$2" "$1" rotctld
 }
 
 step "install"
@@ -65,6 +90,10 @@ for deb in "$work"/packages/*.deb; do
 done
 [ "$(ls "$work"/packages/*.deb | wc -l)" -eq "$(awk '!/^#/ {print $1}' \
     tools/packaging/expected-files.txt | sort -u | wc -l)" ]
-dpkg-deb -f "$work"/packages/gstation_*.deb Depends | grep -q "libkepvec1 (= "
+depends=$(dpkg-deb -f "$work"/packages/gstation_*.deb Depends)
+step "gstation depends on: $depends"
+for library in kepvec rig rotator azelgate; do
+    grep -q "lib${library}1 (= " <<<"$depends" || { echo "gstation: no lib${library}1" >&2; exit 1; }
+done
 consumer "$tree/usr" lib "unpacked packages"
 step "packaging checks passed"

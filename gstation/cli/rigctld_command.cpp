@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "command_dispatcher.h"
+#include "device_choice.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
 #include "options.h"
 #include "rigctld_daemon.h"
 #include "serve.h"
-#include "station_file.h"
 #include "subcommands.h"
 
 namespace gstation {
@@ -28,21 +28,8 @@ struct RigctldOptions {
 };
 
 RigConfig chosenRig(const RigctldOptions &o) {
-    std::string why;
-    if (!o.rig.empty()) {
-        const std::optional<RigConfig> config = parseRigOption(o.rig, why);
-        if (!config) throw UsageError("--rig " + o.rig + ": " + why);
-        return *config;
-    }
-    // The station file named, else the default one when it exists.
-    const std::optional<std::string> path =
-        o.config.empty() ? defaultStationFile() : std::optional(o.config);
-    if (path) {
-        const StationFile file = loadStationFile(*path);
-        if (file.rig) return *file.rig;
-        throw std::runtime_error(*path + ": no [rig] table, and no --rig");
-    }
-    throw UsageError("--rig PORT,family=... or --config FILE with a [rig] table needed");
+    return chosenDevice("rig", o.rig, o.config, parseRigOption, &StationFile::rig,
+                        "--rig PORT,family=...");
 }
 
 int runRigctld(const RigctldOptions &o) {

@@ -1,20 +1,17 @@
 // gstation rotctld: the station's rotator served over Hamlib's rotctld protocol.
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
-#include <vector>
 
 #include "command_dispatcher.h"
+#include "device_choice.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
 #include "options.h"
 #include "rotctld_daemon.h"
 #include "serve.h"
-#include "station_file.h"
 #include "subcommands.h"
 
 namespace gstation {
@@ -33,36 +30,8 @@ struct RotctldOptions {
 };
 
 RotatorConfig chosenRotator(const RotctldOptions &o) {
-    std::string why;
-    if (!o.rotator.empty()) {
-        const std::optional<RotatorConfig> config = parseRotatorOption(o.rotator, why);
-        if (!config) throw UsageError("--rotator " + o.rotator + ": " + why);
-        return *config;
-    }
-    // The station file named, else the default one when it exists.
-    const std::optional<std::string> path =
-        o.config.empty() ? defaultStationFile() : std::optional(o.config);
-    if (path) {
-        const StationFile file = loadStationFile(*path);
-        if (file.rotator) return *file.rotator;
-        throw std::runtime_error(*path + ": no [rotator] table, and no --rotator");
-    }
-    throw UsageError("--rotator KIND:... or --config FILE with a [rotator] table needed");
-}
-
-// libazelgate binds its driver when the program starts: the simulated rotor's example
-// driver needs the program started again with it on the loader's path.
-void relaunchForSimulatedRotor() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    for (std::string word; std::getline(file, word, '\0');)
-        words.push_back(word);
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string why;
-    if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
+    return chosenDevice("rotator", o.rotator, o.config, parseRotatorOption, &StationFile::rotator,
+                        "--rotator KIND:...");
 }
 
 int runRotctld(const RotctldOptions &o) {

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <stdexcept>
 
 #include "background_dashboard.h"
+#include "device_choice.h"
 #include "devices/simulated_station.h"
 #include "options.h"
 #include "report.h"
@@ -254,25 +254,6 @@ void openDevices(const TrackPlan &p, const Clock &clock, bool simulate, Devices 
     }
 }
 
-// The whole argument vector of this process, for running it again.
-std::vector<std::string> ownArguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> args;
-    for (std::string arg; std::getline(in, arg, '\0');)
-        args.push_back(arg);
-    return args;
-}
-
-void bindExampleDriver() {
-    std::vector<std::string> args = ownArguments();
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string why;
-    if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
-}
-
 std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     if (!o.simulate) return std::make_unique<SystemClock>();
     const Pass &pass = *p.simulatedPass;
@@ -311,7 +292,8 @@ std::size_t terminalWidth() {
 
 int runTrack(const TrackOptions &o) {
     TrackPlan p = planFor(o);
-    if (o.simulate && p.rotator && p.rotator->kind == RotatorKind::Rotor) bindExampleDriver();
+    if (o.simulate && p.rotator && p.rotator->kind == RotatorKind::Rotor)
+        relaunchForSimulatedRotor();
     UnixTime start = o.simulate ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
     std::unique_ptr<Clock> clock = clockFor(o, p);

@@ -1,10 +1,13 @@
 #include "simulated_station.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "adapters.h"
@@ -238,20 +241,71 @@ std::unique_ptr<SimulatedStation> SimulatedStation::create(
     return station;
 }
 
-std::string exampleRotorDriverFolder() {
+std::string exampleRotorDriverFolder(const std::filesystem::path &executable) {
+    namespace fs = std::filesystem;
+    if (!executable.empty()) {
+        const fs::path installed =
+            (executable.parent_path() / GS_INSTALLED_DRIVER_DIR).lexically_normal();
+        std::error_code ec;
+        if (fs::is_regular_file(installed / "libRotor.so", ec)) return installed.string();
+    }
     return GS_EXAMPLE_DRIVER_DIR;
 }
 
+std::string exampleRotorDriverFolder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return exampleRotorDriverFolder(ec ? std::filesystem::path{} : self);
+}
+
+bool folderOnLibraryPath(const std::filesystem::path &folder, std::string_view libraryPath) {
+    while (!libraryPath.empty()) {
+        const std::size_t end = std::min(libraryPath.find_first_of(":;"), libraryPath.size());
+        const std::string entry(libraryPath.substr(0, end));
+        libraryPath.remove_prefix(std::min(end + 1, libraryPath.size()));
+        std::error_code ec;
+        if (!entry.empty() && std::filesystem::equivalent(entry, folder, ec)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Whether the bound rotor driver is one the user chose, from a folder named on
+// LD_LIBRARY_PATH, rather than one the loader found in its system folders (an installed
+// driver for the real rotator). Unknown counts as chosen.
+bool boundDriverChosen() {
+    void *handle = dlopen("libRotor.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return true;
+    const link_map *map = nullptr;
+    const bool known = dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr &&
+                       map->l_name != nullptr && map->l_name[0] == '/';
+    const std::filesystem::path folder =
+        known ? std::filesystem::path(map->l_name).parent_path() : std::filesystem::path{};
+    dlclose(handle);
+    const char *libraryPath = std::getenv("LD_LIBRARY_PATH");
+    return !known || folderOnLibraryPath(folder, libraryPath ? libraryPath : "");
+}
+
+}  // namespace
+
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why) {
-    if (ROTORGETNUMDEVS() != 0) return true;
+    if (ROTORGETNUMDEVS() != 0 && boundDriverChosen()) return true;
     constexpr const char *kMarker = "GSTATION_EXAMPLE_DRIVER_RELAUNCH";
     if (std::getenv(kMarker) != nullptr) {
         why = "rotor: the example driver in " + exampleRotorDriverFolder() +
               " was not bound even with LD_LIBRARY_PATH naming it";
         return false;
     }
+    const std::string folder = exampleRotorDriverFolder();
+    // The loader splits LD_LIBRARY_PATH at both characters.
+    if (folder.find_first_of(":;") != std::string::npos) {
+        why = "rotor: the example driver's folder " + folder +
+              " holds ':' or ';', which LD_LIBRARY_PATH cannot carry";
+        return false;
+    }
     const char *old = std::getenv("LD_LIBRARY_PATH");
-    std::string path = exampleRotorDriverFolder();
+    std::string path = folder;
     if (old != nullptr && *old != '\0') path += std::string(":") + old;
     setenv("LD_LIBRARY_PATH", path.c_str(), 1);
     setenv(kMarker, "1", 1);

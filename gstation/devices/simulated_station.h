@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "clock.h"
 #include "device_config.h"
@@ -64,11 +66,20 @@ class SimulatedStation {
 // libazelgate binds its driver once, when it is loaded, through the loader's search, so the
 // example driver must be on LD_LIBRARY_PATH when the program starts. This runs the program
 // again (argv as main received it) with the example driver's folder at the front of
-// LD_LIBRARY_PATH, unless a driver is bound already (then it returns true at once). Call it
-// before any thread or device is started. Returns false with `why` set when it cannot.
+// LD_LIBRARY_PATH, unless a driver from a folder on LD_LIBRARY_PATH is bound already (then it
+// returns true at once): a driver the loader found in its system folders (an installed
+// driver for the real rotator) is not the simulation's. Call it before any thread or device
+// is started. Returns false with `why` set when it cannot.
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why);
 
-// The folder of the example driver in the build tree.
+// Whether `folder` is one of the folders of `libraryPath` (LD_LIBRARY_PATH's form: split at
+// ':' and ';', empty elements skipped), compared as files, not as texts.
+bool folderOnLibraryPath(const std::filesystem::path &folder, std::string_view libraryPath);
+
+// The folder of the example driver: the installed copy beside the program `executable`
+// (its ../lib/gstation/simulation, when that holds libRotor.so), else the build tree's.
+std::string exampleRotorDriverFolder(const std::filesystem::path &executable);
+// The same for the running program (/proc/self/exe).
 std::string exampleRotorDriverFolder();
 
 }  // namespace gstation

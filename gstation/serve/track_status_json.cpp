@@ -1,19 +1,11 @@
 #include "track_status_json.h"
 
+#include "track_report.h"
 #include "utc_time.h"
 
 namespace gstation {
 
 namespace {
-
-nlohmann::json pointingJson(const std::optional<Pointing> &p) {
-    if (!p) return nullptr;
-    return {{"azimuth", p->azimuth}, {"elevation", p->elevation}};
-}
-
-nlohmann::json optionalJson(const std::optional<double> &x) {
-    return x ? nlohmann::json(*x) : nlohmann::json(nullptr);
-}
 
 nlohmann::json deviceJson(const char *name, const DeviceState &d) {
     const char *state = !d.present ? "absent" : d.ok ? "ok" : "failing";

@@ -32,16 +32,6 @@ std::string countdown(const TrackStatus &s) {
     return left > 0 ? fmt::format("AOS in {}", formatDuration(left)) : "below the minimum";
 }
 
-nlohmann::json pointingJson(const std::optional<Pointing> &p) {
-    if (!p) return nullptr;
-    return {{"azimuth", p->azimuth}, {"elevation", p->elevation}};
-}
-
-template <typename T>
-nlohmann::json optionalJson(const std::optional<T> &v) {
-    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
-}
-
 std::string sweptText(const char *name, const std::optional<double> &low,
                       const std::optional<double> &high) {
     if (!low) return "";
@@ -94,6 +84,11 @@ std::string summaryText(const TrackSummary &summary) {
     out += fmt::format("Ended: {}; {} steps, {} late\n", printable(summary.endReason),
                        summary.steps, summary.lateSteps);
     return out;
+}
+
+nlohmann::json pointingJson(const std::optional<Pointing> &p) {
+    if (!p) return nullptr;
+    return {{"azimuth", p->azimuth}, {"elevation", p->elevation}};
 }
 
 nlohmann::json stepJson(const TrackStatus &s) {

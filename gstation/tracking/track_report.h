@@ -21,6 +21,16 @@ std::string statusLine(const TrackStatus &s);
 // the largest pointing error, the frequencies swept and the device errors.
 std::string summaryText(const TrackSummary &summary);
 
+// A pointing as {"azimuth", "elevation"}, null when there is none; the log and the
+// dashboard's snapshot both write angles this way.
+nlohmann::json pointingJson(const std::optional<Pointing> &p);
+
+// The value, or null when there is none.
+template <typename T>
+nlohmann::json optionalJson(const std::optional<T> &v) {
+    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
 // One step as a JSON object: time, look angles, target and read-back, frequencies, errors.
 nlohmann::json stepJson(const TrackStatus &s);
 

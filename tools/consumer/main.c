@@ -1,10 +1,23 @@
 /* A host as a user of the installed libraries would write it: one call into each library
- * through its installed header, checked against known answers. Exit status 0 when all agree. */
+ * through its installed header, checked against known answers. Exit status 0 when all agree.
+ *   consumer            no rotor driver on the loader's path: 0 devices
+ *   consumer rotctld    the installed rotctld driver on it: 1 device, and opening it with no
+ *                       daemon listening gives the driver's "unreachable" within its bound */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L /* setenv, clock_gettime */
+#endif
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 #include "azelgate.h"
@@ -53,7 +66,52 @@ static void check_ordinals(void) {
 }
 #endif
 
-int main(void) {
+#if !defined(_WIN32)
+/* The rotctld driver's code for "no address accepted a connection within 1 s"
+ * (drivers/rotctld/rotctld_driver.h). */
+enum { ROTCTLD_UNREACHABLE = 21 };
+
+static double seconds_now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/* A local port that refuses connections: bound (so nobody else takes it) but never listening. */
+static int refusing_port(int *fd) {
+    struct sockaddr_in address;
+    socklen_t length = sizeof address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    *fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (*fd < 0 || bind(*fd, (struct sockaddr *)&address, sizeof address) != 0 ||
+        getsockname(*fd, (struct sockaddr *)&address, &length) != 0)
+        return -1;
+    return ntohs(address.sin_port);
+}
+
+static void check_rotctld_driver(void) {
+    check(ROTORGETNUMDEVS() == 1, "the installed rotctld driver bound: 1 device");
+    int fd = -1;
+    const int port = refusing_port(&fd);
+    check(port > 0, "a local port with no daemon");
+    char setting[32];
+    snprintf(setting, sizeof setting, "127.0.0.1:%d", port);
+    setenv("ROTOR_ROTCTLD", setting, 1);
+    uint16_t handle = 0;
+    const double start = seconds_now();
+    const uint16_t result = ROTOROPEN(&handle, 0, 0, 0, AZELGATE_CONTROL);
+    const double took = seconds_now() - start;
+    printf("ROTOROPEN with no daemon: %u after %.3f s\n", (unsigned)result, took);
+    check(result == ROTCTLD_UNREACHABLE, "ROTOROPEN with no daemon: the driver's unreachable");
+    check(took < 5.0, "ROTOROPEN with no daemon returns within its bound (1 s, with margin)");
+    ROTORCLOSE(handle);
+    if (fd >= 0) close(fd);
+}
+#endif
+
+int main(int argc, char **argv) {
     check(KEPVEC_VERSION_MAJOR == 1 && RIG_VERSION_MAJOR == 1 && ROTATOR_VERSION_MAJOR == 1 &&
               AZELGATE_VERSION_MAJOR == 1,
           "version 1 headers");
@@ -99,10 +157,18 @@ int main(void) {
           "REQUESTAZIMUTHAD through the host's port access");
     ROTATORSETPORTACCESS(NULL);
 
-    check(ROTORGETNUMDEVS() == 0, "no rotor driver installed: 0 devices");
-    uint16_t handle = 0;
-    check(ROTOROPEN(&handle, 0, 0, 0, AZELGATE_CONTROL) == AZELGATE_NOT_BOUND,
-          "ROTOROPEN without a driver");
+    if (argc > 1 && strcmp(argv[1], "rotctld") == 0) {
+#if defined(_WIN32)
+        check(0, "the rotctld driver is not built for Windows");
+#else
+        check_rotctld_driver();
+#endif
+    } else {
+        check(ROTORGETNUMDEVS() == 0, "no rotor driver on the loader's path: 0 devices");
+        uint16_t handle = 0;
+        check(ROTOROPEN(&handle, 0, 0, 0, AZELGATE_CONTROL) == AZELGATE_NOT_BOUND,
+              "ROTOROPEN without a driver");
+    }
 
 #if defined(_WIN32)
     check_ordinals();

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "peer_chain.h"
+
 namespace rotctld::testing {
 
 namespace {
@@ -26,14 +28,6 @@ sockaddr_in Loopback(uint16_t port) {
     return address;
 }
 
-bool Accepts(uint16_t port) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
-    const bool ok = connect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
-}
-
 // Waits for a readable descriptor for up to 50 ms, so that the serving loop sees stopping_.
 bool Readable(int descriptor) {
     pollfd entry{descriptor, POLLIN, 0};
@@ -43,13 +37,8 @@ bool Readable(int descriptor) {
 }  // namespace
 
 uint16_t FreeLoopbackPort() {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr *>(&address), &size);
-    close(s);
-    return ntohs(address.sin_port);
+    const int port = hamlib_peer::freeLoopbackPort();
+    return port > 0 ? static_cast<uint16_t>(port) : 0;
 }
 
 bool HaveRotctld() {
@@ -67,7 +56,7 @@ bool Rotctld::Start() {
     // Bounded: a daemon that does not listen within 10 s counts as not started.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
-        if (Accepts(port_)) return true;
+        if (hamlib_peer::listening(port_)) return true;
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             return false;

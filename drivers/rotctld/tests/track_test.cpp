@@ -56,7 +56,7 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     }
     testing::Rotctld daemon(testing::FreeLoopbackPort());
     ASSERT_TRUE(daemon.Start());
-    // Named by the process: other runs of the suite may share the folder.
+    // One name a process: several builds may run their tests at once on one machine.
     const std::string log =
         ::testing::TempDir() + "rotctld-track-" + std::to_string(getpid()) + ".json";
     ASSERT_EQ(RunTrack(daemon.port(), log), 0);

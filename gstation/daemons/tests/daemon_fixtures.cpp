@@ -13,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "peer_chain.h"
+
 namespace gstation::daemons::testing {
 
 namespace {
@@ -152,10 +154,7 @@ ClientRun runProgram(const std::vector<std::string> &arguments) {
 }
 
 bool haveProgram(const std::string &name) {
-    std::string command = "command -v ";
-    command.append(quoted(name));
-    command.append(" >/dev/null 2>&1");
-    return std::system(command.c_str()) == 0;
+    return hamlib_peer::onPath(name);
 }
 
 std::vector<std::string> linesOf(const std::string &text) {

@@ -363,7 +363,7 @@ TEST(RotctldProgramTest, ServesTheSimulatedRotorUntilSigterm) {
 // that exposes), ended by SIGINT.
 TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
     SKIP_WITHOUT("rigctl");
-    // Named by the process: other runs of the suite may share the folder.
+    // Named after the process: several checkouts may run this test on one machine at once.
     const std::string config =
         ::testing::TempDir() + "rigctld-station-" + std::to_string(getpid()) + ".toml";
     {
@@ -380,6 +380,39 @@ TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
     ASSERT_FALSE(frequency.empty());
     EXPECT_EQ(frequency.back(), "14074000");
     EXPECT_EQ(program.endWith(SIGINT), 0);
+    std::remove(config.c_str());
+}
+
+// Both daemons find their device the same way: the option, else the station file's table;
+// each way that fails ends the program with a message naming what to give: a usage error
+// (status 2) but for the station file without the table.
+TEST(DaemonProgramTest, AMissingOrWrongDeviceIsAnErrorNamingWhatToGive) {
+    const std::string config =
+        ::testing::TempDir() + "daemon-no-devices-" + std::to_string(getpid()) + ".toml";
+    std::ofstream(config) << "[station]\nlatitude = 52\nlongitude = 4.5\n";
+    const struct {
+        Lines arguments;
+        std::string message;
+        int status;
+    } cases[] = {
+        {{"rigctld", "--rig", "bogus"}, "--rig bogus: ", 2},
+        {{"rotctld", "--rotator", "bogus"}, "--rotator bogus: ", 2},
+        {{"rigctld", "--config", config}, config + ": no [rig] table, and no --rig", 1},
+        {{"rotctld", "--config", config}, config + ": no [rotator] table, and no --rotator", 1},
+        {{"env", "XDG_CONFIG_HOME=/nonexistent", GSTATION_PROGRAM, "rigctld"},
+         "--rig PORT,family=... or --config FILE with a [rig] table needed",
+         2},
+        {{"env", "XDG_CONFIG_HOME=/nonexistent", GSTATION_PROGRAM, "rotctld"},
+         "--rotator KIND:... or --config FILE with a [rotator] table needed",
+         2},
+    };
+    for (const auto &c : cases) {
+        Lines arguments = c.arguments;
+        if (arguments.front() != "env") arguments.insert(arguments.begin(), GSTATION_PROGRAM);
+        const ClientRun run = runProgram(arguments);
+        EXPECT_EQ(run.status, c.status) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
     std::remove(config.c_str());
 }
 

@@ -2,9 +2,12 @@
 // motors slew and never outside the limits; refusals move nothing; stop() and cancel() leave
 // the direction lines off.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "rotator.h"
@@ -270,6 +273,56 @@ TEST(RotorGateway, OneHolderOfControlAtATime) {
     EXPECT_NE(why.find("holds control"), std::string::npos) << why;
     bench.device.reset();
     EXPECT_NE(openRotator(*bench.station->rotatorConfig(), why), nullptr) << why;
+}
+
+// An installed program binds the copy of the example driver in its own tree; a program
+// without one beside it (the build tree's, a tree missing the driver) the build tree's.
+TEST(ExampleRotorDriver, FolderFollowsTheProgramsPlace) {
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::path(::testing::TempDir()) / ("gs tree " + std::to_string(getpid()));
+    fs::remove_all(tree);
+    const fs::path program = tree / "bin/gstation";
+    const fs::path folder = (tree / "bin" / GS_INSTALLED_DRIVER_DIR).lexically_normal();
+    fs::create_directories(folder);
+    fs::create_directories(tree / "bin");
+    const std::string buildFolder = exampleRotorDriverFolder(fs::path{});
+    EXPECT_TRUE(fs::is_regular_file(fs::path(buildFolder) / "libRotor.so")) << buildFolder;
+    EXPECT_EQ(exampleRotorDriverFolder(program), buildFolder);  // the folder without a driver
+    std::ofstream(folder / "libRotor.so") << "stand-in";
+    EXPECT_EQ(exampleRotorDriverFolder(program), folder.string());
+    EXPECT_EQ(exampleRotorDriverFolder(tree / "elsewhere/deeper/gstation"), buildFolder);
+    fs::remove_all(tree);
+}
+
+// A driver the loader found in a folder of LD_LIBRARY_PATH is the user's choice; the loader's
+// system folders are not on it. Folders compare as files: a trailing slash, a "..", a link.
+TEST(ExampleRotorDriver, FolderOnLibraryPath) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::path(::testing::TempDir()) / ("gs path " + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "driver");
+    fs::create_directories(base / "other");
+    fs::create_symlink(base / "driver", base / "link");
+    const std::string driver = (base / "driver").string();
+    const std::string other = (base / "other").string();
+    const struct {
+        std::string path;
+        bool on;
+    } cases[] = {
+        {driver, true},
+        {other + ":" + driver, true},
+        {other + ";" + driver + "/", true},
+        {(base / "other/../driver").string(), true},
+        {(base / "link").string(), true},
+        {"", false},
+        {other, false},
+        {"::" + other + ":", false},  // empty elements are never taken for the folder
+        {driver + "x", false},
+        {(base / "missing").string(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(folderOnLibraryPath(base / "driver", c.path), c.on) << c.path;
+    fs::remove_all(base);
 }
 
 }  // namespace

@@ -54,17 +54,24 @@ std::pair<ElementSet, Pass> shortPass(bool north) {
 // What the simulated devices do at every step, seen from outside the loop.
 struct Watcher : TrackObserver {
     SimulatedStation *station = nullptr;
+    const Clock *clock = nullptr;
     struct Sample {
         TrackStatus status;
         std::optional<Pointing> antenna;
         std::optional<double> downlink, uplink;  // what the emulator holds
+        // The simulated time just before and just after the antenna was read: a loaded
+        // machine reads it a while after the step's instant.
+        UnixTime readFrom = 0.0, readUntil = 0.0;
     };
     std::vector<Sample> samples;
     std::vector<PassReport> plans;
     std::atomic<int> steps{0};
     void onStep(const TrackStatus &s) override {
-        samples.push_back({s, station->antenna(), station->transceiverFrequency(Vfo::Downlink),
-                           station->transceiverFrequency(Vfo::Uplink)});
+        const UnixTime from = clock->now();
+        std::optional<Pointing> antenna = station->antenna();
+        const UnixTime until = clock->now();
+        samples.push_back({s, antenna, station->transceiverFrequency(Vfo::Downlink),
+                           station->transceiverFrequency(Vfo::Uplink), from, until});
         ++steps;
     }
     void onPassPlanned(const PassReport &p, int) override { plans.push_back(p); }
@@ -89,6 +96,7 @@ struct Simulated {
         if (family) transceiver = openTransceiver(*station->rigConfig(), why);
         if (family && !transceiver) ADD_FAILURE() << why;
         watcher.station = station.get();
+        watcher.clock = &clock;
         wanted = (rotatorConfig ? 1 : 0) + (family ? 1 : 0);
     }
     ~Simulated() {
@@ -164,7 +172,8 @@ void checkAntenna(const RotatorDevice &rotator, const std::vector<Watcher::Sampl
         }
         double moved = 0.0;
         if (before) {
-            double dt = w.status.time - before->status.time;
+            // The longest the antenna can have moved between the two readings.
+            double dt = w.readUntil - before->readFrom;
             EXPECT_LE(std::abs(w.antenna->azimuth - before->antenna->azimuth),
                       kSlew.azimuthRate * dt + margin);
             EXPECT_LE(std::abs(w.antenna->elevation - before->antenna->elevation),

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
+
+#include "peer_chain.h"
 
 extern char **environ;
 
@@ -21,22 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using hamlib_peer::eventually;
+using hamlib_peer::fileText;
 
 // gstation in a folder of its own, with its output in files there.
 class Gstation {
@@ -86,8 +74,8 @@ class Gstation {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void signal(int number) { kill(pid_, number); }
-    std::string out() const { return slurp(dir_ / "out"); }
-    std::string err() const { return slurp(dir_ / "err"); }
+    std::string out() const { return fileText(dir_ / "out"); }
+    std::string err() const { return fileText(dir_ / "err"); }
     const fs::path &dir() const { return dir_; }
 
   private:

@@ -1,0 +1,28 @@
+#include "device_choice.h"
+
+#include <fstream>
+#include <vector>
+
+#include "devices/simulated_station.h"
+
+namespace gstation {
+
+std::optional<std::string> chosenStationFile(const std::string &named) {
+    if (!named.empty()) return named;
+    return defaultStationFile();
+}
+
+void relaunchForSimulatedRotor() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(file, word, '\0');)
+        words.push_back(word);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string why;
+    if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
+}
+
+}  // namespace gstation
