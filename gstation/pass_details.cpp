@@ -16,6 +16,8 @@ namespace {
 constexpr double kEdgeTolerance = 1.0;  // s, how finely the visible stretch's ends are found
 constexpr int kMostBisections = 64;     // bound: 10 s halves to far below a second long before
 constexpr double kSafety = 1.1;         // margin on the bound of the sun's motion
+// An orbit this round spends at least a quarter of its period out of the earth's shadow.
+constexpr double kRoundOrbit = 0.1;
 
 bool seen(TrackedSatellite &sat, UnixTime t) {
     return sat.at(t).Visible != 0;
@@ -30,58 +32,152 @@ UnixTime edge(TrackedSatellite &sat, UnixTime a, UnixTime b, bool aSeen) {
     return aSeen ? a : b;  // the side that is seen
 }
 
-std::optional<DopplerShifts> shifts(TrackedSatellite &sat, const Pass &p,
-                                    std::optional<double> mhz) {
-    if (!mhz) return std::nullopt;
-    double hz = *mhz * 1e6;
-    return DopplerShifts{dopplerShift(hz, sat.at(p.aos).RangeRate),
-                         dopplerShift(hz, sat.at(p.tca).RangeRate),
-                         dopplerShift(hz, sat.at(p.los).RangeRate)};
+// What the visibility check keeps of one call of the library.
+struct Probe {
+    std::size_t index = 0;  // of the sample
+    double sunUp = 0.0;     // sine of the sun's elevation at the station
+    bool eclipsed = false;
+    bool seen = false;
+};
+
+double sunUpSine(const SatelliteRecord &r) {
+    double dec = r.SunDeclination * kDegree, lon = r.SunLongitude * kDegree;
+    return std::cos(dec) * std::cos(lon) * r.StationUp[0] +
+           std::cos(dec) * std::sin(lon) * r.StationUp[1] + std::sin(dec) * r.StationUp[2];
+}
+
+Probe probeOf(std::size_t index, const SatelliteRecord &r) {
+    return Probe{index, sunUpSine(r), r.Eclipsed != 0, r.Visible != 0};
+}
+
+// The samples of a pass at whole steps from AOS, then LOS, and the first and last of them
+// seen by eye. Only samples that may be seen are computed: between two samples the station's
+// sky cannot turn dark when the sun's elevation sine, which changes no faster than the earth
+// turns, stays above the twilight limit; and a round orbit eclipsed at both ends of less than
+// a quarter of its period stays in the shadow between them.
+class VisibleSamples {
+  public:
+    VisibleSamples(TrackedSatellite &sat, const Pass &pass) : sat_(sat), aos_(pass.aos) {
+        step_ = std::max(kVisibilityCheckStep,
+                         pass.duration() / static_cast<double>(kMostTrackSteps - 1));
+        count_ = static_cast<std::size_t>(std::ceil(pass.duration() / step_)) + 1;
+        los_ = pass.los;
+        const SatelliteRecord &r = sat.record();
+        if (r.Eccentricity < kRoundOrbit && r.MeanMotionPerSecond > 0)
+            shadowSpan_ = 0.25 * 2 * kPi / r.MeanMotionPerSecond;
+    }
+
+    std::size_t count() const { return count_; }
+    UnixTime time(std::size_t i) const {
+        return i + 1 == count_ ? los_ : aos_ + static_cast<double>(i) * step_;
+    }
+    Probe probe(std::size_t i) { return probeOf(i, sat_.at(time(i))); }
+
+    // The first sample seen in (a, b], a not seen.
+    std::optional<Probe> first(const Probe &a, const Probe &b) {
+        if (b.index - a.index <= 1 || hidden(a, b)) return b.seen ? std::optional(b) : std::nullopt;
+        Probe mid = probe(a.index + (b.index - a.index) / 2);
+        std::optional<Probe> found = first(a, mid);
+        return found ? found : first(mid, b);
+    }
+
+    // The last sample seen in [a, b), b not seen.
+    std::optional<Probe> last(const Probe &a, const Probe &b) {
+        if (b.index - a.index <= 1 || hidden(a, b)) return a.seen ? std::optional(a) : std::nullopt;
+        Probe mid = probe(a.index + (b.index - a.index) / 2);
+        std::optional<Probe> found = last(mid, b);
+        return found ? found : last(a, mid);
+    }
+
+  private:
+    // No instant strictly between the two samples is seen by eye.
+    bool hidden(const Probe &a, const Probe &b) const {
+        double span = time(b.index) - time(a.index);
+        double darkest = 0.5 * (a.sunUp + b.sunUp - kSafety * kEarthRotation * span);
+        return darkest >= kTwilightLimit || (a.eclipsed && b.eclipsed && span < shadowSpan_);
+    }
+
+    TrackedSatellite &sat_;
+    UnixTime aos_, los_;
+    double step_ = 0.0;
+    std::size_t count_ = 0;
+    double shadowSpan_ = 0.0;  // s, 0 where the orbit is not round enough for the rule
+};
+
+// The first and last instants of the pass seen by eye.
+void findVisibleStretch(TrackedSatellite &sat, const Pass &pass, const Probe &atAos,
+                        const Probe &atLos, bool seenAtTca, PassDetails &d) {
+    VisibleSamples samples(sat, pass);
+    std::size_t lastIndex = samples.count() - 1;
+    Probe aos = atAos, los = atLos;
+    aos.index = 0;
+    los.index = lastIndex;
+    std::optional<Probe> first = aos.seen ? std::optional(aos) : samples.first(aos, los);
+    if (!first) {
+        if (seenAtTca) d.visibleFrom = d.visibleTo = pass.tca;
+        return;
+    }
+    std::optional<Probe> last = los.seen ? std::optional(los) : samples.last(*first, los);
+    std::size_t from = first->index, to = last->index;
+    d.visibleFrom =
+        from == 0 ? pass.aos : edge(sat, samples.time(from - 1), samples.time(from), false);
+    d.visibleTo =
+        to == lastIndex ? pass.los : edge(sat, samples.time(to), samples.time(to + 1), true);
 }
 
 }  // namespace
 
 double sunElevation(const SatelliteRecord &r) {
-    double dec = r.SunDeclination * kDegree, lon = r.SunLongitude * kDegree;
-    double up = std::cos(dec) * std::cos(lon) * r.StationUp[0] +
-                std::cos(dec) * std::sin(lon) * r.StationUp[1] + std::sin(dec) * r.StationUp[2];
-    return std::asin(std::clamp(up, -1.0, 1.0)) / kDegree;
+    return std::asin(std::clamp(sunUpSine(r), -1.0, 1.0)) / kDegree;
+}
+
+PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio) {
+    PassDetails d;
+    const SatelliteRecord &tca = sat.at(pass.tca);
+    d.sunElevationAtTca = sunElevation(tca);
+    double rateAtTca = tca.RangeRate;
+    bool seenAtTca = tca.Visible != 0;
+    const SatelliteRecord &aos = sat.at(pass.aos);
+    double rateAtAos = aos.RangeRate;
+    Probe atAos = probeOf(0, aos);
+    // The sine of the sun's elevation changes no faster than the earth turns: a sky that is
+    // bright at AOS by more than that change over the pass stays bright throughout.
+    double sunAtAos = std::sin(sunElevation(aos) * kDegree);
+    bool bright = sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit;
+    std::optional<Probe> atLos;
+    double rateAtLos = 0.0;
+    if (!bright || radio.downlinkMHz || radio.uplinkMHz) {
+        const SatelliteRecord &los = sat.at(pass.los);
+        rateAtLos = los.RangeRate;
+        atLos = probeOf(0, los);
+    }
+    auto shifts = [&](std::optional<double> mhz) -> std::optional<DopplerShifts> {
+        if (!mhz) return std::nullopt;
+        double hz = *mhz * 1e6;
+        return DopplerShifts{dopplerShift(hz, rateAtAos), dopplerShift(hz, rateAtTca),
+                             dopplerShift(hz, rateAtLos)};
+    };
+    d.downlink = shifts(radio.downlinkMHz);
+    d.uplink = shifts(radio.uplinkMHz);
+    if (!bright) findVisibleStretch(sat, pass, atAos, *atLos, seenAtTca, d);
+    return d;
 }
 
 PassDetails passDetails(const ElementSet &set, const Station &station, const Pass &pass,
                         const Radio &radio) {
     TrackedSatellite sat(set, station);
-    PassDetails d;
-    d.sunElevationAtTca = sunElevation(sat.at(pass.tca));
-    d.downlink = shifts(sat, pass, radio.downlinkMHz);
-    d.uplink = shifts(sat, pass, radio.uplinkMHz);
-    // The sine of the sun's elevation changes no faster than the earth turns: a sky that is
-    // bright at AOS by more than that change over the pass stays bright throughout.
-    double sunAtAos = std::sin(sunElevation(sat.at(pass.aos)) * kDegree);
-    if (sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit) return d;
-    // Samples at whole steps from AOS, then LOS, computed as they are needed (a pass of days
-    // keeps nothing); TCA is checked on its own as well.
-    double step =
-        std::max(kVisibilityCheckStep, pass.duration() / static_cast<double>(kMostTrackSteps - 1));
-    auto count = static_cast<std::size_t>(std::ceil(pass.duration() / step)) + 1;
-    auto sample = [&](std::size_t i) {
-        return i + 1 == count ? pass.los : pass.aos + static_cast<double>(i) * step;
-    };
-    std::optional<std::size_t> first, last;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!seen(sat, sample(i))) continue;
-        if (!first) first = i;
-        last = i;
-    }
-    if (!first && seen(sat, pass.tca)) {
-        d.visibleFrom = d.visibleTo = pass.tca;
-    } else if (first) {
-        d.visibleFrom =
-            *first == 0 ? pass.aos : edge(sat, sample(*first - 1), sample(*first), false);
-        d.visibleTo =
-            *last + 1 == count ? pass.los : edge(sat, sample(*last), sample(*last + 1), true);
-    }
-    return d;
+    return passDetails(sat, pass, radio);
+}
+
+std::vector<PassDetails> passDetails(const ElementSet &set, const Station &station,
+                                     const std::vector<Pass> &passes, const Radio &radio) {
+    std::vector<PassDetails> out;
+    if (passes.empty()) return out;
+    out.reserve(passes.size());
+    TrackedSatellite sat(set, station);
+    for (const Pass &p : passes)
+        out.push_back(passDetails(sat, p, radio));
+    return out;
 }
 
 std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,

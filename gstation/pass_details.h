@@ -32,9 +32,16 @@ struct PassDetails {
 };
 
 // Checks visibility every kVisibilityCheckStep seconds from AOS to LOS (and at TCA) and refines
-// each end of the visible stretch to a second.
+// each end of the visible stretch to a second. The checks are made only where the satellite
+// may be seen (the station's sky may be dark and the satellite lit): a pass in daylight or in
+// the earth's shadow costs at most the three calls of the library at AOS, TCA and LOS.
 PassDetails passDetails(const ElementSet &set, const Station &station, const Pass &pass,
                         const Radio &radio);
+// The same with the satellite's records already set up (over the pass's station).
+PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio);
+// The details of passes of one satellite over one station, in their order.
+std::vector<PassDetails> passDetails(const ElementSet &set, const Station &station,
+                                     const std::vector<Pass> &passes, const Radio &radio);
 
 inline constexpr double kVisibilityCheckStep = 10.0;  // s
 

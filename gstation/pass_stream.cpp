@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "pass_details.h"
+
 namespace gstation {
 namespace {
 
@@ -37,16 +39,20 @@ PassStream::PassStream(std::ostream &out, const ReportContext &context, Form for
     out_ << "\n  \"passes\": [";
 }
 
+std::vector<PassDetails> PassStream::workOutDetails(const ReportContext &context,
+                                                    PassResult &part) {
+    if (!context.withDetails || part.passes.empty()) return {};
+    const Pass &first = part.passes.front();
+    std::vector<PassDetails> details = passDetails(
+        context.sets->at(first.satellite), stationOf(context, first), part.passes, context.radio);
+    for (std::size_t i = 0; i < details.size(); ++i)  // the finer check decides
+        part.passes[i].visible = details[i].visibleFrom.has_value();
+    return details;
+}
+
 void PassStream::add(const PassResult &whole) {
     PassResult part = whole;
-    std::vector<PassDetails> details;
-    if (context_.withDetails) {
-        for (Pass &p : part.passes) {
-            details.push_back(passDetails(context_.sets->at(p.satellite), stationOf(context_, p), p,
-                                          context_.radio));
-            p.visible = details.back().visibleFrom.has_value();  // the finer check decides
-        }
-    }
+    std::vector<PassDetails> details = workOutDetails(context_, part);
     add(part, details);
 }
 

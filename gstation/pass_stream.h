@@ -19,6 +19,10 @@ class PassStream {
     void add(const PassResult &part, const std::vector<PassDetails> &details);
     void finish();  // after the last
 
+    // The details of the passes of one (set, station) pair when the context asks for them
+    // (none otherwise), each pass's `visible` then set by the finer check of the details.
+    static std::vector<PassDetails> workOutDetails(const ReportContext &context, PassResult &part);
+
   private:
     std::ostream &out_;
     const ReportContext &context_;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "pass_details.h"
 #include "passes.h"
 #include "tle.h"
 
@@ -69,5 +70,38 @@ void PassSearchHorizon(benchmark::State &state) {
         static_cast<double>(result.propagations) / static_cast<double>(sets.size());
 }
 BENCHMARK(PassSearchHorizon)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The details of every pass found (visible stretch, sun at TCA, Doppler on two frequencies),
+// satellite by satellite as the streamed lists work them out, on the calling thread; the
+// search's calls beside those of the details.
+void PassDetailsOfEveryPass(benchmark::State &state) {
+    static const std::vector<gstation::ElementSet> sets = realSets();
+    if (sets.empty()) {
+        state.SkipWithError("satellites-2018.tle not found (set GS_SHARED_DATA_DIR)");
+        return;
+    }
+    gstation::PassSearch search{kFrom, kFrom + kDays * 86400.0, 0.0, 2};
+    gstation::PassResult found = gstation::findPasses(sets, kStation, search);
+    std::vector<std::vector<gstation::Pass>> bySatellite(sets.size());
+    for (const gstation::Pass &p : found.passes)
+        bySatellite[p.satellite].push_back(p);
+    const gstation::Radio radio{145.8, 437.8};
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        calls = 0;
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            if (bySatellite[i].empty()) continue;
+            gstation::TrackedSatellite sat(sets[i], kStation);
+            for (const gstation::Pass &p : bySatellite[i])
+                benchmark::DoNotOptimize(gstation::passDetails(sat, p, radio));
+            calls += sat.calls();
+        }
+    }
+    double passes = static_cast<double>(found.passes.size());
+    state.counters["passes"] = passes;
+    state.counters["search_calls_per_pass"] = static_cast<double>(found.propagations) / passes;
+    state.counters["detail_calls_per_pass"] = static_cast<double>(calls) / passes;
+}
+BENCHMARK(PassDetailsOfEveryPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
