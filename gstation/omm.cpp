@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "text_safety.h"
 #include "utc_time.h"
 
 namespace gstation {
@@ -416,36 +417,6 @@ std::vector<std::string> ommValues(const ElementSet &s) {
             fmt::format("{}", s.meanMotionDdot6)};
 }
 
-std::string csvQuoted(const std::string &text) {
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char ch : text) {
-        if (ch == '"') out += '"';
-        out += ch;
-    }
-    return out + "\"";
-}
-
-std::string xmlEscaped(const std::string &text) {
-    std::string out;
-    for (char ch : text) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string ommCsv(const std::vector<ElementSet> &sets) {
@@ -456,7 +427,7 @@ std::string ommCsv(const std::vector<ElementSet> &sets) {
     for (const ElementSet &s : sets) {
         std::vector<std::string> values = ommValues(s);
         for (std::size_t i = 0; i < values.size(); ++i)
-            out += fmt::format("{}{}", i ? "," : "", csvQuoted(values[i]));
+            out += fmt::format("{}{}", i ? "," : "", csvField(values[i]));
         out += "\n";
     }
     return out;
@@ -469,7 +440,7 @@ std::string ommXml(const std::vector<ElementSet> &sets) {
         "xsi:noNamespaceSchemaLocation=\"https://sanaregistry.org/r/ndmxml/"
         "ndmxml-1.0-master.xsd\">\n";
     auto element = [](const char *key, const std::string &value) {
-        return fmt::format("<{0}>{1}</{0}>", key, xmlEscaped(value));
+        return fmt::format("<{0}>{1}</{0}>", key, xmlEscape(value));
     };
     for (const ElementSet &s : sets) {
         std::vector<std::string> v = ommValues(s);

@@ -41,17 +41,6 @@ UnixTime timeFromJson(const nlohmann::json &j, const char *key) {
 
 }  // namespace
 
-std::string csvField(const std::string &raw) {
-    std::string text = terminalSafe(raw);  // line breaks too become \x0a
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char ch : text) {
-        if (ch == '"') out += '"';
-        out += ch;
-    }
-    return out + "\"";
-}
-
 std::string jsonText(const nlohmann::json &j) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }

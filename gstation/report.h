@@ -9,6 +9,7 @@
 #include "orbit_check.h"
 #include "pass_details.h"
 #include "passes.h"
+#include "text_safety.h"
 #include "time_display.h"
 
 namespace gstation {
@@ -77,9 +78,6 @@ nlohmann::json satelliteJson(const ReportContext &c);
 // A JSON document as text; bytes that are not UTF-8 (names from a hostile file) are
 // replaced, never an error.
 std::string jsonText(const nlohmann::json &j);
-
-// A CSV field: quoted when it holds a comma, a quote or a line break; control bytes as \xNN.
-std::string csvField(const std::string &text);
 
 // A catalog number as the element lines write it: five digits, or alpha-5 ("T0002").
 std::string catalogText(int number);

@@ -318,32 +318,6 @@ void key(std::string &svg, std::size_t lines, double tick) {
 
 }  // namespace
 
-std::string xmlEscape(const std::string &raw) {
-    std::string out;
-    for (char ch : validUtf8(raw)) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') out += ch;
-        }
-    }
-    return out;
-}
-
 std::string skyChartSvg(const std::vector<ChartPass> &passes, const ChartStyle &style) {
     double height = kLegendTop + kLegendLine * static_cast<double>(passes.size() + 1) + 10;
     std::string svg = fmt::format(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "passes.h"
+#include "text_safety.h"
 #include "time_display.h"
 
 namespace gstation {
@@ -31,8 +32,5 @@ std::string skyChartSvg(const std::vector<ChartPass> &passes, const ChartStyle &
 
 // The seconds between time ticks on a chart whose longest pass lasts this long.
 double tickInterval(double duration);
-
-// Text made safe for XML character data and attribute values.
-std::string xmlEscape(const std::string &text);
 
 }  // namespace gstation

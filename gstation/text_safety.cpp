@@ -97,4 +97,41 @@ std::string column(std::string_view text, std::size_t width) {
     return out + std::string(width - count, ' ');
 }
 
+std::string csvField(const std::string &raw) {
+    std::string text = terminalSafe(raw);  // line breaks too become \x0a
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+std::string xmlEscape(const std::string &raw) {
+    std::string out;
+    for (char ch : validUtf8(raw)) {
+        switch (ch) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace gstation

@@ -22,4 +22,10 @@ std::string validUtf8(std::string_view text);
 // terminalSafe text cut or padded to `width` characters (not bytes), for a table column.
 std::string column(std::string_view text, std::size_t width);
 
+// A CSV field: quoted when it holds a comma, a quote or a line break; control bytes as \xNN.
+std::string csvField(const std::string &text);
+
+// Text made safe for XML character data and attribute values.
+std::string xmlEscape(const std::string &text);
+
 }  // namespace gstation
