@@ -66,7 +66,7 @@ function startServer(args) {
 
 // The passes the command line finds for the same window, as the oracle for the table.
 function expectedPasses(fromIso) {
-  const r = spawnSync(program, ["passes", "--json", "--from", fromIso, "--days", "1"],
+  const r = spawnSync(program, ["passes", "--json", "--sorted", "--from", fromIso, "--days", "1"],
                       { encoding: "utf8", timeout: 60000 });
   assert.equal(r.status, 0, r.stderr);
   return JSON.parse(r.stdout).passes;
