@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "text_safety.h"
@@ -394,15 +395,16 @@ std::string passCsv(const ReportContext &c, const PassResult &r,
         const Pass &p = r.passes[i];
         const ElementSet &s = setOf(c, p.satellite);
         if (manyStations(c)) out += csvField(c.stations.at(p.station)) + ",";
-        out += fmt::format("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}",
-                           csvField(s.label()), s.catalogNumber, c.times.iso(p.aos),
-                           c.times.iso(p.tca), c.times.iso(p.los), p.maxElevation, p.aosAzimuth,
-                           p.tcaAzimuth, p.losAzimuth, p.duration(), p.visible ? 1 : 0,
-                           p.risesBeforeWindow ? 1 : 0, p.setsAfterWindow ? 1 : 0);
+        fmt::format_to(std::back_inserter(out),
+                       "{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}",
+                       csvField(s.label()), s.catalogNumber, c.times.iso(p.aos), c.times.iso(p.tca),
+                       c.times.iso(p.los), p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth,
+                       p.duration(), p.visible ? 1 : 0, p.risesBeforeWindow ? 1 : 0,
+                       p.setsAfterWindow ? 1 : 0);
         if (l.details && !details.empty()) {
             const PassDetails &d = details.at(i);
-            out += fmt::format(",{},{},{:.1f}", csvTime(c, d.visibleFrom), csvTime(c, d.visibleTo),
-                               d.sunElevationAtTca);
+            fmt::format_to(std::back_inserter(out), ",{},{},{:.1f}", csvTime(c, d.visibleFrom),
+                           csvTime(c, d.visibleTo), d.sunElevationAtTca);
             if (l.downlink) out += csvDoppler(d.downlink);
             if (l.uplink) out += csvDoppler(d.uplink);
         }

@@ -132,6 +132,12 @@ Parts split(UnixTime t) {
     auto secs = static_cast<int>(whole - days * 86400);
     return Parts{civilFromDays(days), secs / 3600, secs / 60 % 60, secs % 60};
 }
+
+// Writes `value` as `width` decimal digits ending at `end`.
+void putDigits(char *end, int value, int width) {
+    for (int i = 1; i <= width; ++i, value /= 10)
+        end[-i] = static_cast<char>('0' + value % 10);
+}
 }  // namespace
 
 std::string formatUtc(UnixTime t) {
@@ -142,6 +148,16 @@ std::string formatUtc(UnixTime t) {
 
 std::string formatIso(UnixTime t) {
     Parts p = split(t);
+    if (p.date.year >= 0 && p.date.year <= 9999) {  // the usual case, without the formatter
+        std::string out = "0000-00-00T00:00:00Z";
+        putDigits(out.data() + 4, p.date.year, 4);
+        putDigits(out.data() + 7, p.date.month, 2);
+        putDigits(out.data() + 10, p.date.day, 2);
+        putDigits(out.data() + 13, p.hour, 2);
+        putDigits(out.data() + 16, p.minute, 2);
+        putDigits(out.data() + 19, p.second, 2);
+        return out;
+    }
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", p.date.year, p.date.month,
                        p.date.day, p.hour, p.minute, p.second);
 }
