@@ -40,14 +40,31 @@ struct Probe {
     bool seen = false;
 };
 
-double sunUpSine(const SatelliteRecord &r) {
-    double dec = r.SunDeclination * kDegree, lon = r.SunLongitude * kDegree;
+// The sine of the sun's elevation at the record's station, the sun at the sub-solar point
+// (deg).
+double sunUpSine(const SatelliteRecord &r, double declination, double longitude) {
+    double dec = declination * kDegree, lon = longitude * kDegree;
     return std::cos(dec) * std::cos(lon) * r.StationUp[0] +
            std::cos(dec) * std::sin(lon) * r.StationUp[1] + std::sin(dec) * r.StationUp[2];
 }
 
-Probe probeOf(std::size_t index, const SatelliteRecord &r) {
-    return Probe{index, sunUpSine(r), r.Eclipsed != 0, r.Visible != 0};
+double sunUpSine(const SatelliteRecord &r) {
+    return sunUpSine(r, r.SunDeclination, r.SunLongitude);
+}
+
+double sunElevationOf(double sine) {
+    return std::asin(std::clamp(sine, -1.0, 1.0)) / kDegree;
+}
+
+PassMoment momentOf(const SatelliteRecord &r) {
+    return PassMoment{r.RangeRate, r.SunDeclination, r.SunLongitude, r.Eclipsed != 0,
+                      r.Visible != 0};
+}
+
+// `m` at the station of the satellite's record.
+Probe probeOf(std::size_t index, const TrackedSatellite &sat, const PassMoment &m) {
+    return Probe{index, sunUpSine(sat.record(), m.sunDeclination, m.sunLongitude), m.eclipsed,
+                 m.visible};
 }
 
 // The samples of a pass at whole steps from AOS, then LOS, and the first and last of them
@@ -71,7 +88,7 @@ class VisibleSamples {
     UnixTime time(std::size_t i) const {
         return i + 1 == count_ ? los_ : aos_ + static_cast<double>(i) * step_;
     }
-    Probe probe(std::size_t i) { return probeOf(i, sat_.at(time(i))); }
+    Probe probe(std::size_t i) { return probeOf(i, sat_, momentOf(sat_.at(time(i)))); }
 
     // The first sample seen in (a, b], a not seen.
     std::optional<Probe> first(const Probe &a, const Probe &b) {
@@ -128,38 +145,36 @@ void findVisibleStretch(TrackedSatellite &sat, const Pass &pass, const Probe &at
 }  // namespace
 
 double sunElevation(const SatelliteRecord &r) {
-    return std::asin(std::clamp(sunUpSine(r), -1.0, 1.0)) / kDegree;
+    return sunElevationOf(sunUpSine(r));
 }
 
 PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio) {
+    // The library's outputs at AOS, TCA and LOS: those the search kept, else asked anew.
+    auto moment = [&](UnixTime t, PassMoment PassMoments::*which) {
+        return pass.moments ? (*pass.moments).*which : momentOf(sat.at(t));
+    };
     PassDetails d;
-    const SatelliteRecord &tca = sat.at(pass.tca);
-    d.sunElevationAtTca = sunElevation(tca);
-    double rateAtTca = tca.RangeRate;
-    bool seenAtTca = tca.Visible != 0;
-    const SatelliteRecord &aos = sat.at(pass.aos);
-    double rateAtAos = aos.RangeRate;
-    Probe atAos = probeOf(0, aos);
+    PassMoment tca = moment(pass.tca, &PassMoments::tca);
+    d.sunElevationAtTca =
+        sunElevationOf(sunUpSine(sat.record(), tca.sunDeclination, tca.sunLongitude));
+    PassMoment aos = moment(pass.aos, &PassMoments::aos);
+    Probe atAos = probeOf(0, sat, aos);
     // The sine of the sun's elevation changes no faster than the earth turns: a sky that is
     // bright at AOS by more than that change over the pass stays bright throughout.
-    double sunAtAos = std::sin(sunElevation(aos) * kDegree);
+    double sunAtAos = std::sin(sunElevationOf(atAos.sunUp) * kDegree);
     bool bright = sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit;
-    std::optional<Probe> atLos;
-    double rateAtLos = 0.0;
-    if (!bright || radio.downlinkMHz || radio.uplinkMHz) {
-        const SatelliteRecord &los = sat.at(pass.los);
-        rateAtLos = los.RangeRate;
-        atLos = probeOf(0, los);
-    }
+    std::optional<PassMoment> los;
+    if (pass.moments || !bright || radio.downlinkMHz || radio.uplinkMHz)
+        los = moment(pass.los, &PassMoments::los);
     auto shifts = [&](std::optional<double> mhz) -> std::optional<DopplerShifts> {
         if (!mhz) return std::nullopt;
         double hz = *mhz * 1e6;
-        return DopplerShifts{dopplerShift(hz, rateAtAos), dopplerShift(hz, rateAtTca),
-                             dopplerShift(hz, rateAtLos)};
+        return DopplerShifts{dopplerShift(hz, aos.rangeRate), dopplerShift(hz, tca.rangeRate),
+                             dopplerShift(hz, los->rangeRate)};
     };
     d.downlink = shifts(radio.downlinkMHz);
     d.uplink = shifts(radio.uplinkMHz);
-    if (!bright) findVisibleStretch(sat, pass, atAos, *atLos, seenAtTca, d);
+    if (!bright) findVisibleStretch(sat, pass, atAos, probeOf(0, sat, *los), tca.visible, d);
     return d;
 }
 

@@ -55,11 +55,9 @@ constexpr double kRoundOrbit = 0.1;
 // as there for the eye (the crossing is found to a few thousandths of a degree).
 constexpr double kCrossingSlack = 0.01;  // deg
 // The elevation range of a satellite that never crosses the horizon is sampled over the
-// window: its direction moves at most kRangeAngle between two samples, the samples lie at
-// most kRangeStep apart (a geostationary satellite's daily swing then keeps its extremes
-// to a thousandth of a degree), and there are no more than kMaxRangeSamples.
-constexpr double kRangeAngle = 0.05 * kDegree;
-constexpr double kRangeStep = 600.0;  // s
+// window at the coarse step, at most kRangeStep (a geostationary satellite's daily swing
+// then has a sampled maximum and minimum a day), with no more than kMaxRangeSamples.
+constexpr double kRangeStep = 3600.0;  // s
 constexpr double kMaxRangeSamples = 20000.0;
 // Along a pass over a horizon mask the elevation above the mask is sampled so that it cannot
 // change sign between two samples (its bound of motion over its distance from 0), with steps
@@ -82,8 +80,13 @@ struct Sample {
     double sunDeclination = 0.0;  // the sub-solar point, deg
     double sunLongitude = 0.0;
     bool eclipsed = false;
-    bool visible = false;  // the library's flag
-    double range = 0.0;    // km
+    bool visible = false;    // the library's flag
+    double range = 0.0;      // km
+    double rangeRate = 0.0;  // km/s
+
+    PassMoment moment() const {
+        return PassMoment{rangeRate, sunDeclination, sunLongitude, eclipsed, visible};
+    }
 };
 
 struct Crossing {
@@ -233,10 +236,11 @@ class Scanner {
     bool seenByEye(const Sample &aos, const Sample &tca, const Sample &los);
     bool seenBetween(const Sample &a, const Sample &b, int depth);
     Sample crossing(Sample a, Sample b);
-    Sample peak(Sample a, Sample x, Sample b);
+    Sample peak(Sample a, Sample x, Sample b, double sign = 1.0);
     double sunUp(const Sample &s) const;
     Sample scanSample(UnixTime t);
     SteadySatellite steadyRange(std::size_t index, UnixTime from, UnixTime to);
+    double extreme(const std::vector<Sample> &samples, double sign);
     bool findDips(const std::vector<Pass> &passes);
     double maskStep(const Sample &s) const;
 
@@ -274,6 +278,7 @@ Sample Scanner::sample(UnixTime t) {
     s.eclipsed = r.Eclipsed != 0;
     s.visible = r.Visible != 0;
     s.range = r.Range;
+    s.rangeRate = r.RangeRate;
     return s;
 }
 
@@ -425,9 +430,13 @@ Sample Scanner::crossing(Sample a, Sample b) {
 }
 
 // The highest elevation between the samples a and b around x, x the highest of the three
-// (Brent's parabolic and golden-section search, started from the parabola through them).
-Sample Scanner::peak(Sample a, Sample x, Sample b) {
+// (Brent's parabolic and golden-section search, started from the parabola through them);
+// with `sign` -1 the lowest, x then the lowest of the three.
+Sample Scanner::peak(Sample a, Sample x, Sample b, double sign) {
     constexpr double kGolden = 0.3819660112501051;
+    // The search climbs `sign` times the elevation, kept in `el` while it runs.
+    for (Sample *s : {&a, &x, &b})
+        s->el *= sign;
     Sample w = a.el > b.el ? a : b, v = a.el > b.el ? b : a;
     double lo = a.t, hi = b.t;
     double d = 0.0, e = hi - lo;
@@ -459,6 +468,7 @@ Sample Scanner::peak(Sample a, Sample x, Sample b) {
             d = kGolden * e;
         }
         Sample u = sample(std::abs(d) >= tol ? x.t + d : x.t + (d > 0 ? tol : -tol));
+        u.el *= sign;
         if (!std::isfinite(u.el)) break;
         if (u.el >= x.el) {
             (u.t < x.t ? hi : lo) = x.t;
@@ -472,6 +482,7 @@ Sample Scanner::peak(Sample a, Sample x, Sample b) {
             }
         }
     }
+    x.el *= sign;
     return x;
 }
 
@@ -540,22 +551,52 @@ bool Scanner::findDips(const std::vector<Pass> &passes) {
     return found;
 }
 
-// A satellite without a crossing: on its side of the horizon, with the elevation range of
-// samples across the window (the scan's own samples skip over most of it).
+// A satellite without a crossing: on its side of the horizon, with the elevation range over
+// the window. Samples at the coarse step, at which every approach to the station and every
+// retreat from it shows as a sampled maximum or minimum; the sampled extremes that may hold
+// the highest or the lowest elevation are then refined (see extreme()).
 SteadySatellite Scanner::steadyRange(std::size_t index, UnixTime from, UnixTime to) {
     from = std::max(from, start_);
     to = std::max(std::min(to, end_), from);
-    double step = std::clamp(kRangeAngle / bounds_.skyRate, kMinStep, kRangeStep);
-    step = std::max(step, (to - from) / kMaxRangeSamples);
-    SteadySatellite s{index, 0, upAtStart_, 90.0, -90.0};
+    double step = std::max(std::min(bounds_.step, kRangeStep), (to - from) / kMaxRangeSamples);
+    std::vector<Sample> samples;
     for (double k = 0;; ++k) {
         UnixTime t = std::min(from + k * step, to);
-        double el = sample(t).el;
-        s.minElevation = std::min(s.minElevation, el);
-        s.maxElevation = std::max(s.maxElevation, el);
+        samples.push_back(sample(t));
         if (t >= to) break;
     }
+    SteadySatellite s{index, 0, upAtStart_, extreme(samples, -1.0), extreme(samples, 1.0)};
     return s;
+}
+
+// The highest elevation (`sign` 1) or the lowest (-1) of samples in time order. The window's
+// ends count as they are; a sampled extreme inside is refined when it may beat the best
+// found: near a smooth extreme sampled on both sides the true one lies beyond the middle
+// sample by less than a quarter of the drop to the farther neighbour (a parabola), and
+// four times that is allowed for. The extremes are tried best first, so that the search
+// ends as soon as none of those left can beat it.
+double Scanner::extreme(const std::vector<Sample> &samples, double sign) {
+    struct Candidate {
+        std::size_t at;
+        double reach;  // the most it may give, as sign * elevation
+    };
+    std::vector<Candidate> inside;
+    double best = std::max(sign * samples.front().el, sign * samples.back().el);
+    for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
+        double before = sign * samples[i - 1].el, here = sign * samples[i].el,
+               after = sign * samples[i + 1].el;
+        best = std::max(best, here);
+        if (!(here >= before && here > after)) continue;
+        inside.push_back(Candidate{i, here + 4 * (here - std::min(before, after))});
+    }
+    std::sort(inside.begin(), inside.end(),
+              [](const Candidate &a, const Candidate &b) { return a.reach > b.reach; });
+    for (const Candidate &c : inside) {
+        if (!(c.reach > best)) break;
+        Sample top = peak(samples[c.at - 1], samples[c.at], samples[c.at + 1], sign);
+        best = std::max(best, sign * top.el);
+    }
+    return sign * best;
 }
 
 // The passes from the crossings in time order, the first open when the search began up.
@@ -624,6 +665,7 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
     p.losAzimuth = foldAzimuth(los.az);
     p.tcaAzimuth = foldAzimuth(top.az);
     p.visible = seenByEye(aos, top, los);
+    p.moments = PassMoments{aos.moment(), top.moment(), los.moment()};
     cutAtStart_ = cutAtStart_ || p.aos == start_;
     cutAtEnd_ = cutAtEnd_ || p.los == end_;
     return true;

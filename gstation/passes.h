@@ -29,6 +29,21 @@ struct Horizon {
     bool operator==(const Horizon &) const = default;
 };
 
+// What the orbit library gave at one instant of a pass, as the pass's details need it.
+struct PassMoment {
+    double rangeRate = 0.0;       // km/s, positive when receding
+    double sunDeclination = 0.0;  // the sub-solar point, deg
+    double sunLongitude = 0.0;
+    bool eclipsed = false;
+    bool visible = false;  // the library's flag
+    bool operator==(const PassMoment &) const = default;
+};
+
+struct PassMoments {
+    PassMoment aos, tca, los;
+    bool operator==(const PassMoments &) const = default;
+};
+
 struct Pass {
     std::size_t satellite = 0;  // index into the element sets searched
     std::size_t station = 0;    // index into the stations searched
@@ -42,6 +57,9 @@ struct Pass {
     bool visible = false;            // seen by eye at some instant of the pass
     bool risesBeforeWindow = false;  // above the horizon when the window opens
     bool setsAfterWindow = false;    // still above the horizon when it closes
+    // The library's outputs at AOS, TCA and LOS as the search found them, so that the
+    // details need not ask again; not kept in the reports.
+    std::optional<PassMoments> moments = std::nullopt;
 
     double duration() const { return los - aos; }
     bool operator==(const Pass &) const = default;
