@@ -26,8 +26,19 @@ namespace {
 // far (rad): a low orbit's approach to the station then has three samples or more, so
 // that a pass between two samples shows as a sampled maximum and is refined.
 constexpr double kStepAngle = 0.5;
-constexpr double kRootTolerance = 0.1;    // s, the estimated error of a horizon crossing
-constexpr double kPeakTolerance = 0.5;    // s, the interval a culmination is narrowed to
+constexpr double kRootTolerance = 0.1;  // s, the estimated error of a horizon crossing
+constexpr double kPeakTolerance = 0.5;  // s, the interval a culmination is narrowed to
+// The first samples for a culmination lie this share of the pass's duration either side of
+// its middle (in the real catalogue the culmination of 19 passes in 20 is within it), and at
+// most this many parabolas' vertices follow.
+constexpr double kSymmetricSpan = 0.02;
+constexpr int kMostVertexSteps = 8;
+// The vertices settle when one lies within half the tolerance of the best sample, promising
+// no more than this above it (deg: near the top of a pass overhead a fraction of a second
+// is a tenth of a degree), from three samples that lie within kParabolaReach times the time
+// in which the zenith angle at the best would be swept at the fastest rate among them.
+constexpr double kPeakElevationTolerance = 1e-4;
+constexpr double kParabolaReach = 0.5;
 constexpr double kVisibilityStep = 30.0;  // s between the checks for a visible satellite
 constexpr int kMaxRefineSteps = 100;      // bound of every refinement; the interval is then
                                           // far below a second however it ended
@@ -92,6 +103,11 @@ struct Sample {
 struct Crossing {
     Sample at;
     bool rising;
+};
+
+// A sampled maximum of the elevation: `top` above `before` and `after`.
+struct SampledTop {
+    Sample before, top, after;
 };
 
 // Bounds that hold for one satellite, one station and one horizon over a search window.
@@ -237,6 +253,7 @@ class Scanner {
     bool seenBetween(const Sample &a, const Sample &b, int depth);
     Sample crossing(Sample a, Sample b);
     Sample peak(Sample a, Sample x, Sample b, double sign = 1.0);
+    Sample culmination(const Sample &aos, const Sample &los, const SampledTop *sampled);
     double sunUp(const Sample &s) const;
     Sample scanSample(UnixTime t);
     SteadySatellite steadyRange(std::size_t index, UnixTime from, UnixTime to);
@@ -250,8 +267,9 @@ class Scanner {
     MotionBounds bounds_;
     double stationUp_[3] = {0, 0, 0};
     std::vector<Crossing> crossings_;
-    std::vector<Sample> peaks_;
-    std::vector<Sample> ends_;  // the AOS and LOS samples of the passes assembled
+    std::vector<Sample> peaks_;            // the refined tops of passes that fell between samples
+    std::vector<SampledTop> sampledTops_;  // of the passes sampled up
+    std::vector<Sample> ends_;             // the AOS and LOS samples of the passes assembled
     bool upAtStart_ = false;
     double maskFactor_ = 0.0;  // see maskFactor(); 0: no mask
     Sample first_;
@@ -385,15 +403,79 @@ void Scanner::checkPeak(const Sample &older, const Sample &previous, const Sampl
         double low2 = 0.5 * (previous.gap + now.gap - w * (now.t - previous.t));
         if (std::min(low1, low2) > 0) return;
     }
+    if (sampledUp) {
+        // The top of a pass: refined when the pass is finished, its ends known.
+        sampledTops_.push_back(SampledTop{older, previous, now});
+        return;
+    }
     Sample top = peak(older, previous, now);
     if (top.el < previous.el) top = previous;
     if (!(top.above > 0)) return;
+    // A low pass that fell between the samples.
     peaks_.push_back(top);
-    if (!sampledUp) {
-        // A low pass that fell between the samples.
-        crossings_.push_back(Crossing{crossing(older, top), true});
-        crossings_.push_back(Crossing{crossing(top, now), false});
+    crossings_.push_back(Crossing{crossing(older, top), true});
+    crossings_.push_back(Crossing{crossing(top, now), false});
+}
+
+// The culmination of a pass from AOS to LOS with at most one sampled top. The elevation of
+// most passes is nearly symmetric about the middle of AOS and LOS and smooth at its top: the
+// search takes three samples about that middle, then the vertices of the parabolas through
+// the three best, and ends when a vertex falls within the tolerance of the best sample.
+// Where the three do not enclose the top, or the vertices do not settle, the bracketing
+// search goes on from the best sample known and its neighbours.
+Sample Scanner::culmination(const Sample &aos, const Sample &los, const SampledTop *sampled) {
+    std::vector<Sample> known{aos, los};
+    if (sampled) known.insert(known.end(), {sampled->before, sampled->top, sampled->after});
+    double mid = 0.5 * (aos.t + los.t);
+    double duration = los.t - aos.t;
+    double w = std::min(std::max(kSymmetricSpan * duration, 2 * kPeakTolerance), 0.25 * duration);
+    known.insert(known.end(), {sample(mid - w), sample(mid), sample(mid + w)});
+    // The top lies between AOS and LOS, and so does every sample the search takes for it.
+    std::erase_if(known, [&](const Sample &s) { return !(s.t >= aos.t && s.t <= los.t); });
+    std::sort(known.begin(), known.end(),
+              [](const Sample &a, const Sample &b) { return a.t < b.t; });
+    auto best = std::max_element(known.begin(), known.end(),
+                                 [](const Sample &a, const Sample &b) { return a.el < b.el; });
+    if (best == known.begin() || best + 1 == known.end()) return *best;
+    Sample p0 = *(best - 1), p1 = *best, p2 = *(best + 1);
+    // The square of the zenith angle, whose least value is the top: it is smooth even at the
+    // top of a pass overhead, where the elevation has a sharp point.
+    auto zenith2 = [](const Sample &s) { return (90.0 - s.el) * (90.0 - s.el); };
+    for (int i = 0; i < kMostVertexSteps; ++i) {
+        // The parabola through the three in Newton's form, and its vertex.
+        double g0 = zenith2(p0), g1 = zenith2(p1);
+        double a1 = (g1 - g0) / (p1.t - p0.t);
+        double a2 = ((zenith2(p2) - g1) / (p2.t - p1.t) - a1) / (p2.t - p0.t);
+        if (!(a2 > 0)) break;
+        UnixTime u = 0.5 * (p0.t + p1.t) - a1 / (2 * a2);
+        double least = g0 + a1 * (u - p0.t) + a2 * (u - p0.t) * (u - p1.t);
+        double gain = std::sqrt(g1) - std::sqrt(std::max(least, 0.0));  // deg of elevation
+        // How far apart the three may lie for the parabola to hold (kParabolaReach): for a
+        // pass nearly overhead, about a second.
+        double rate = std::max((p1.el - p0.el) / (p1.t - p0.t), (p1.el - p2.el) / (p2.t - p1.t));
+        double reach = std::max(2 * kPeakTolerance, kParabolaReach * (90.0 - p1.el) / rate);
+        bool close = std::abs(u - p1.t) <= 0.5 * kPeakTolerance;
+        bool narrow = p2.t - p0.t <= reach;
+        if (i > 0 && close && narrow && gain <= kPeakElevationTolerance) return p1;
+        // A vertex at the best sample from three spread too wide proves nothing: the next
+        // sample then narrows the three on the wider side.
+        if (close && !narrow) {
+            double span = std::max(kPeakTolerance, 0.5 * reach);
+            u = p1.t - p0.t > p2.t - p1.t ? p1.t - span : p1.t + span;
+        }
+        if (!(u > p0.t && u < p2.t)) break;
+        Sample v = sample(u);
+        if (!std::isfinite(v.el)) break;
+        if (v.el >= p1.el) {
+            (u < p1.t ? p2 : p0) = p1;
+            p1 = v;
+        } else {
+            (u < p1.t ? p0 : p2) = v;
+        }
     }
+    Sample top = peak(p0, p1, p2);
+    bool inside = top.t >= aos.t && top.t <= los.t;
+    return inside && top.el >= p1.el ? top : p1;
 }
 
 // The horizon crossing between two samples of opposite sides (Illinois false position);
@@ -649,9 +731,23 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
     for (const Sample &s : peaks_) {
         if (s.t >= p.aos && s.t <= p.los && s.el > top.el) top = s;
     }
-    if (top.el <= -90.0) {
-        Sample mid = sample(0.5 * (p.aos + p.los));
-        top = peak(aos, mid, los);
+    std::vector<const SampledTop *> sampled;
+    for (const SampledTop &s : sampledTops_) {
+        if (s.after.t > p.aos && s.before.t < p.los) sampled.push_back(&s);
+    }
+    bool crossed = aos.t != start_ && los.t != end_;
+    if (top.el <= -90.0 && sampled.size() <= 1 && crossed) {
+        top = culmination(aos, los, sampled.empty() ? nullptr : sampled.front());
+    } else {
+        for (const SampledTop *s : sampled) {
+            Sample t = peak(s->before, s->top, s->after);
+            if (t.el < s->top.el) t = s->top;
+            if (t.t >= p.aos && t.t <= p.los && t.el > top.el) top = t;
+        }
+        if (top.el <= -90.0) {
+            Sample mid = sample(0.5 * (p.aos + p.los));
+            top = peak(aos, mid, los);
+        }
     }
     // A part of a pass cut by a dip behind a mask may be highest at an end.
     for (const Sample *end : {&aos, &los}) {

@@ -121,6 +121,34 @@ TEST(Passes, SameAsAScanOfEverySecond) {
     EXPECT_GT(compared, 100u);
 }
 
+// The top of a pass nearly overhead is a sharp point, where a fraction of a second is a tenth
+// of a degree: the culmination of every such pass of the real catalogue over five days
+// against a scan of every 20th of a second around it (within a second of the scan's, or on
+// a top so flat that the elevations agree to a thousandth of a degree).
+TEST(Passes, SharpTopsOfPassesOverheadAreFound) {
+    Catalogue cat;
+    try {
+        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << e.what();
+    }
+    PassResult r = findPasses(cat.sets, kStation, PassSearch{kFrom, kFrom + 5 * 86400.0, 75.0});
+    ASSERT_GT(r.passes.size(), 20u);
+    for (const Pass &p : r.passes) {
+        TrackedSatellite sat(cat.sets[p.satellite], kStation);
+        double top = -90.0, topTime = 0.0;
+        for (UnixTime t = p.tca - 5.0; t <= p.tca + 5.0; t += 0.05) {
+            double el = copy(sat.at(t).Elevation);
+            if (el > top) top = el, topTime = t;
+        }
+        std::string what = cat.sets[p.satellite].label() + " " + formatUtc(p.tca);
+        EXPECT_GE(p.maxElevation, top - 1e-3) << what;
+        if (std::abs(p.maxElevation - top) > 1e-3) {
+            EXPECT_NEAR(p.tca, topTime, 1.0) << what;
+        }
+    }
+}
+
 TEST(Passes, LowOrbitPassesStartAndEndOnTheHorizonAndPeakAtTca) {
     std::vector<ElementSet> sets = builtin({"ISS", "AO-91"});
     PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1});
