@@ -481,29 +481,33 @@ Sample Scanner::culmination(const Sample &aos, const Sample &los, const SampledT
 // The horizon crossing between two samples of opposite sides (Illinois false position);
 // it ends when the last secant puts the crossing within the tolerance of the estimate.
 Sample Scanner::crossing(Sample a, Sample b) {
+    // The secant runs on the satellite's height over the horizon's cone (km), which bends
+    // less over a coarse step than the elevation does, with the same sign.
+    auto height = [](const Sample &s) { return s.range * std::sin(s.above * kDegree); };
     int side = 0;
-    double fa = a.above, fb = b.above;
+    double ha = height(a), hb = height(b);
+    double fa = ha, fb = hb;
     for (int i = 0; i < kMaxRefineSteps && b.t - a.t > kRootTolerance; ++i) {
         double slope = (fb - fa) / (b.t - a.t);
         UnixTime t = slope != 0.0 ? b.t - fb / slope : 0.5 * (a.t + b.t);
         if (!(t > a.t && t < b.t)) t = 0.5 * (a.t + b.t);
         Sample s = sample(t);
-        if (!std::isfinite(s.above)) break;
-        // The elevation's slope on either side of the new point, the lesser of the two
-        // (the curve bends, most near the top of a grazing pass); both must go the way of
-        // the crossing, or a point near the other end of a short pass may look like it.
-        double rising = b.above > a.above ? 1.0 : -1.0;
-        double rate = std::min(rising * (s.above - a.above) / (s.t - a.t),
-                               rising * (b.above - s.above) / (b.t - s.t));
-        if (rate > 0 && std::abs(s.above) <= rate * kRootTolerance) return s;
+        double hs = height(s);
+        if (!std::isfinite(hs)) break;
+        // The height's slope on either side of the new point, the lesser of the two (the
+        // curve bends, most near the top of a grazing pass); both must go the way of the
+        // crossing, or a point near the other end of a short pass may look like it.
+        double rising = hb > ha ? 1.0 : -1.0;
+        double rate = std::min(rising * (hs - ha) / (s.t - a.t), rising * (hb - hs) / (b.t - s.t));
+        if (rate > 0 && std::abs(hs) <= rate * kRootTolerance) return s;
         if ((s.above > 0) == (b.above > 0)) {
             b = s;
-            fb = s.above;
+            hb = fb = hs;
             if (side == -1) fa *= 0.5;
             side = -1;
         } else {
             a = s;
-            fa = s.above;
+            ha = fa = hs;
             if (side == 1) fb *= 0.5;
             side = 1;
         }
