@@ -56,6 +56,9 @@ constexpr double kZenithTilt = 0.2 * kDegree;
 // The sine of the station's angle from the orbit plane up to which the motion of its
 // projection on the plane is bounded for a skip along the orbit.
 constexpr double kPlanePoleLimit = 0.9;
+// Below this the orbit plane hardly swings across the station's sky (an equatorial orbit, a
+// station at a pole): its angle from the station is bounded by its rate alone.
+constexpr double kPlaneSwingFloor = 1e-6;
 // Added to the bound of the motion in the sky, which for an orbit turning exactly with the
 // earth would be 0, rad/s (a degree in five hours).
 constexpr double kSkyRateFloor = 1e-6;
@@ -85,6 +88,8 @@ struct Sample {
     double above = 0.0;     // elevation above the horizon at that azimuth, deg
     double gap = 0.0;       // angle outside the cone of possible visibility, rad
     double offPlane = 0.0;  // sine of the station's angle from the orbit plane
+    // The orbit plane's ascending node against the station's meridian, earth-fixed, rad.
+    double nodeFromStation = 0.0;
     // The angle, in the orbit plane and forward along the orbit, from the satellite to the
     // station's projection on the plane, 0 to 2 pi.
     double ahead = 0.0;
@@ -231,6 +236,9 @@ class Scanner {
         // Read field by field: the record is packed, so no pointer into it may be formed.
         for (int i = 0; i < 3; ++i)
             stationUp_[i] = r.StationUp[i];
+        stationMeridian_ = std::atan2(stationUp_[1], stationUp_[0]);
+        planeSwing_ = r.SinInclination * std::hypot(stationUp_[0], stationUp_[1]);
+        planeOffset_ = stationUp_[2] * r.CosInclination;
     }
 
     PassResult run(std::size_t index, UnixTime from, UnixTime to);
@@ -244,9 +252,11 @@ class Scanner {
   private:
     Sample sample(UnixTime t);
     UnixTime advance(const Sample &now) const;
+    double toPlane(const Sample &now) const;
     double alongOrbit(const Sample &now) const;
     void scan();
     void checkPeak(const Sample &older, const Sample &previous, const Sample &now);
+    bool mayHideBetween(const Sample &a, const Sample &b) const;
     std::vector<Pass> assemble(std::size_t index);
     bool finish(Pass &p, UnixTime from, UnixTime to);
     bool seenByEye(const Sample &aos, const Sample &tca, const Sample &los);
@@ -266,6 +276,11 @@ class Scanner {
     UnixTime start_, end_;
     MotionBounds bounds_;
     double stationUp_[3] = {0, 0, 0};
+    // The sine of the station's angle from the orbit plane is |swing sin(x) + offset|, x the
+    // node's angle east of the station's meridian, which the earth's turn makes fall.
+    double stationMeridian_ = 0.0;  // rad, of the station's zenith
+    double planeSwing_ = 0.0;
+    double planeOffset_ = 0.0;
     std::vector<Crossing> crossings_;
     std::vector<Sample> peaks_;            // the refined tops of passes that fell between samples
     std::vector<SampledTop> sampledTops_;  // of the passes sampled up
@@ -318,6 +333,7 @@ Sample Scanner::scanSample(UnixTime t) {
     double upAlongNode = up[0] * cn + up[1] * sn;
     double upAhead = -up[0] * ci * sn + up[1] * ci * cn + up[2] * si;
     s.offPlane = std::abs(up[0] * si * sn - up[1] * si * cn + up[2] * ci);
+    s.nodeFromStation = node - stationMeridian_;
     double satAlongNode = r.CosSubLatitude * (r.CosSubLongitude * cn + r.SinSubLongitude * sn);
     double satAhead = r.CosSubLatitude * ci * (r.SinSubLongitude * cn - r.CosSubLongitude * sn) +
                       r.SinSubLatitude * si;
@@ -345,6 +361,24 @@ double Scanner::alongOrbit(const Sample &now) const {
     return (now.ahead - b.cone) / (b.anomalyRate + projection);
 }
 
+// The time before the station can come within the cone's angle of the orbit plane, from
+// where the plane stands: the node's angle x from the station's meridian falls no faster
+// than planeTurn, and the angle is small enough only where sin(x) lies in [low, high]:
+// on two arcs of x, the first of whose upper ends below x it must reach first.
+double Scanner::toPlane(const Sample &now) const {
+    if (!(planeSwing_ > kPlaneSwingFloor)) return 0.0;
+    double reach = std::sin(bounds_.cone);
+    double low = (-reach - planeOffset_) / planeSwing_, high = (reach - planeOffset_) / planeSwing_;
+    if (low > 1.0 || high < -1.0) return std::numeric_limits<double>::infinity();
+    double top = std::asin(std::min(high, 1.0));
+    double fall = std::numeric_limits<double>::infinity();
+    for (double end : {top, kPi - std::asin(std::max(low, -1.0))}) {
+        double d = std::fmod(now.nodeFromStation - end, 2 * kPi);
+        fall = std::min(fall, d < 0 ? d + 2 * kPi : d);
+    }
+    return fall / bounds_.planeTurn;
+}
+
 // The time of the next sample: a coarse step, or a skip over the time in which the
 // satellite cannot come within reach of the station's sky, whichever is longer. Each of
 // the three bounds holds alone, so the longest does.
@@ -354,7 +388,7 @@ UnixTime Scanner::advance(const Sample &now) const {
     double across = 0.0;
     if (b.cone < kPi / 2 && b.planeRate > 0) {
         double margin = now.offPlane - std::sin(b.cone);
-        if (margin > 0) across = margin / b.planeRate;
+        if (margin > 0) across = std::max(margin / b.planeRate, toPlane(now));
     }
     // The elevation changes no faster than the direction moves, and the horizon lies
     // between its lowest and highest elevation.
@@ -382,12 +416,22 @@ void Scanner::scan() {
         }
         if (run >= 2) checkPeak(older, previous, now);
         if (t >= end_) break;
+        UnixTime dt = advance(now);
+        // A pass too short for a sample between the last two shows as a sampled maximum
+        // only with the sample after them: no skip before it.
+        bool rising = run >= 1 && now.el >= previous.el && !(now.above > 0);
+        if (dt > bounds_.step && rising && mayHideBetween(previous, now)) dt = bounds_.step;
         older = previous;
         previous = now;
-        UnixTime dt = advance(now);
         run = dt > bounds_.step ? 1 : run + 1;
         t = std::min(t + dt, end_);
     }
+}
+
+// Whether the satellite may enter the cone of the station's sky between two samples: the
+// gap shrinks no faster than omegaMax, and this is its least value between them.
+bool Scanner::mayHideBetween(const Sample &a, const Sample &b) const {
+    return 0.5 * (a.gap + b.gap - bounds_.omegaMax * (b.t - a.t)) <= 0;
 }
 
 // A sampled culmination: refined when a pass may hide between the samples or when it is
@@ -396,13 +440,7 @@ void Scanner::checkPeak(const Sample &older, const Sample &previous, const Sampl
     if (!(previous.el >= older.el && previous.el > now.el)) return;
     if (!(previous.above > kPeakSearchFloor)) return;
     bool sampledUp = older.above > 0 || previous.above > 0 || now.above > 0;
-    if (!sampledUp) {
-        // The gap shrinks no faster than omegaMax: its least value between two samples.
-        double w = bounds_.omegaMax;
-        double low1 = 0.5 * (older.gap + previous.gap - w * (previous.t - older.t));
-        double low2 = 0.5 * (previous.gap + now.gap - w * (now.t - previous.t));
-        if (std::min(low1, low2) > 0) return;
-    }
+    if (!sampledUp && !mayHideBetween(older, previous) && !mayHideBetween(previous, now)) return;
     if (sampledUp) {
         // The top of a pass: refined when the pass is finished, its ends known.
         sampledTops_.push_back(SampledTop{older, previous, now});

@@ -7,6 +7,7 @@
 
 #include "catalogue.h"
 #include "passes.h"
+#include "utc_time.h"
 
 namespace gstation {
 namespace {
@@ -146,6 +147,39 @@ TEST(Passes, SharpTopsOfPassesOverheadAreFound) {
         if (std::abs(p.maxElevation - top) > 1e-3) {
             EXPECT_NEAR(p.tca, topTime, 1.0) << what;
         }
+    }
+}
+
+// Passes that only graze the horizon, a few seconds long and under a fifth of a degree high,
+// found where the station is about to leave the reach of the orbit's plane for hours: the
+// search must not skip ahead from the sample after such a pass before it has seen it.
+TEST(Passes, GrazingPassesBeforeALongSkipAreFound) {
+    Catalogue cat;
+    try {
+        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << e.what();
+    }
+    const struct {
+        int catalog;
+        const char *aos;
+    } grazing[] = {
+        {28654, "2018-01-21T21:34:30Z"}, {25288, "2018-01-26T03:43:49Z"},
+        {37849, "2018-01-22T15:26:11Z"}, {24944, "2018-01-22T08:16:37Z"},
+        {35865, "2018-01-26T20:30:19Z"}, {22803, "2018-01-22T14:46:56Z"},
+        {21938, "2018-01-23T19:22:19Z"}, {23088, "2018-01-21T17:15:59Z"},
+        {22739, "2018-01-26T22:21:48Z"}, {24905, "2018-01-21T06:17:53Z"},
+    };
+    for (const auto &g : grazing) {
+        auto set = std::find_if(cat.sets.begin(), cat.sets.end(),
+                                [&](const ElementSet &e) { return e.catalogNumber == g.catalog; });
+        ASSERT_NE(set, cat.sets.end()) << g.catalog;
+        std::string why;
+        UnixTime aos = parseIsoTime(g.aos, why).value();
+        PassResult r = findSatellitePasses(*set, 0, kStation, kFrom, kFrom + 7 * 86400.0);
+        bool found = std::any_of(r.passes.begin(), r.passes.end(),
+                                 [&](const Pass &p) { return std::abs(p.aos - aos) < 2.0; });
+        EXPECT_TRUE(found) << set->label() << " rising at " << g.aos;
     }
 }
 
