@@ -395,8 +395,8 @@ UnixTime Scanner::advance(const Sample &now) const {
     double toHorizon = now.above > 0 ? now.el - horizon_.highest() : horizon_.lowest() - now.el;
     double inSky = std::max(toHorizon, 0.0) * kDegree / b.skyRate;
     double reach = std::max({direct, across, alongOrbit(now), inSky});
-    // Land a step before the satellite may come within reach.
-    if (reach > 2 * b.step) return reach - b.step;
+    // Land where the satellite may first come within reach.
+    if (reach > b.step) return reach;
     return b.step;
 }
 
