@@ -261,7 +261,9 @@ class Scanner {
     bool finish(Pass &p, UnixTime from, UnixTime to);
     bool seenByEye(const Sample &aos, const Sample &tca, const Sample &los);
     bool seenBetween(const Sample &a, const Sample &b, int depth);
-    Sample crossing(Sample a, Sample b);
+    Sample crossing(Sample a, Sample b, const Sample *before = nullptr);
+    template <typename Value>
+    static UnixTime parabolaRoot(const Sample (&p)[3], Value value, UnixTime from, UnixTime to);
     Sample peak(Sample a, Sample x, Sample b, double sign = 1.0);
     Sample culmination(const Sample &aos, const Sample &los, const SampledTop *sampled);
     double sunUp(const Sample &s) const;
@@ -412,7 +414,8 @@ void Scanner::scan() {
             first_ = now;
         }
         if (run >= 1 && (previous.above > 0) != (now.above > 0)) {
-            crossings_.push_back(Crossing{crossing(previous, now), now.above > 0});
+            const Sample *before = run >= 2 ? &older : nullptr;
+            crossings_.push_back(Crossing{crossing(previous, now, before), now.above > 0});
         }
         if (run >= 2) checkPeak(older, previous, now);
         if (t >= end_) break;
@@ -451,8 +454,8 @@ void Scanner::checkPeak(const Sample &older, const Sample &previous, const Sampl
     if (!(top.above > 0)) return;
     // A low pass that fell between the samples.
     peaks_.push_back(top);
-    crossings_.push_back(Crossing{crossing(older, top), true});
-    crossings_.push_back(Crossing{crossing(top, now), false});
+    crossings_.push_back(Crossing{crossing(older, top, &previous), true});
+    crossings_.push_back(Crossing{crossing(top, now, &previous), false});
 }
 
 // The culmination of a pass from AOS to LOS with at most one sampled top. The elevation of
@@ -516,22 +519,35 @@ Sample Scanner::culmination(const Sample &aos, const Sample &los, const SampledT
     return inside && top.el >= p1.el ? top : p1;
 }
 
-// The horizon crossing between two samples of opposite sides (Illinois false position);
-// it ends when the last secant puts the crossing within the tolerance of the estimate.
-Sample Scanner::crossing(Sample a, Sample b) {
-    // The secant runs on the satellite's height over the horizon's cone (km), which bends
-    // less over a coarse step than the elevation does, with the same sign.
+// The horizon crossing between two samples of opposite sides. The search runs on the
+// satellite's height over the horizon's cone (km), which has the sign of the elevation above
+// the horizon and near a pass is close to a parabola in time (the cosine of the angle from
+// the zenith): each step takes the root of the parabola through the last three samples
+// (the first with the sample `before` the two, when there is one), and where that root
+// falls outside the bracket, the secant of Illinois' false position. It ends when the last
+// step puts the crossing within the tolerance of the estimate.
+Sample Scanner::crossing(Sample a, Sample b, const Sample *before) {
     auto height = [](const Sample &s) { return s.range * std::sin(s.above * kDegree); };
+    // The last three samples, the latest last; `known` of them are set.
+    Sample last[3] = {before ? *before : Sample{}, a, b};
+    int known = before && before->t != a.t && before->t != b.t ? 3 : 2;
     int side = 0;
     double ha = height(a), hb = height(b);
     double fa = ha, fb = hb;
     for (int i = 0; i < kMaxRefineSteps && b.t - a.t > kRootTolerance; ++i) {
-        double slope = (fb - fa) / (b.t - a.t);
-        UnixTime t = slope != 0.0 ? b.t - fb / slope : 0.5 * (a.t + b.t);
-        if (!(t > a.t && t < b.t)) t = 0.5 * (a.t + b.t);
+        UnixTime t = known == 3 ? parabolaRoot(last, height, a.t, b.t) : a.t;
+        if (!(t > a.t && t < b.t)) {
+            double slope = (fb - fa) / (b.t - a.t);
+            t = slope != 0.0 ? b.t - fb / slope : 0.5 * (a.t + b.t);
+            if (!(t > a.t && t < b.t)) t = 0.5 * (a.t + b.t);
+        }
         Sample s = sample(t);
         double hs = height(s);
         if (!std::isfinite(hs)) break;
+        last[0] = last[1];
+        last[1] = last[2];
+        last[2] = s;
+        known = 3;
         // The height's slope on either side of the new point, the lesser of the two (the
         // curve bends, most near the top of a grazing pass); both must go the way of the
         // crossing, or a point near the other end of a short pass may look like it.
@@ -553,6 +569,31 @@ Sample Scanner::crossing(Sample a, Sample b) {
     return std::abs(a.above) < std::abs(b.above) ? a : b;
 }
 
+// The root in (from, to) of the parabola of `value` through three samples, the one nearest
+// the last of them; `from` when there is none.
+template <typename Value>
+UnixTime Scanner::parabolaRoot(const Sample (&p)[3], Value value, UnixTime from, UnixTime to) {
+    double t0 = p[0].t, t1 = p[1].t, t2 = p[2].t;
+    if (t0 == t1 || t1 == t2 || t0 == t2) return from;
+    double v0 = value(p[0]), v1 = value(p[1]), v2 = value(p[2]);
+    // v(t) = v2 + c1 (t - t2) + c2 (t - t2)(t - t1); in x = t - t2, c2 x^2 + k x + v2 = 0.
+    double c1 = (v2 - v1) / (t2 - t1);
+    double c2 = (c1 - (v1 - v0) / (t1 - t0)) / (t2 - t0);
+    double k = c1 + c2 * (t2 - t1);
+    double x;
+    if (c2 == 0.0) {
+        if (k == 0.0) return from;
+        x = -v2 / k;
+    } else {
+        double disc = k * k - 4 * c2 * v2;
+        if (!(disc >= 0)) return from;
+        // The root of smaller size, without the cancellation of the schoolbook formula.
+        double q = -0.5 * (k + std::copysign(std::sqrt(disc), k));
+        x = q != 0.0 ? v2 / q : 0.0;
+    }
+    UnixTime t = t2 + x;
+    return t > from && t < to ? t : from;
+}
 // The highest elevation between the samples a and b around x, x the highest of the three
 // (Brent's parabolic and golden-section search, started from the parabola through them);
 // with `sign` -1 the lowest, x then the lowest of the three.
