@@ -957,6 +957,9 @@ PassResult findSatellitePasses(const ElementSet &set, std::size_t index, const S
 
 namespace {
 
+// The most results of (set, station) pairs that wait, complete, to be handed over.
+constexpr std::size_t kMostWaiting = 256;
+
 // One search over every (set, station) pair, shared out by pairs over threads. Results are
 // handed to `deliver` in the order of the pairs, each as soon as those before it are done,
 // or kept for the end, merged and sorted by AOS.
@@ -978,6 +981,7 @@ class SharedSearch {
     void searchOne(std::size_t i);
     void handOver();
     void report();
+    void waitForRoom();
 
     const std::vector<ElementSet> &sets_;
     const std::vector<Station> &stations_;
@@ -988,10 +992,11 @@ class SharedSearch {
     std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t done_ = 0;        // under mutex_
-    std::size_t running_ = 0;     // threads still searching, under mutex_
-    std::size_t handedOver_ = 0;  // on the calling thread only
-    std::exception_ptr failure_;  // the first, under mutex_
+    std::condition_variable room_;  // for the workers: fewer results wait to be handed over
+    std::size_t done_ = 0;          // under mutex_
+    std::size_t running_ = 0;       // threads still searching, under mutex_
+    std::size_t handedOver_ = 0;    // under mutex_
+    std::exception_ptr failure_;    // the first, under mutex_
     PassResult all_;
 };
 
@@ -1005,6 +1010,7 @@ void SharedSearch::searchOne(std::size_t i) {
         p.station = station;
     for (SteadySatellite &s : r.steady)
         s.station = station;
+    if (search_.prepare) search_.prepare(r);
     std::lock_guard lock(mutex_);
     each_[i] = std::move(r);
     ready_[i] = 1;
@@ -1019,12 +1025,14 @@ void SharedSearch::work(bool alone) {
         for (std::size_t i; (i = next_.fetch_add(1)) < total_;) {
             searchOne(i);
             if (alone) report();
+            if (!alone) waitForRoom();
         }
     } catch (...) {
         if (alone) throw;
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
         next_ = total_;
+        room_.notify_all();
     }
     if (alone) return;
     std::lock_guard lock(mutex_);
@@ -1040,6 +1048,7 @@ void SharedSearch::handOver() {
         for (; handedOver_ < total_ && ready_[handedOver_]; ++handedOver_)
             out.push_back(std::move(each_[handedOver_]));
     }
+    room_.notify_all();
     for (PassResult &r : out) {
         all_.propagations += r.propagations;
         if (search_.deliver) {
@@ -1049,6 +1058,15 @@ void SharedSearch::handOver() {
         all_.passes.insert(all_.passes.end(), r.passes.begin(), r.passes.end());
         all_.steady.insert(all_.steady.end(), r.steady.begin(), r.steady.end());
     }
+}
+
+// A worker waits while many results wait to be handed over, so that memory holds no more
+// than kMostWaiting pairs' passes however slowly the calling thread takes them. The pair the
+// handing over waits for is never held up: it is being searched by a worker that has not
+// finished it, and a worker waits only between pairs.
+void SharedSearch::waitForRoom() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return done_ - handedOver_ < kMostWaiting || failure_; });
 }
 
 void SharedSearch::report() {

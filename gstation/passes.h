@@ -97,6 +97,10 @@ struct PassSearch {
     // each set's stations in turn), from the calling thread; findPasses then returns only
     // the count of propagations.
     std::function<void(PassResult &&)> deliver;
+    // When set, called with the result of each (set, station) pair, its passes filtered, on
+    // the thread that searched it (any of them, several at once) before it is handed over:
+    // further work on the passes there shares the search's threads.
+    std::function<void(PassResult &)> prepare;
 };
 
 // Every pass in [from, to] of every set, a pass counting when any part of it

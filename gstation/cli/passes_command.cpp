@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "horizon_mask.h"
 #include "options.h"
@@ -126,7 +127,21 @@ int streamPasses(const PassOptions &o, const ReportContext &ctx, const Catalogue
     PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
     search.horizon = horizon;
     PassStream out(std::cout, ctx, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
-    search.deliver = [&out](PassResult &&part) { out.add(part); };
+    // The details are worked out on the searching threads, each pair's into a place of its
+    // own, and written with the pair's passes.
+    std::size_t stations = ctx.stationPlaces.size();
+    std::vector<std::vector<PassDetails>> details(cat.sets.size() * stations);
+    auto place = [&](const PassResult &part) -> std::vector<PassDetails> & {
+        const Pass &first = part.passes.front();
+        return details[first.satellite * stations + first.station];
+    };
+    search.prepare = [&](PassResult &part) {
+        if (!part.passes.empty()) place(part) = PassStream::workOutDetails(ctx, part);
+    };
+    search.deliver = [&](PassResult &&part) {
+        if (part.passes.empty()) return out.add(part, {});
+        out.add(part, std::exchange(place(part), {}));
+    };
     findPasses(cat.sets, ctx.stationPlaces, search);
     out.finish();
     return outputWritten();
