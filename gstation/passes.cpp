@@ -33,6 +33,8 @@ constexpr double kPeakTolerance = 0.5;  // s, the interval a culmination is narr
 // most this many parabolas' vertices follow.
 constexpr double kSymmetricSpan = 0.02;
 constexpr int kMostVertexSteps = 8;
+// A pass between two crossings at most this many coarse steps long rises and falls once.
+constexpr double kBriefPass = 3.0;
 // The vertices settle when one lies within half the tolerance of the best sample, promising
 // no more than this above it (deg: near the top of a pass overhead a fraction of a second
 // is a tenth of a degree), from three samples that lie within kParabolaReach times the time
@@ -269,7 +271,10 @@ class Scanner {
     double sunUp(const Sample &s) const;
     Sample scanSample(UnixTime t);
     SteadySatellite steadyRange(std::size_t index, UnixTime from, UnixTime to);
-    double extreme(const std::vector<Sample> &samples, double sign);
+    Sample extreme(const std::vector<Sample> &samples, double sign);
+    Sample highest(const Sample &aos, const Sample &los);
+    void checkDip(const Sample &older, const Sample &previous, const Sample &now);
+    bool mayDipBetween(const Sample &a, const Sample &b) const;
     bool findDips(const std::vector<Pass> &passes);
     double maskStep(const Sample &s) const;
 
@@ -418,6 +423,7 @@ void Scanner::scan() {
             crossings_.push_back(Crossing{crossing(previous, now, before), now.above > 0});
         }
         if (run >= 2) checkPeak(older, previous, now);
+        if (run >= 2) checkDip(older, previous, now);
         if (t >= end_) break;
         UnixTime dt = advance(now);
         // A pass too short for a sample between the last two shows as a sampled maximum
@@ -435,6 +441,26 @@ void Scanner::scan() {
 // gap shrinks no faster than omegaMax, and this is its least value between them.
 bool Scanner::mayHideBetween(const Sample &a, const Sample &b) const {
     return 0.5 * (a.gap + b.gap - bounds_.omegaMax * (b.t - a.t)) <= 0;
+}
+
+// Whether the elevation may fall to the horizon between two samples of a satellite that is
+// up: it changes no faster than skyRate, and this is its least value between them.
+bool Scanner::mayDipBetween(const Sample &a, const Sample &b) const {
+    double rate = bounds_.skyRate / kDegree;  // deg/s
+    return 0.5 * (a.el + b.el - rate * (b.t - a.t)) <= horizon_.highest();
+}
+
+// A sampled lowest elevation of a satellite up at three samples: refined when it may dip
+// below the horizon between them, the dip then ending one pass and starting another.
+void Scanner::checkDip(const Sample &older, const Sample &previous, const Sample &now) {
+    if (!(previous.el <= older.el && previous.el < now.el)) return;
+    if (!(older.above > 0 && previous.above > 0 && now.above > 0)) return;
+    if (!mayDipBetween(older, previous) && !mayDipBetween(previous, now)) return;
+    Sample low = peak(older, previous, now, -1.0);
+    if (!(low.el <= previous.el)) low = previous;
+    if (!(low.above <= 0)) return;
+    crossings_.push_back(Crossing{crossing(older, low, &previous), false});
+    crossings_.push_back(Crossing{crossing(low, now, &previous), true});
 }
 
 // A sampled culmination: refined when a pass may hide between the samples or when it is
@@ -730,7 +756,7 @@ SteadySatellite Scanner::steadyRange(std::size_t index, UnixTime from, UnixTime 
         samples.push_back(sample(t));
         if (t >= to) break;
     }
-    SteadySatellite s{index, 0, upAtStart_, extreme(samples, -1.0), extreme(samples, 1.0)};
+    SteadySatellite s{index, 0, upAtStart_, extreme(samples, -1.0).el, extreme(samples, 1.0).el};
     return s;
 }
 
@@ -740,28 +766,43 @@ SteadySatellite Scanner::steadyRange(std::size_t index, UnixTime from, UnixTime 
 // sample by less than a quarter of the drop to the farther neighbour (a parabola), and
 // four times that is allowed for. The extremes are tried best first, so that the search
 // ends as soon as none of those left can beat it.
-double Scanner::extreme(const std::vector<Sample> &samples, double sign) {
+Sample Scanner::extreme(const std::vector<Sample> &samples, double sign) {
     struct Candidate {
         std::size_t at;
         double reach;  // the most it may give, as sign * elevation
     };
     std::vector<Candidate> inside;
-    double best = std::max(sign * samples.front().el, sign * samples.back().el);
+    auto better = [&](const Sample &a, const Sample &b) { return sign * a.el > sign * b.el; };
+    Sample best = better(samples.back(), samples.front()) ? samples.back() : samples.front();
     for (std::size_t i = 1; i + 1 < samples.size(); ++i) {
         double before = sign * samples[i - 1].el, here = sign * samples[i].el,
                after = sign * samples[i + 1].el;
-        best = std::max(best, here);
+        if (better(samples[i], best)) best = samples[i];
         if (!(here >= before && here > after)) continue;
         inside.push_back(Candidate{i, here + 4 * (here - std::min(before, after))});
     }
     std::sort(inside.begin(), inside.end(),
               [](const Candidate &a, const Candidate &b) { return a.reach > b.reach; });
     for (const Candidate &c : inside) {
-        if (!(c.reach > best)) break;
+        if (!(c.reach > sign * best.el)) break;
         Sample top = peak(samples[c.at - 1], samples[c.at], samples[c.at + 1], sign);
-        best = std::max(best, sign * top.el);
+        if (std::isfinite(top.el) && better(top, best)) best = top;
     }
-    return sign * best;
+    return best;
+}
+
+// The culmination of a pass from AOS to LOS of any length: sampled at the coarse step (at
+// least four samples between), at which every rise and fall of the elevation shows, and the
+// sampled tops that may be the highest refined.
+Sample Scanner::highest(const Sample &aos, const Sample &los) {
+    double duration = los.t - aos.t;
+    double step = std::min(bounds_.step, duration / 5);
+    step = std::max(step, duration / kMaxRangeSamples);
+    std::vector<Sample> samples{aos};
+    for (double k = 1; aos.t + k * step < los.t; ++k)
+        samples.push_back(sample(aos.t + k * step));
+    samples.push_back(los);
+    return extreme(samples, 1.0);
 }
 
 // The passes from the crossings in time order, the first open when the search began up.
@@ -818,19 +859,15 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
     for (const SampledTop &s : sampledTops_) {
         if (s.after.t > p.aos && s.before.t < p.los) sampled.push_back(&s);
     }
+    // A pass of a few coarse steps between two crossings rises and falls once; a longer
+    // one may rise and fall several times while up, and so may a part of a pass cut by the
+    // window or by a dip.
     bool crossed = aos.t != start_ && los.t != end_;
-    if (top.el <= -90.0 && sampled.size() <= 1 && crossed) {
+    bool brief = p.los - p.aos <= kBriefPass * bounds_.step;
+    if (top.el <= -90.0 && sampled.size() <= 1 && crossed && brief) {
         top = culmination(aos, los, sampled.empty() ? nullptr : sampled.front());
-    } else {
-        for (const SampledTop *s : sampled) {
-            Sample t = peak(s->before, s->top, s->after);
-            if (t.el < s->top.el) t = s->top;
-            if (t.t >= p.aos && t.t <= p.los && t.el > top.el) top = t;
-        }
-        if (top.el <= -90.0) {
-            Sample mid = sample(0.5 * (p.aos + p.los));
-            top = peak(aos, mid, los);
-        }
+    } else if (top.el <= -90.0) {
+        top = highest(aos, los);
     }
     // A part of a pass cut by a dip behind a mask may be highest at an end.
     for (const Sample *end : {&aos, &los}) {

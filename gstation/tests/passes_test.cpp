@@ -183,6 +183,38 @@ TEST(Passes, GrazingPassesBeforeALongSkipAreFound) {
     }
 }
 
+// Passes of highly eccentric orbits last a day or two, and their elevation may rise and fall
+// more than once while up (the first set's first pass tops at 83 degrees, then again at 43)
+// or dip below the horizon for half an hour between two samples of the search (the second
+// set, on the 25th): against a scan of every second over the week.
+TEST(Passes, LongPassesOfEccentricOrbitsAgainstAScanOfEverySecond) {
+    const struct {
+        const char *line1, *line2;
+    } sets[] = {
+        {"1 C1290U 99040B   18014.96963855  .00000724  00000-0  00000-0 0  9992",
+         "2 C1290  72.5414 293.2847 6810782 246.1240 352.7694  0.37807761 16870"},
+        {"1 C6552U 00045A   18017.76643366  .00000063  00000-0  00000-0 0  9994",
+         "2 C6552 133.5805  87.2363 4686620 164.0363 246.3807  0.44230094  6630"},
+    };
+    constexpr UnixTime kTo = kFrom + 7 * 86400.0;
+    for (const auto &lines : sets) {
+        ElementSet set;
+        ParseError error;
+        ASSERT_TRUE(parseElementLines(lines.line1, lines.line2, set, error)) << error.describe();
+        std::vector<Interval> want =
+            bruteForce(set, kStation, kFrom - 3 * 86400.0, kTo + 3 * 86400.0, 1.0);
+        std::erase_if(want, [&](const Interval &w) { return w.set < kFrom || w.rise > kTo; });
+        PassResult got = findSatellitePasses(set, 0, kStation, kFrom, kTo);
+        ASSERT_EQ(got.passes.size(), want.size()) << set.label();
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            const Pass &p = got.passes[k];
+            EXPECT_NEAR(p.aos, want[k].rise - 0.5, 1.0) << set.label() << " " << formatUtc(p.aos);
+            EXPECT_NEAR(p.los, want[k].set + 0.5, 1.0) << set.label() << " " << formatUtc(p.los);
+            EXPECT_GE(p.maxElevation, want[k].top - 0.01) << set.label() << " " << formatUtc(p.aos);
+        }
+    }
+}
+
 TEST(Passes, LowOrbitPassesStartAndEndOnTheHorizonAndPeakAtTca) {
     std::vector<ElementSet> sets = builtin({"ISS", "AO-91"});
     PassResult r = findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0, 0.0, 1});
