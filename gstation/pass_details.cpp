@@ -148,10 +148,11 @@ double sunElevation(const SatelliteRecord &r) {
     return sunElevationOf(sunUpSine(r));
 }
 
-PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio) {
+PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio,
+                        const PassMoments *moments) {
     // The library's outputs at AOS, TCA and LOS: those the search kept, else asked anew.
     auto moment = [&](UnixTime t, PassMoment PassMoments::*which) {
-        return pass.moments ? (*pass.moments).*which : momentOf(sat.at(t));
+        return moments ? moments->*which : momentOf(sat.at(t));
     };
     PassDetails d;
     PassMoment tca = moment(pass.tca, &PassMoments::tca);
@@ -164,7 +165,7 @@ PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &ra
     double sunAtAos = std::sin(sunElevationOf(atAos.sunUp) * kDegree);
     bool bright = sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit;
     std::optional<PassMoment> los;
-    if (pass.moments || !bright || radio.downlinkMHz || radio.uplinkMHz)
+    if (moments || !bright || radio.downlinkMHz || radio.uplinkMHz)
         los = moment(pass.los, &PassMoments::los);
     auto shifts = [&](std::optional<double> mhz) -> std::optional<DopplerShifts> {
         if (!mhz) return std::nullopt;
@@ -185,13 +186,15 @@ PassDetails passDetails(const ElementSet &set, const Station &station, const Pas
 }
 
 std::vector<PassDetails> passDetails(const ElementSet &set, const Station &station,
-                                     const std::vector<Pass> &passes, const Radio &radio) {
+                                     const std::vector<Pass> &passes, const Radio &radio,
+                                     const std::vector<PassMoments> &moments) {
     std::vector<PassDetails> out;
     if (passes.empty()) return out;
     out.reserve(passes.size());
     TrackedSatellite sat(set, station);
-    for (const Pass &p : passes)
-        out.push_back(passDetails(sat, p, radio));
+    bool kept = moments.size() == passes.size();
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        out.push_back(passDetails(sat, passes[i], radio, kept ? &moments[i] : nullptr));
     return out;
 }
 

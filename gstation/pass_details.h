@@ -37,11 +37,15 @@ struct PassDetails {
 // the earth's shadow costs at most the three calls of the library at AOS, TCA and LOS.
 PassDetails passDetails(const ElementSet &set, const Station &station, const Pass &pass,
                         const Radio &radio);
-// The same with the satellite's records already set up (over the pass's station).
-PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio);
-// The details of passes of one satellite over one station, in their order.
+// The same with the satellite's records already set up (over the pass's station), and the
+// library's outputs at AOS, TCA and LOS when the search kept them.
+PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio,
+                        const PassMoments *moments = nullptr);
+// The details of passes of one satellite over one station, in their order, with the
+// search's moments of each (PassResult::moments) when there are as many.
 std::vector<PassDetails> passDetails(const ElementSet &set, const Station &station,
-                                     const std::vector<Pass> &passes, const Radio &radio);
+                                     const std::vector<Pass> &passes, const Radio &radio,
+                                     const std::vector<PassMoments> &moments = {});
 
 inline constexpr double kVisibilityCheckStep = 10.0;  // s
 

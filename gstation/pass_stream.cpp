@@ -43,8 +43,9 @@ std::vector<PassDetails> PassStream::workOutDetails(const ReportContext &context
                                                     PassResult &part) {
     if (!context.withDetails || part.passes.empty()) return {};
     const Pass &first = part.passes.front();
-    std::vector<PassDetails> details = passDetails(
-        context.sets->at(first.satellite), stationOf(context, first), part.passes, context.radio);
+    std::vector<PassDetails> details =
+        passDetails(context.sets->at(first.satellite), stationOf(context, first), part.passes,
+                    context.radio, part.moments);
     for (std::size_t i = 0; i < details.size(); ++i)  // the finer check decides
         part.passes[i].visible = details[i].visibleFrom.has_value();
     return details;

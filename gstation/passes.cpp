@@ -260,7 +260,7 @@ class Scanner {
     void checkPeak(const Sample &older, const Sample &previous, const Sample &now);
     bool mayHideBetween(const Sample &a, const Sample &b) const;
     std::vector<Pass> assemble(std::size_t index);
-    bool finish(Pass &p, UnixTime from, UnixTime to);
+    bool finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to);
     bool seenByEye(const Sample &aos, const Sample &tca, const Sample &los);
     bool seenBetween(const Sample &a, const Sample &b, int depth);
     Sample crossing(Sample a, Sample b, const Sample *before = nullptr);
@@ -844,7 +844,7 @@ std::vector<Pass> Scanner::assemble(std::size_t index) {
 
 // TCA, azimuths and visibility of the pass with the given ends; false when the pass
 // lies outside the window.
-bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
+bool Scanner::finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to) {
     if (p.los < from || p.aos > to) return false;
     std::size_t k = 0;
     while (ends_[k].t != p.aos)
@@ -881,7 +881,7 @@ bool Scanner::finish(Pass &p, UnixTime from, UnixTime to) {
     p.losAzimuth = foldAzimuth(los.az);
     p.tcaAzimuth = foldAzimuth(top.az);
     p.visible = seenByEye(aos, top, los);
-    p.moments = PassMoments{aos.moment(), top.moment(), los.moment()};
+    m = PassMoments{aos.moment(), top.moment(), los.moment()};
     cutAtStart_ = cutAtStart_ || p.aos == start_;
     cutAtEnd_ = cutAtEnd_ || p.los == end_;
     return true;
@@ -897,7 +897,10 @@ PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
     std::vector<Pass> passes = assemble(index);
     if (findDips(passes)) passes = assemble(index);
     for (Pass &p : passes) {
-        if (finish(p, from, to)) result.passes.push_back(p);
+        PassMoments m;
+        if (!finish(p, m, from, to)) continue;
+        result.passes.push_back(p);
+        result.moments.push_back(m);
     }
     return result;
 }
@@ -1041,8 +1044,14 @@ void SharedSearch::searchOne(std::size_t i) {
     std::size_t set = i / stations_.size(), station = i % stations_.size();
     PassResult r = findSatellitePasses(sets_[set], set, stations_[station], search_.from,
                                        search_.to, search_.horizon);
-    std::erase_if(r.passes,
-                  [&](const Pass &p) { return !(p.maxElevation >= search_.minElevation); });
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < r.passes.size(); ++k) {
+        if (!(r.passes[k].maxElevation >= search_.minElevation)) continue;
+        r.passes[kept] = r.passes[k];
+        r.moments[kept++] = r.moments[k];
+    }
+    r.passes.resize(kept);
+    r.moments.resize(kept);
     for (Pass &p : r.passes)
         p.station = station;
     for (SteadySatellite &s : r.steady)

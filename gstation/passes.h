@@ -57,9 +57,6 @@ struct Pass {
     bool visible = false;            // seen by eye at some instant of the pass
     bool risesBeforeWindow = false;  // above the horizon when the window opens
     bool setsAfterWindow = false;    // still above the horizon when it closes
-    // The library's outputs at AOS, TCA and LOS as the search found them, so that the
-    // details need not ask again; not kept in the reports.
-    std::optional<PassMoments> moments = std::nullopt;
 
     double duration() const { return los - aos; }
     bool operator==(const Pass &) const = default;
@@ -76,6 +73,10 @@ struct SteadySatellite {
 
 struct PassResult {
     std::vector<Pass> passes;  // sorted by AOS
+    // The library's outputs at AOS, TCA and LOS of each pass as the search found them, so
+    // that the details need not ask again: one for each pass of a (set, station) pair's
+    // result, none in the merged result of findPasses.
+    std::vector<PassMoments> moments;
     std::vector<SteadySatellite> steady;
     std::size_t propagations = 0;  // calls of the orbit library the search made
 };

@@ -308,8 +308,6 @@ TEST_F(PassReport, JsonRoundTrip) {
             EXPECT_NEAR(back.*field, want.*field, 0.5);
             back.*field = want.*field;
         }
-        EXPECT_FALSE(back.moments);  // the search's samples are not reported
-        back.moments = want.moments;
         EXPECT_EQ(back, want);
     }
     EXPECT_EQ(j["passes"][0]["satellite"], sets[result.passes[0].satellite].label());
