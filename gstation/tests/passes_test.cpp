@@ -25,6 +25,17 @@ std::vector<ElementSet> builtin(const std::vector<std::string> &names) {
     return selectSatellites(builtinCatalogue().sets, names);
 }
 
+// A file of the shared data, or why it cannot be read (the tests that need it are skipped).
+bool loadShared(const std::string &name, Catalogue &cat, std::string &why) {
+    try {
+        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/" + name);
+        return true;
+    } catch (const std::exception &e) {
+        why = e.what();
+        return false;
+    }
+}
+
 // Intervals above the horizon found by sampling every `step` seconds.
 struct Interval {
     UnixTime rise, set;  // the first and the last sample above the horizon
@@ -77,11 +88,7 @@ TEST(Passes, FindEveryPassThatABruteForceScanFinds) {
 // tell (the elevations there agree to a thousandth of a degree).
 TEST(Passes, SameAsAScanOfEverySecond) {
     Catalogue cat;
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << e.what();
-    }
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
     constexpr UnixTime kTo = kFrom + 2 * 86400.0;
     std::size_t compared = 0;
     for (std::size_t i = 0; i < cat.sets.size(); i += 70) {
@@ -128,11 +135,7 @@ TEST(Passes, SameAsAScanOfEverySecond) {
 // a top so flat that the elevations agree to a thousandth of a degree).
 TEST(Passes, SharpTopsOfPassesOverheadAreFound) {
     Catalogue cat;
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << e.what();
-    }
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
     PassResult r = findPasses(cat.sets, kStation, PassSearch{kFrom, kFrom + 5 * 86400.0, 75.0});
     ASSERT_GT(r.passes.size(), 20u);
     for (const Pass &p : r.passes) {
@@ -155,11 +158,7 @@ TEST(Passes, SharpTopsOfPassesOverheadAreFound) {
 // search must not skip ahead from the sample after such a pass before it has seen it.
 TEST(Passes, GrazingPassesBeforeALongSkipAreFound) {
     Catalogue cat;
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << e.what();
-    }
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
     const struct {
         int catalog;
         const char *aos;
@@ -322,11 +321,7 @@ TEST(Passes, PassOfWeeksCutByTheWindowKeepsItsTrueEnds) {
 // end in bounded time with passes that make sense.
 TEST(Passes, HostileOrbitsEndAndStayOrdered) {
     Catalogue cat;
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/SGP4-VER.TLE");
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << e.what();
-    }
+    if (std::string why; !loadShared("SGP4-VER.TLE", cat, why)) GTEST_SKIP() << why;
     for (const ElementSet &s : cat.sets) {
         UnixTime from = epochTime(s);
         PassResult r = findSatellitePasses(s, 0, kStation, from, from + 86400.0);
