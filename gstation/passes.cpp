@@ -388,7 +388,7 @@ double Scanner::toPlane(const Sample &now) const {
 
 // The time of the next sample: a coarse step, or a skip over the time in which the
 // satellite cannot come within reach of the station's sky, whichever is longer. Each of
-// the three bounds holds alone, so the longest does.
+// the four bounds holds alone, so the longest does.
 UnixTime Scanner::advance(const Sample &now) const {
     const MotionBounds &b = bounds_;
     double direct = std::isfinite(now.gap) ? now.gap / b.omegaMax : 0.0;
