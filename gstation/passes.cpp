@@ -620,6 +620,7 @@ UnixTime Scanner::parabolaRoot(const Sample (&p)[3], Value value, UnixTime from,
     UnixTime t = t2 + x;
     return t > from && t < to ? t : from;
 }
+
 // The highest elevation between the samples a and b around x, x the highest of the three
 // (Brent's parabolic and golden-section search, started from the parabola through them);
 // with `sign` -1 the lowest, x then the lowest of the three.
