@@ -62,7 +62,8 @@ void PassStream::add(const PassResult &part, const std::vector<PassDetails> &det
     if (part.passes.empty()) return;
     if (form_ == Form::Csv) {
         std::string rows = passCsv(context_, part, details);
-        out_ << rows.substr(rows.find('\n') + 1);  // without the header row
+        std::size_t header = rows.find('\n') + 1;  // written once, at the start
+        out_.write(rows.data() + header, static_cast<std::streamsize>(rows.size() - header));
         return;
     }
     for (std::size_t i = 0; i < part.passes.size(); ++i) {

@@ -391,16 +391,22 @@ std::string passCsv(const ReportContext &c, const PassResult &r,
     if (l.downlink) out += ",downlink_aos_hz,downlink_tca_hz,downlink_los_hz";
     if (l.uplink) out += ",uplink_aos_hz,uplink_tca_hz,uplink_los_hz";
     out += "\n";
+    // The passes of a satellite come together: its name is made safe once for them.
+    std::size_t named = r.passes.empty() ? 0 : r.passes.front().satellite + 1;
+    std::string name;
     for (std::size_t i = 0; i < r.passes.size(); ++i) {
         const Pass &p = r.passes[i];
         const ElementSet &s = setOf(c, p.satellite);
+        if (p.satellite != named) {
+            named = p.satellite;
+            name = csvField(s.label());
+        }
         if (manyStations(c)) out += csvField(c.stations.at(p.station)) + ",";
         fmt::format_to(std::back_inserter(out),
-                       "{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}",
-                       csvField(s.label()), s.catalogNumber, c.times.iso(p.aos), c.times.iso(p.tca),
-                       c.times.iso(p.los), p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth,
-                       p.duration(), p.visible ? 1 : 0, p.risesBeforeWindow ? 1 : 0,
-                       p.setsAfterWindow ? 1 : 0);
+                       "{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}", name,
+                       s.catalogNumber, c.times.iso(p.aos), c.times.iso(p.tca), c.times.iso(p.los),
+                       p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth, p.duration(),
+                       p.visible ? 1 : 0, p.risesBeforeWindow ? 1 : 0, p.setsAfterWindow ? 1 : 0);
         if (l.details && !details.empty()) {
             const PassDetails &d = details.at(i);
             fmt::format_to(std::back_inserter(out), ",{},{},{:.1f}", csvTime(c, d.visibleFrom),
