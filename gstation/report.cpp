@@ -158,8 +158,8 @@ PassLayout layoutFor(const ReportContext &c, const PassResult &r,
     PassLayout l;
     l.numberWidth = std::to_string(r.passes.size()).size();
     for (const Pass &p : r.passes) {
-        l.datedTca = l.datedTca || c.times.date(p.tca) != c.times.date(p.aos);
-        l.datedLos = l.datedLos || c.times.date(p.los) != c.times.date(p.aos);
+        l.datedTca = l.datedTca || !c.times.sameDate(p.tca, p.aos);
+        l.datedLos = l.datedLos || !c.times.sameDate(p.los, p.aos);
         l.cutAtStart = l.cutAtStart || p.risesBeforeWindow;
         l.cutAtEnd = l.cutAtEnd || p.setsAfterWindow;
     }
@@ -179,7 +179,7 @@ constexpr int kDatedWidth = 14;
 // A TCA or LOS time, with its month and day where the column carries dates and they differ
 // from the AOS's (the AOS column has the year).
 std::string laterTime(const ReportContext &c, UnixTime aos, UnixTime t, bool dated) {
-    if (!dated || c.times.date(t) == c.times.date(aos)) return c.times.clock(t);
+    if (!dated || c.times.sameDate(t, aos)) return c.times.clock(t);
     return c.times.dateTime(t).substr(5);
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -59,6 +60,19 @@ std::string TimeDisplay::dateTime(UnixTime t) const {
 
 std::string TimeDisplay::date(UnixTime t) const {
     return dateTime(t).substr(0, 10);
+}
+
+bool TimeDisplay::sameDate(UnixTime a, UnixTime b) const {
+    if (!local_) {
+        // The whole seconds the texts show, and their days.
+        auto day = [](UnixTime t) {
+            auto whole = static_cast<std::int64_t>(std::llround(t));
+            return whole >= 0 ? whole / 86400 : (whole - 86399) / 86400;
+        };
+        return day(a) == day(b);
+    }
+    LocalTime x = split(a, true), y = split(b, true);
+    return x.tm.tm_year == y.tm.tm_year && x.tm.tm_yday == y.tm.tm_yday;
 }
 
 std::string TimeDisplay::clock(UnixTime t) const {

@@ -15,11 +15,12 @@ class TimeDisplay {
     static TimeDisplay local();
 
     bool isUtc() const { return !local_; }
-    std::string dateTime(UnixTime t) const;  // "2018-01-21 06:09:31"
-    std::string date(UnixTime t) const;      // "2018-01-21"
-    std::string clock(UnixTime t) const;     // "06:09:31"
-    std::string iso(UnixTime t) const;       // "2018-01-21T06:09:31+01:00", or "...Z" in UTC
-    std::string zoneName(UnixTime t) const;  // "UTC", "CET", "CEST"
+    std::string dateTime(UnixTime t) const;       // "2018-01-21 06:09:31"
+    std::string date(UnixTime t) const;           // "2018-01-21"
+    bool sameDate(UnixTime a, UnixTime b) const;  // date(a) == date(b), without the texts
+    std::string clock(UnixTime t) const;          // "06:09:31"
+    std::string iso(UnixTime t) const;            // "2018-01-21T06:09:31+01:00", or "...Z" in UTC
+    std::string zoneName(UnixTime t) const;       // "UTC", "CET", "CEST"
 
   private:
     bool local_ = false;
