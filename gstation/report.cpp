@@ -1,6 +1,7 @@
 // Tables, JSON and CSV of looks and passes.
 #include "report.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
@@ -371,7 +372,7 @@ nlohmann::json passJson(const ReportContext &c, const PassResult &r,
 namespace {
 
 std::string csvDoppler(const std::optional<DopplerShifts> &d) {
-    return d ? fmt::format(",{:.0f},{:.0f},{:.0f}", d->aos, d->tca, d->los) : ",,,";
+    return d ? fmt::format(FMT_COMPILE(",{:.0f},{:.0f},{:.0f}"), d->aos, d->tca, d->los) : ",,,";
 }
 
 std::string csvTime(const ReportContext &c, const std::optional<UnixTime> &t) {
@@ -403,14 +404,15 @@ std::string passCsv(const ReportContext &c, const PassResult &r,
         }
         if (manyStations(c)) out += csvField(c.stations.at(p.station)) + ",";
         fmt::format_to(std::back_inserter(out),
-                       "{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}", name,
-                       s.catalogNumber, c.times.iso(p.aos), c.times.iso(p.tca), c.times.iso(p.los),
-                       p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth, p.duration(),
-                       p.visible ? 1 : 0, p.risesBeforeWindow ? 1 : 0, p.setsAfterWindow ? 1 : 0);
+                       FMT_COMPILE("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}"),
+                       name, s.catalogNumber, c.times.iso(p.aos), c.times.iso(p.tca),
+                       c.times.iso(p.los), p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth,
+                       p.duration(), p.visible ? 1 : 0, p.risesBeforeWindow ? 1 : 0,
+                       p.setsAfterWindow ? 1 : 0);
         if (l.details && !details.empty()) {
             const PassDetails &d = details.at(i);
-            fmt::format_to(std::back_inserter(out), ",{},{},{:.1f}", csvTime(c, d.visibleFrom),
-                           csvTime(c, d.visibleTo), d.sunElevationAtTca);
+            fmt::format_to(std::back_inserter(out), FMT_COMPILE(",{},{},{:.1f}"),
+                           csvTime(c, d.visibleFrom), csvTime(c, d.visibleTo), d.sunElevationAtTca);
             if (l.downlink) out += csvDoppler(d.downlink);
             if (l.uplink) out += csvDoppler(d.uplink);
         }
