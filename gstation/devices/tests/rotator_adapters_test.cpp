@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "devices/simulated_station.h"
 #include "rotator.h"
-#include "simulated_station.h"
 
 namespace gstation {
 namespace {
