@@ -49,6 +49,7 @@ struct CommonOptions {
     std::vector<std::string> satellites;
     std::vector<std::string> stations;  // --station, each LAT,LON[,HEIGHT_M]
     std::string stationsFile;           // --stations: CSV of name, latitude, longitude, height
+    bool allMatches = false;            // --all-matches: a --sat starting several names takes all
 };
 
 // A station with the name the reports show.
@@ -85,7 +86,11 @@ bool isKeyword(std::string_view text, std::string_view keyword);
 // "LAT,LON[,HEIGHT_M]", checked; an empty text is the default station.
 Station parseStation(const std::string &text);
 
-// Loads the element sets (a file or the built-in ones), prints their errors on stderr and
+// The element sets used when none are named: the cached sets of `gstation update` when
+// there are any, else the built-in sets with one line on stderr saying how old they are.
+Catalogue defaultCatalogue();
+
+// Loads the element sets (files, else the default ones), prints their errors on stderr and
 // keeps the selected satellites; throws when nothing is left to work on.
 Catalogue loadSelected(const CommonOptions &c);
 

@@ -16,6 +16,7 @@ int runProgram(int argc, char **argv) {
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),  addPassesCommand(app), addListCommand(app),    addConvertCommand(app),
         addServeCommand(app), addTrackCommand(app),  addRotctldCommand(app), addRigctldCommand(app),
+        addUpdateCommand(app), addTransmittersCommand(app),
     };
     try {
         app.parse(argc, argv);

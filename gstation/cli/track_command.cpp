@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "cli/device_choice.h"
+#include "cli/frequency_choice.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "devices/simulated_station.h"
@@ -39,7 +40,7 @@ struct TrackOptions {
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
     std::optional<double> speed;
     int passes = 1;
-    std::string until, rotator, rig, mode, config, log;
+    std::string until, rotator, rig, mode, config, log, transmitter;
     bool simulate = false;
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
@@ -53,6 +54,7 @@ struct TrackPlan {
     std::optional<RotatorConfig> rotator;
     std::optional<RigConfig> rig;
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
+    std::string frequencyNote;          // where the frequencies came from, when not given
 };
 
 std::optional<StationFile> stationFileFor(const TrackOptions &o) {
@@ -155,10 +157,26 @@ void resolveDevices(const TrackOptions &o, const std::optional<StationFile> &fil
             p.rig = RigConfig{};
             p.rig->family = 4;  // the ASCII family
         }
-        if (!p.settings.downlink && !p.settings.uplink) {
-            p.settings.downlink = kSimulationDownlinkMHz * 1e6;
-            p.settings.uplink = kSimulationUplinkMHz * 1e6;
-        }
+    }
+}
+
+// No frequency given: the transmitter list's for the satellite; --simulate without one
+// takes the simulation's own, to show the Doppler correction.
+void chooseFrequencies(const TrackOptions &o, const std::optional<StationFile> &file,
+                       TrackPlan &p) {
+    if (p.settings.downlink || p.settings.uplink) return;
+    if (auto choice = frequenciesFromList(p.satellite, o.transmitter, file)) {
+        p.settings.downlink = choice->downlinkHz;
+        p.settings.uplink = choice->uplinkHz;
+        if (!p.settings.mode) p.settings.mode = choice->mode;
+        p.frequencyNote = choice->said;
+    } else if (o.simulate) {
+        p.settings.downlink = kSimulationDownlinkMHz * 1e6;
+        p.settings.uplink = kSimulationUplinkMHz * 1e6;
+        p.frequencyNote = fmt::format(
+            "No transmitter of {} is known; the simulation's own frequencies: downlink {} "
+            "MHz, uplink {} MHz",
+            printable(p.satellite.label()), kSimulationDownlinkMHz, kSimulationUplinkMHz);
     }
 }
 
@@ -218,6 +236,7 @@ TrackPlan planFor(const TrackOptions &o) {
     } else {
         p.satellite = chooseSatellite(p.catalogue, selectors);
     }
+    chooseFrequencies(o, file, p);
     return p;
 }
 
@@ -296,6 +315,7 @@ int runTrack(const TrackOptions &o) {
         relaunchForSimulatedRotor();
     UnixTime start = o.simulate ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
+    if (!p.frequencyNote.empty()) std::cout << p.frequencyNote << "\n";
     std::unique_ptr<Clock> clock = clockFor(o, p);
     Devices devices;
     openDevices(p, *clock, o.simulate, devices);
@@ -342,8 +362,15 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "Move the rotator only when the target moved more than this, degrees "
                     "(default 1)");
     cmd->add_option("--rig", o->rig, "Transceiver: PORT,family=framed|ascii[,ITEMS] (see README)");
-    cmd->add_option("--downlink", o->downlink, "Downlink frequency at the satellite, MHz");
-    cmd->add_option("--uplink", o->uplink, "Uplink frequency at the satellite, MHz");
+    auto *downlink =
+        cmd->add_option("--downlink", o->downlink, "Downlink frequency at the satellite, MHz");
+    auto *uplink = cmd->add_option("--uplink", o->uplink, "Uplink frequency at the satellite, MHz");
+    cmd->add_option("--transmitter", o->transmitter,
+                    "Take the frequencies of this transmitter of the satellite (its uuid or part "
+                    "of its description; see gstation transmitters). Without frequencies or "
+                    "this, the first alive transceiver or transponder, else a beacon")
+        ->excludes(downlink)
+        ->excludes(uplink);
     cmd->add_option("--mode", o->mode, "Mode set at AOS: USB, LSB, CW, FM, WFM or AM");
     cmd->add_option("--doppler-step", o->dopplerStep,
                     "Send a frequency only when it moved more than this, Hz (default 10)");
