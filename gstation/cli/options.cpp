@@ -136,6 +136,16 @@ Catalogue defaultCatalogue() {
     return builtinCatalogue();
 }
 
+std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets,
+                                             const std::vector<std::string> &selectors,
+                                             bool allMatches) {
+    try {
+        return selectSatellites(sets, selectors, allMatches);
+    } catch (const AmbiguousSelector &e) {
+        throw UsageError(e.what());
+    }
+}
+
 Catalogue loadSelected(const CommonOptions &c) {
     Catalogue cat = c.elements.empty() ? defaultCatalogue() : loadCatalogue(c.elements);
     for (const ParseError &e : cat.errors)
@@ -150,7 +160,7 @@ Catalogue loadSelected(const CommonOptions &c) {
     }
     if (cat.sets.empty())
         throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
-    cat.sets = selectSatellites(cat.sets, c.satellites, c.allMatches);
+    cat.sets = selectForCommandLine(cat.sets, c.satellites, c.allMatches);
     return cat;
 }
 

@@ -90,6 +90,11 @@ Station parseStation(const std::string &text);
 // there are any, else the built-in sets with one line on stderr saying how old they are.
 Catalogue defaultCatalogue();
 
+// selectSatellites, a selector that starts several satellites' names a usage error.
+std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets,
+                                             const std::vector<std::string> &selectors,
+                                             bool allMatches = false);
+
 // Loads the element sets (files, else the default ones), prints their errors on stderr and
 // keeps the selected satellites; throws when nothing is left to work on.
 Catalogue loadSelected(const CommonOptions &c);

@@ -190,7 +190,7 @@ UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
 // --simulate without --sat: the highest pass of the next day among all the sets.
 void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors) {
     UnixTime from = p.catalogue.builtin ? newestEpoch(p.catalogue.sets) : currentTime();
-    std::vector<ElementSet> sets = selectSatellites(p.catalogue.sets, selectors);
+    std::vector<ElementSet> sets = selectForCommandLine(p.catalogue.sets, selectors);
     PassResult found =
         findPasses(sets, p.station, PassSearch{from, from + 86400.0, p.settings.minElevation});
     std::optional<Pass> best;
@@ -207,7 +207,7 @@ void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors
 ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> &selectors) {
     if (selectors.empty())
         throw UsageError("--sat is required (or satellite in the station file's [track])");
-    std::vector<ElementSet> sets = selectSatellites(cat.sets, selectors);
+    std::vector<ElementSet> sets = selectForCommandLine(cat.sets, selectors);
     if (sets.size() > 1) {
         std::string names;
         for (std::size_t i = 0; i < sets.size() && i < 5; ++i)

@@ -180,7 +180,7 @@ void refuseAmbiguous(const std::vector<ElementSet> &sets, const std::vector<std:
     }
     if (numbers.size() < 2) return;
     if (numbers.size() > kListed) listed += fmt::format(", and {} more", numbers.size() - kListed);
-    throw std::runtime_error(fmt::format(
+    throw AmbiguousSelector(fmt::format(
         "'{}' matches {} satellites: {}; give a whole name or a catalog number, or "
         "--all-matches for all of them",
         printable(selector), numbers.size(), listed));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ Catalogue builtinCatalogue();
 // sets were left out.
 std::size_t keepNearestEpochs(std::vector<ElementSet> &sets, UnixTime t);
 
+// A selector that only starts the names of several satellites (a mistake of the command
+// line rather than of the data).
+class AmbiguousSelector : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // The sets matching any of the selectors. A selector is a catalog number (up to nine digits,
 // or alpha-5 as "T0002"), or a name compared without case, blanks and punctuation, a number
 // in it compared as a number ("noaa19" is "NOAA 19", "AO-07" is "AO-7" but never "AO-73"):
@@ -42,7 +50,7 @@ std::size_t keepNearestEpochs(std::vector<ElementSet> &sets, UnixTime t);
 // selector; else those with a word of the name that starts with it ("ISS" picks "ISS (ZARYA)"
 // but not "SWISSCUBE"). No selectors: every set. Throws std::runtime_error naming a selector
 // that matches nothing (with the nearest names), and one that only starts the names of
-// satellites of several catalog numbers (listing them) unless `allMatches`.
+// satellites of several catalog numbers (AmbiguousSelector, listing them) unless `allMatches`.
 std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,
                                          const std::vector<std::string> &selectors,
                                          bool allMatches = false);

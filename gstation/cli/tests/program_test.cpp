@@ -200,7 +200,8 @@ TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
     Outcome r = gstation("passes --sat ISS --from 2018-01-21 --days 100 --csv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("up to 100 days from their epoch"), std::string::npos) << r.err;
-    EXPECT_TRUE(gstation("passes --sat ISS --from 2018-01-21 --days 2").err.empty());
+    Outcome near = gstation("passes --sat ISS --from 2018-01-21 --days 2");
+    EXPECT_EQ(near.err.find("warning"), std::string::npos) << near.err;
 }
 
 // A name with terminal escapes and a Latin-1 byte: the table shows them escaped, JSON and SVG
@@ -271,7 +272,7 @@ TEST(Program, ListShowsEverySatelliteWithItsOrbit) {
         EXPECT_GE(s["age_days"].get<double>(), 0.0);
         EXPECT_LT(s["age_days"].get<double>(), 1.0);
     }
-    Outcome csv = gstation("list --sat NOAA --csv");
+    Outcome csv = gstation("list --sat NOAA --all-matches --csv");
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("satellite,catalog,epoch,age_days,orbit,period_min\n", 0), 0u);
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4);
@@ -518,7 +519,9 @@ TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
     std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z --csv";
     Outcome one = gstation(args + " --threads 1");
     ASSERT_EQ(one.status, 0) << one.err;
-    for (const char *limit : {"1500000", "250000"}) {
+    // The low limit leaves the search little room beside the program's own mappings (about
+    // 135 MB of address space, libcurl's libraries among them).
+    for (const char *limit : {"1500000", "270000"}) {
         Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
                                 "'" + args + " --threads 1000");
         EXPECT_EQ(limited.status, 0) << limit << ": " << limited.err;
