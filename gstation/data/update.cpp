@@ -59,17 +59,37 @@ std::string skipReason(const CachedSource *entry, const SourceSpec &spec, bool f
                        UnixTime now) {
     if (!entry || spec.url.starts_with("file:")) return "";
     double sinceRequest = now - entry->requested, sinceFetch = now - entry->fetched;
-    if (sinceRequest >= 0 && sinceRequest < kForcedRefetchSeconds) {
-        return fmt::format("asked {} ago; a source is not asked again within ten minutes, "
-                           "even with --force",
-                           describeAge(sinceRequest));
-    }
     if (!force && entry->fetched > 0 && sinceFetch >= 0 && sinceFetch < kRefetchSeconds) {
         return fmt::format("fetched {} ago; sources are asked at most every two hours (--force "
                            "to ask now)",
                            describeAge(sinceFetch));
     }
+    if (sinceRequest >= 0 && sinceRequest < kForcedRefetchSeconds) {
+        return fmt::format("asked {} ago; a source is not asked again within ten minutes, "
+                           "even with --force",
+                           describeAge(sinceRequest));
+    }
     return "";
+}
+
+// Whether a body that gave element sets came whole: a document that ends before its end
+// (a truncated JSON or XML) or a last line cut short (an error on a line without its end)
+// is refused, whatever sets came before.
+bool whole(const std::string &body, const ParseResult &parsed, std::string &why) {
+    for (const ParseError &e : parsed.errors) {
+        if (e.message.find("not well-formed") != std::string::npos) {
+            why = "the answer is cut short (" + e.describe() + ")";
+            return false;
+        }
+    }
+    std::optional<ElementFormat> format = detectFormat(body);
+    bool lines = format == ElementFormat::TwoLine || format == ElementFormat::OmmCsv;
+    std::size_t end = body.find_last_not_of(" \t");
+    if (lines && parsed.errorCount && end != std::string::npos && body[end] != '\n') {
+        why = "the answer is cut short (its last line has no end)";
+        return false;
+    }
+    return true;
 }
 
 // Whether a body holds what its source should; how many sets or transmitters it holds, or
@@ -86,7 +106,9 @@ std::size_t checkBody(const SourceSpec &spec, const std::string &body, std::stri
         if (parsed.sets.empty()) {
             why = "it holds no element sets";
             if (!parsed.errors.empty()) why += " (" + parsed.errors.front().describe() + ")";
+            return 0;
         }
+        if (!whole(body, parsed, why)) return 0;
         return parsed.sets.size();
     } catch (const std::exception &e) {
         why = e.what();
@@ -153,7 +175,9 @@ void updateSource(const SourceSpec &spec, const UpdateRun &run, const fs::path &
                          run.caFile, run.bounds, [&line](std::size_t bytes) { line(bytes); }};
     FetchResult r = fetch(request);
     line.clear();
-    fresh.requested = now;
+    // A request the server answered counts for the ten-minute rule; one that reached no
+    // server (no connection, a refused certificate) does not.
+    if (r.status != 0) fresh.requested = now;
     std::string why = r.error;
     if (r.outcome == FetchResult::Outcome::Body) {
         std::size_t count = checkBody(spec, r.body, why);
