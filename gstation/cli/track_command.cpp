@@ -294,7 +294,7 @@ std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const T
         o.serve->empty() ? std::string(kDefaultListen) : *o.serve,
         DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
                         [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
-                        o.simulate},
+                        o.simulate, p.catalogue.fetched},
         p.satellite.catalogNumber, o.simulate);
     if (!dashboard->loopback())
         std::cerr << "gstation: warning: " << exposureWarning(parseListenAddress(*o.serve)) << "\n";

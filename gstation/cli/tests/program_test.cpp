@@ -49,8 +49,10 @@ Outcome shell(const std::string &command) {
     return r;
 }
 
+// The program without a cache of downloads (a developer's own would change its defaults).
 Outcome gstation(const std::string &args) {
-    return shell(std::string("'") + GSTATION_PROGRAM + "' " + args);
+    return shell(std::string("XDG_CACHE_HOME=/nonexistent/gstation-cache '") + GSTATION_PROGRAM +
+                 "' " + args);
 }
 
 TEST(Program, PassesWithNoArgumentsUsesTheBuiltInSetsAtTheirEpoch) {

@@ -21,6 +21,7 @@
 
 #include "elements/catalogue.h"
 #include "elements/omm.h"
+#include "serve/dashboard_api.h"
 
 extern char **environ;
 
@@ -493,6 +494,30 @@ TEST_F(Update, ATrackTakesTheFirstTwoWayTransmitterOrTheOneAskedFor) {
     Outcome none = gstation({"track", "--simulate", "--sat", "ISS", "--transmitter", "nothing"});
     EXPECT_EQ(none.status, 2);
     EXPECT_TRUE(has(none.err, "transmitter 'nothing' names none of ISS (ZARYA)")) << none.err;
+}
+
+// The dashboard shows how old the sets are, and warns when they are older than a few days.
+TEST(DashboardDataAge, SinceTheFetchElseSinceTheNewestEpoch) {
+    Catalogue cat = builtinCatalogue();
+    UnixTime now = currentTime();
+    const struct {
+        std::optional<UnixTime> fetched;
+        bool stale;
+    } cases[] = {{now - 2 * 3600.0, false}, {now - 5 * 86400.0, true}, {std::nullopt, true}};
+    for (const auto &c : cases) {
+        DashboardApi api(DashboardSource{cat.sets, Station{52.0, 4.5, 10.0}, cat.source,
+                                         [] { return 1516512414.0; }, 1.0, false, c.fetched});
+        auto j = nlohmann::json::parse(api.passes({}).body);
+        EXPECT_EQ(j["data_stale"], c.stale);
+        EXPECT_EQ(j["data_fetched"].is_null(), !c.fetched);
+        double hours = j["data_age_hours"].get<double>();
+        double want = c.fetched ? (now - *c.fetched) / 3600 : 0.0;
+        if (c.fetched) {
+            EXPECT_NEAR(hours, want, 0.1);
+        } else {
+            EXPECT_GT(hours, 8 * 365 * 24.0);  // the sets of 2018
+        }
+    }
 }
 
 }  // namespace
