@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "cli/options.h"
-#include "data/cache.h"
 #include "cli/subcommands.h"
+#include "data/cache.h"
 #include "reports/report.h"
 
 namespace gstation {
@@ -40,11 +40,11 @@ std::string sourcesTable(const std::vector<CachedSource> &sources, UnixTime now)
     if (sources.empty()) return "";
     std::string out = "Sources in the cache (gstation update):\n";
     for (const CachedSource &s : sources) {
-        out += fmt::format("  {}: {} {}, fetched {} ({} ago){}\n", terminalSafe(s.name), s.count,
-                           s.kind == SourceKind::Elements ? "sets" : "transmitters",
-                           formatUtc(s.fetched), describeAge(now - s.fetched),
-                           s.lastError.empty() ? "" : "; the last update failed: " +
-                                                          terminalSafe(s.lastError));
+        out += fmt::format(
+            "  {}: {} {}, fetched {} ({} ago){}\n", terminalSafe(s.name), s.count,
+            s.kind == SourceKind::Elements ? "sets" : "transmitters", formatUtc(s.fetched),
+            describeAge(now - s.fetched),
+            s.lastError.empty() ? "" : "; the last update failed: " + terminalSafe(s.lastError));
     }
     return out + "\n";
 }

@@ -128,8 +128,7 @@ Catalogue defaultCatalogue() {
     try {
         if (std::optional<Catalogue> cached = cachedCatalogue()) return std::move(*cached);
     } catch (const std::runtime_error &e) {
-        std::cerr << "gstation: warning: the cache is not used: " << terminalSafe(e.what())
-                  << "\n";
+        std::cerr << "gstation: warning: the cache is not used: " << terminalSafe(e.what()) << "\n";
     }
     std::cerr << "gstation: using the built-in element sets of January 2018; `gstation update` "
                  "fetches today's\n";

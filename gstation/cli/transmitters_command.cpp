@@ -57,12 +57,11 @@ std::string rowsCsv(const std::vector<Row> &rows) {
         "satellite,catalog,uuid,description,type,alive,downlink_mhz,uplink_mhz,mode,invert,baud\n";
     for (const Row &r : rows) {
         const Transmitter &t = r.transmitter;
-        out += fmt::format("{},{},{},{},{},{},{},{},{},{},{}\n", csvField(r.satellite->label()),
-                           t.catalogNumber, csvField(t.uuid), csvField(t.description),
-                           csvField(t.type), t.alive ? "yes" : "no",
-                           megahertz(t.downlinkLow, t.downlinkHigh),
-                           megahertz(t.uplinkLow, t.uplinkHigh), csvField(t.mode),
-                           t.invert ? "yes" : "no", t.baud ? fmt::format("{:g}", *t.baud) : "");
+        out += fmt::format(
+            "{},{},{},{},{},{},{},{},{},{},{}\n", csvField(r.satellite->label()), t.catalogNumber,
+            csvField(t.uuid), csvField(t.description), csvField(t.type), t.alive ? "yes" : "no",
+            megahertz(t.downlinkLow, t.downlinkHigh), megahertz(t.uplinkLow, t.uplinkHigh),
+            csvField(t.mode), t.invert ? "yes" : "no", t.baud ? fmt::format("{:g}", *t.baud) : "");
     }
     return out;
 }
@@ -74,13 +73,12 @@ std::string rowsTable(const std::vector<Row> &rows, const std::string &source) {
                        "Inv", "Baud");
     for (const Row &r : rows) {
         const Transmitter &t = r.transmitter;
-        out += fmt::format("{} {:>9} {} {} {:<19} {:<19} {} {:<3} {:>6}{}\n",
-                           column(r.satellite->label(), 20), t.catalogNumber,
-                           column(t.description, 28), column(t.type, 11),
-                           megahertz(t.downlinkLow, t.downlinkHigh),
-                           megahertz(t.uplinkLow, t.uplinkHigh), column(t.mode, 8),
-                           t.invert ? "yes" : "", t.baud ? fmt::format("{:g}", *t.baud) : "",
-                           t.usable() ? "" : "  (not alive)");
+        out += fmt::format(
+            "{} {:>9} {} {} {:<19} {:<19} {} {:<3} {:>6}{}\n", column(r.satellite->label(), 20),
+            t.catalogNumber, column(t.description, 28), column(t.type, 11),
+            megahertz(t.downlinkLow, t.downlinkHigh), megahertz(t.uplinkLow, t.uplinkHigh),
+            column(t.mode, 8), t.invert ? "yes" : "", t.baud ? fmt::format("{:g}", *t.baud) : "",
+            t.usable() ? "" : "  (not alive)");
     }
     if (rows.empty()) out += "(none)\n";
     return out;
@@ -98,7 +96,8 @@ int runTransmitters(const TransmittersOptions &o) {
             rows.push_back(Row{&s, std::move(t)});
     }
     if (o.json) {
-        nlohmann::json j{{"source", validUtf8(list.source)}, {"transmitters", nlohmann::json::array()}};
+        nlohmann::json j{{"source", validUtf8(list.source)},
+                         {"transmitters", nlohmann::json::array()}};
         for (const Row &r : rows)
             j["transmitters"].push_back(rowJson(r));
         std::cout << jsonText(j) << "\n";

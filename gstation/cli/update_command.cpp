@@ -42,8 +42,8 @@ std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const std::optional<St
             for (const std::string &name : names)
                 specs.push_back(elementSource(name));
             if (o.sources.empty() || !o.transmitters.empty()) {
-                std::string list = !o.transmitters.empty() ? o.transmitters
-                                                           : data.transmitters.value_or("");
+                std::string list =
+                    !o.transmitters.empty() ? o.transmitters : data.transmitters.value_or("");
                 specs.push_back(transmitterSource(list.empty() ? defaultTransmitterUrl() : list));
             }
         } catch (const std::invalid_argument &e) {
@@ -66,9 +66,9 @@ int runUpdateCommand(const UpdateOptions &o) {
     UpdateCounts counts = runUpdate(run, std::cout, std::cerr);
     outputWritten();
     if (counts.failed) {
-        throw std::runtime_error(fmt::format(
-            "{} of {} source(s) failed; the cache keeps the last good copy of each",
-            counts.failed, run.sources.size()));
+        throw std::runtime_error(
+            fmt::format("{} of {} source(s) failed; the cache keeps the last good copy of each",
+                        counts.failed, run.sources.size()));
     }
     return 0;
 }

@@ -37,16 +37,11 @@ const char *kindName(SourceKind kind) {
 }
 
 nlohmann::json toJson(const CachedSource &s) {
-    return {{"key", s.key},
-            {"kind", kindName(s.kind)},
-            {"name", s.name},
-            {"url", s.url},
-            {"fetched", s.fetched},
-            {"requested", s.requested},
-            {"etag", s.etag},
-            {"last_modified", s.lastModified},
-            {"count", s.count},
-            {"last_error", s.lastError}};
+    return {{"key", s.key},         {"kind", kindName(s.kind)},
+            {"name", s.name},       {"url", s.url},
+            {"fetched", s.fetched}, {"requested", s.requested},
+            {"etag", s.etag},       {"last_modified", s.lastModified},
+            {"count", s.count},     {"last_error", s.lastError}};
 }
 
 // A key names a file: letters, digits, '-' and '.', never a path.
@@ -81,7 +76,8 @@ CachedSource fromJson(const nlohmann::json &j) {
 std::string readSmallFile(const fs::path &path) {
     std::error_code ec;
     std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) throw std::runtime_error(fmt::format("cannot read '{}': {}", path.string(), ec.message()));
+    if (ec)
+        throw std::runtime_error(fmt::format("cannot read '{}': {}", path.string(), ec.message()));
     if (size > kLargestIndex)
         throw std::runtime_error(fmt::format("'{}' is too large for an index", path.string()));
     std::ifstream in(path, std::ios::binary);
@@ -142,8 +138,11 @@ void writeFileAtomically(const fs::path &path, std::string_view text) {
     fs::path folder = path.parent_path();
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw std::runtime_error(fmt::format("cannot make '{}': {}", folder.string(), ec.message()));
-    std::string temporary = (folder / (kTemporaryPrefix + path.filename().string() + ".XXXXXX")).string();
+    if (ec)
+        throw std::runtime_error(
+            fmt::format("cannot make '{}': {}", folder.string(), ec.message()));
+    std::string temporary =
+        (folder / (kTemporaryPrefix + path.filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(temporary.data());
     if (fd < 0) systemError("cannot write in", folder);
     bool ok = true;
@@ -184,14 +183,15 @@ void removeLeftovers(const fs::path &folder) {
 CacheLock::CacheLock(const fs::path &folder, double waitSeconds, std::ostream *notice) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw std::runtime_error(fmt::format("cannot make '{}': {}", folder.string(), ec.message()));
+    if (ec)
+        throw std::runtime_error(
+            fmt::format("cannot make '{}': {}", folder.string(), ec.message()));
     fs::path path = folder / "lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) systemError("cannot open", path);
     using Clock = std::chrono::steady_clock;
-    Clock::time_point until =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(waitSeconds));
+    Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(waitSeconds));
     bool told = false;
     // Bounded: gives up after waitSeconds of another update holding the lock.
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -245,8 +245,8 @@ std::optional<Catalogue> cachedCatalogue() {
             for (ElementSet &set : parsed.sets)
                 cat.sets.push_back(std::move(set));
         } catch (const std::exception &e) {
-            std::cerr << "gstation: the cached copy of " << printable(s.name) << " is left out: "
-                      << printable(e.what()) << "\n";
+            std::cerr << "gstation: the cached copy of " << printable(s.name)
+                      << " is left out: " << printable(e.what()) << "\n";
             continue;
         }
         names += fmt::format("{}{} ({} old)", names.empty() ? "" : ", ", printable(s.name),

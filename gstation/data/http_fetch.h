@@ -23,7 +23,7 @@ struct FetchBounds {
 FetchBounds fetchBoundsFromEnvironment();
 
 struct FetchRequest {
-    std::string url;  // http, https or file
+    std::string url;                 // http, https or file
     std::string etag, lastModified;  // validators of the copy held; empty when none
     std::string caFile;              // --cacert: trust this file instead of the system's store
     FetchBounds bounds;

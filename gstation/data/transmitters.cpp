@@ -45,7 +45,8 @@ std::string shortText(std::optional<std::string> text) {
 Transmitter transmitterFrom(const nlohmann::json &entry) {
     if (!entry.is_object()) throw std::invalid_argument("entry");
     auto catalog = entry.find("norad_cat_id");
-    if (catalog == entry.end() || !catalog->is_number_integer()) throw std::invalid_argument("norad_cat_id");
+    if (catalog == entry.end() || !catalog->is_number_integer())
+        throw std::invalid_argument("norad_cat_id");
     long long number = catalog->get<long long>();
     if (number <= 0 || number > 999999999) throw std::invalid_argument("norad_cat_id");
     Transmitter t;
@@ -161,10 +162,10 @@ std::optional<Transmitter> chooseTransmitter(const std::vector<Transmitter> &lis
         std::string listed;
         for (const Transmitter &t : own)
             listed += fmt::format("{}'{}' ({})", listed.empty() ? "" : ", ", t.description, t.uuid);
-        throw std::runtime_error(fmt::format(
-            "transmitter '{}' {} of {}; its transmitters: {}", printable(choice),
-            named.empty() ? "names none" : "names several", printable(satellite.label()),
-            listed.empty() ? "none" : listed));
+        throw std::runtime_error(
+            fmt::format("transmitter '{}' {} of {}; its transmitters: {}", printable(choice),
+                        named.empty() ? "names none" : "names several",
+                        printable(satellite.label()), listed.empty() ? "none" : listed));
     }
     for (bool wantTwoWay : {true, false}) {
         for (const Transmitter &t : own) {

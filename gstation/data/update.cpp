@@ -60,14 +60,16 @@ std::string skipReason(const CachedSource *entry, const SourceSpec &spec, bool f
     if (!entry || spec.url.starts_with("file:")) return "";
     double sinceRequest = now - entry->requested, sinceFetch = now - entry->fetched;
     if (!force && entry->fetched > 0 && sinceFetch >= 0 && sinceFetch < kRefetchSeconds) {
-        return fmt::format("fetched {} ago; sources are asked at most every two hours (--force "
-                           "to ask now)",
-                           describeAge(sinceFetch));
+        return fmt::format(
+            "fetched {} ago; sources are asked at most every two hours (--force "
+            "to ask now)",
+            describeAge(sinceFetch));
     }
     if (sinceRequest >= 0 && sinceRequest < kForcedRefetchSeconds) {
-        return fmt::format("asked {} ago; a source is not asked again within ten minutes, "
-                           "even with --force",
-                           describeAge(sinceRequest));
+        return fmt::format(
+            "asked {} ago; a source is not asked again within ten minutes, "
+            "even with --force",
+            describeAge(sinceRequest));
     }
     return "";
 }
@@ -123,8 +125,8 @@ const char *unitOf(SourceKind kind) {
 // What the cache still holds of a source whose update failed.
 std::string keptCopy(const CachedSource &entry, bool haveCopy, UnixTime now) {
     if (!haveCopy) return "no copy of it is held";
-    return fmt::format("the copy fetched {} ago stays in use ({} {})", describeAge(now - entry.fetched),
-                       entry.count, unitOf(entry.kind));
+    return fmt::format("the copy fetched {} ago stays in use ({} {})",
+                       describeAge(now - entry.fetched), entry.count, unitOf(entry.kind));
 }
 
 // Draws "amateur: 120 kB" on a terminal while a body comes in, a few times a second.
@@ -171,8 +173,12 @@ void updateSource(const SourceSpec &spec, const UpdateRun &run, const fs::path &
     std::error_code ec;
     bool haveCopy = entry && entry->fetched > 0 && fs::exists(folder / fresh.file(), ec);
     ProgressLine line(progress, name, run.terminal);
-    FetchRequest request{spec.url, haveCopy ? fresh.etag : "", haveCopy ? fresh.lastModified : "",
-                         run.caFile, run.bounds, [&line](std::size_t bytes) { line(bytes); }};
+    FetchRequest request{spec.url,
+                         haveCopy ? fresh.etag : "",
+                         haveCopy ? fresh.lastModified : "",
+                         run.caFile,
+                         run.bounds,
+                         [&line](std::size_t bytes) { line(bytes); }};
     FetchResult r = fetch(request);
     line.clear();
     // A request the server answered counts for the ten-minute rule; one that reached no
@@ -244,8 +250,8 @@ SourceSpec elementSource(const std::string &text) {
 
 SourceSpec transmitterSource(const std::string &url) {
     if (!isUrl(url)) {
-        throw std::invalid_argument(fmt::format(
-            "transmitter list '{}' is not an http, https or file URL", printable(url)));
+        throw std::invalid_argument(
+            fmt::format("transmitter list '{}' is not an http, https or file URL", printable(url)));
     }
     return SourceSpec{SourceKind::Transmitters, url, url, urlKey("list", url)};
 }

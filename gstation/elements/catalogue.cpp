@@ -180,10 +180,10 @@ void refuseAmbiguous(const std::vector<ElementSet> &sets, const std::vector<std:
     }
     if (numbers.size() < 2) return;
     if (numbers.size() > kListed) listed += fmt::format(", and {} more", numbers.size() - kListed);
-    throw AmbiguousSelector(fmt::format(
-        "'{}' matches {} satellites: {}; give a whole name or a catalog number, or "
-        "--all-matches for all of them",
-        printable(selector), numbers.size(), listed));
+    throw AmbiguousSelector(
+        fmt::format("'{}' matches {} satellites: {}; give a whole name or a catalog number, or "
+                    "--all-matches for all of them",
+                    printable(selector), numbers.size(), listed));
 }
 
 }  // namespace
@@ -228,8 +228,7 @@ std::size_t keepNearestEpochs(std::vector<ElementSet> &sets, UnixTime t) {
 Catalogue builtinCatalogue() {
     ParseResult parsed = parseElementSets(builtinElementSets(), kBuiltinElementSetsName);
     return Catalogue{std::move(parsed.sets), std::move(parsed.errors),
-                     fmt::format("built-in {}", kBuiltinElementSetsName), true, parsed.errorCount,
-                     std::nullopt};
+                     fmt::format("built-in {}", kBuiltinElementSetsName), true, parsed.errorCount};
 }
 
 std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,

@@ -22,7 +22,7 @@ struct Catalogue {
     bool builtin = false;
     std::size_t errorCount = 0;  // every set skipped
     // Sets from the cache of downloads: when the oldest of their sources was fetched.
-    std::optional<UnixTime> fetched;
+    std::optional<UnixTime> fetched = std::nullopt;
 };
 
 // Reads element sets from files, folders or standard input ("-"), in any of the formats

@@ -43,7 +43,7 @@ struct TrackFileSettings {
 struct DataFileSettings {
     std::vector<std::string> sources;
     std::optional<std::string> transmitters;
-    std::optional<std::string> caFile;  // resolved against the file's folder
+    std::optional<std::string> caFile;                      // resolved against the file's folder
     std::vector<std::pair<std::string, std::string>> pins;  // satellite, transmitter
 };
 

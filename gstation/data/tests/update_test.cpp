@@ -124,7 +124,8 @@ ElementSet movedTo(ElementSet s, UnixTime t) {
     auto day = static_cast<std::int64_t>(std::floor(t / 86400.0));
     CivilDate date = civilFromDays(day);
     s.epochYear = date.year;
-    s.epochDay = (t - static_cast<double>(daysFromCivil({date.year, 1, 1})) * 86400.0) / 86400.0 + 1.0;
+    s.epochDay =
+        (t - static_cast<double>(daysFromCivil({date.year, 1, 1})) * 86400.0) / 86400.0 + 1.0;
     s.line1.clear();
     s.line2.clear();
     return s;
@@ -159,7 +160,8 @@ class Update : public ::testing::Test {
             return;
         }
         bool tls = makeCertificate();
-        std::vector<std::string> args{"/usr/bin/python3", GS_FIXTURE_SERVER, (root_ / "served").string()};
+        std::vector<std::string> args{"/usr/bin/python3", GS_FIXTURE_SERVER,
+                                      (root_ / "served").string()};
         if (tls) {
             args.push_back((root_ / "cert.pem").string());
             args.push_back((root_ / "key.pem").string());
@@ -197,7 +199,8 @@ class Update : public ::testing::Test {
             if (n == 25338 || n == 28654 || n == 33591) weather.push_back(movedTo(s, t));
             if (n == 25544) iss.push_back(movedTo(s, t));
         }
-        if (amateur.size() != 5 || weather.size() != 3) return "the shared sets lack some satellites";
+        if (amateur.size() != 5 || weather.size() != 3)
+            return "the shared sets lack some satellites";
         ElementSet fresh = amateur.front();  // a new object, its number of six digits
         fresh.name = "NEWSAT 1";
         fresh.catalogNumber = 123456;
@@ -213,17 +216,19 @@ class Update : public ::testing::Test {
 
     // A self-signed certificate for 127.0.0.1; false (the TLS cases skip) without openssl.
     static bool makeCertificate() {
-        std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                              " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                              (root_ / "key.pem").string() + "' -out '" +
-                              (root_ / "cert.pem").string() + "' >/dev/null 2>&1";
+        std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+            " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            (root_ / "key.pem").string() + "' -out '" + (root_ / "cert.pem").string() +
+            "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
 
     static std::string base() { return "http://127.0.0.1:" + std::to_string(port_); }
 
     static void setMode(const std::string &mode) {
-        std::string command = "curl -s --noproxy '*' -o /dev/null '" + base() + "/mode?set=" + mode + "'";
+        std::string command =
+            "curl -s --noproxy '*' -o /dev/null '" + base() + "/mode?set=" + mode + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
