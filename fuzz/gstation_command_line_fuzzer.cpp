@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "subcommands.h"
+#include "cli/subcommands.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "passes.h"
-#include "record_mapping.h"
-#include "tle.h"
+#include "elements/record_mapping.h"
+#include "elements/tle.h"
+#include "prediction/passes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);

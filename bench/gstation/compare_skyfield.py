@@ -18,7 +18,7 @@ import time
 from datetime import datetime
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REFERENCE = os.path.join(HERE, "..", "..", "gstation", "tests", "skyfield_passes.py")
+REFERENCE = os.path.join(HERE, "..", "..", "gstation", "prediction", "tests", "skyfield_passes.py")
 
 
 def iso(t):

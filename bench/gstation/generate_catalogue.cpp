@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "tle.h"
+#include "elements/tle.h"
 
 int main(int argc, char **argv) {
     long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 30000;

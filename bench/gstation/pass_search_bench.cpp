@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "pass_details.h"
-#include "passes.h"
-#include "tle.h"
+#include "elements/tle.h"
+#include "prediction/pass_details.h"
+#include "prediction/passes.h"
 
 namespace {
 

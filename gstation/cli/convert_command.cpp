@@ -5,9 +5,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "omm.h"
-#include "options.h"
-#include "subcommands.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "elements/omm.h"
 
 namespace gstation {
 

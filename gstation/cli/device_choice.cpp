@@ -1,4 +1,4 @@
-#include "device_choice.h"
+#include "cli/device_choice.h"
 
 #include <fstream>
 #include <vector>

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "options.h"
-#include "station_file.h"
+#include "cli/options.h"
+#include "station/station_file.h"
 
 namespace gstation {
 

@@ -2,9 +2,9 @@
 #include <iostream>
 #include <memory>
 
-#include "options.h"
-#include "report.h"
-#include "subcommands.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "reports/report.h"
 
 namespace gstation {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "look.h"
-#include "options.h"
-#include "report.h"
-#include "subcommands.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "prediction/look.h"
+#include "reports/report.h"
 
 namespace gstation {
 

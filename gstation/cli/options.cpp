@@ -1,8 +1,8 @@
-#include "options.h"
+#include "cli/options.h"
 
-#include "orbit_check.h"
-#include "station_file.h"
-#include "text_safety.h"
+#include "prediction/orbit_check.h"
+#include "reports/text_safety.h"
+#include "station/station_file.h"
 
 #include <fmt/format.h>
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.h"
-#include "record_mapping.h"
-#include "time_display.h"
+#include "elements/catalogue.h"
+#include "elements/record_mapping.h"
+#include "reports/time_display.h"
 
 namespace gstation {
 

@@ -13,15 +13,15 @@
 #include <stdexcept>
 #include <utility>
 
-#include "horizon_mask.h"
-#include "options.h"
-#include "pass_details.h"
-#include "pass_stream.h"
-#include "passes.h"
-#include "report.h"
-#include "sky_chart.h"
-#include "subcommands.h"
-#include "text_safety.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "prediction/horizon_mask.h"
+#include "prediction/pass_details.h"
+#include "prediction/passes.h"
+#include "reports/pass_stream.h"
+#include "reports/report.h"
+#include "reports/sky_chart.h"
+#include "reports/text_safety.h"
 
 namespace gstation {
 

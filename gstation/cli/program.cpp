@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "options.h"
-#include "subcommands.h"
-#include "text_safety.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "reports/text_safety.h"
 
 namespace gstation {
 

@@ -4,15 +4,15 @@
 #include <optional>
 #include <stdexcept>
 
-#include "command_dispatcher.h"
-#include "device_choice.h"
+#include "cli/device_choice.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
+#include "daemons/command_dispatcher.h"
+#include "daemons/daemon_loop.h"
+#include "daemons/rotctld_daemon.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
-#include "options.h"
-#include "rotctld_daemon.h"
-#include "serve.h"
-#include "subcommands.h"
 
 namespace gstation {
 

@@ -11,13 +11,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "background_dashboard.h"
-#include "dashboard_server.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
 #include "devices/clock.h"
-#include "options.h"
-#include "simulated_tracking.h"
-#include "subcommands.h"
-#include "track_status_json.h"
+#include "serve/background_dashboard.h"
+#include "serve/dashboard_server.h"
+#include "serve/simulated_tracking.h"
+#include "serve/track_status_json.h"
 
 namespace gstation {
 

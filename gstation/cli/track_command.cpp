@@ -12,16 +12,16 @@
 #include <optional>
 #include <stdexcept>
 
-#include "background_dashboard.h"
-#include "device_choice.h"
+#include "cli/device_choice.h"
+#include "cli/options.h"
+#include "cli/subcommands.h"
 #include "devices/simulated_station.h"
-#include "options.h"
-#include "report.h"
-#include "station_file.h"
-#include "stop_signal.h"
-#include "subcommands.h"
-#include "track_report.h"
-#include "tracker.h"
+#include "reports/report.h"
+#include "serve/background_dashboard.h"
+#include "station/station_file.h"
+#include "tracking/stop_signal.h"
+#include "tracking/track_report.h"
+#include "tracking/tracker.h"
 
 namespace gstation {
 

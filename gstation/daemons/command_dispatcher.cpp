@@ -1,4 +1,4 @@
-#include "command_dispatcher.h"
+#include "daemons/command_dispatcher.h"
 
 namespace gstation::daemons {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "hamlib_protocol.h"
-#include "line_server.h"
+#include "daemons/hamlib_protocol.h"
+#include "daemons/line_server.h"
 
 namespace gstation::daemons {
 

@@ -1,4 +1,4 @@
-#include "daemon_signals.h"
+#include "daemons/daemon_signals.h"
 
 #include <signal.h>
 

@@ -3,8 +3,8 @@
 // then stops the devices as the server's run() returns.
 #pragma once
 
+#include "daemons/line_server.h"
 #include "devices/rotator_device.h"
-#include "line_server.h"
 
 namespace gstation::daemons {
 

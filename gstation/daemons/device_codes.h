@@ -1,8 +1,8 @@
 // The daemons' answer for a device's result.
 #pragma once
 
+#include "daemons/hamlib_protocol.h"
 #include "devices/device_result.h"
-#include "hamlib_protocol.h"
 
 namespace gstation::daemons {
 

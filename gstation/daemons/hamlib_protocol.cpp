@@ -1,4 +1,4 @@
-#include "hamlib_protocol.h"
+#include "daemons/hamlib_protocol.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "line_server.h"
+#include "daemons/line_server.h"
 
 #include <fcntl.h>
 #include <netdb.h>

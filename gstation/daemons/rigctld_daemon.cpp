@@ -1,4 +1,4 @@
-#include "rigctld_daemon.h"
+#include "daemons/rigctld_daemon.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "device_codes.h"
+#include "daemons/device_codes.h"
 
 namespace gstation::daemons {
 

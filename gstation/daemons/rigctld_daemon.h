@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "daemons/hamlib_protocol.h"
 #include "devices/transceiver.h"
-#include "hamlib_protocol.h"
 
 namespace gstation::daemons {
 

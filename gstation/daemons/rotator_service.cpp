@@ -1,4 +1,4 @@
-#include "rotator_service.h"
+#include "daemons/rotator_service.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "rotctld_daemon.h"
+#include "daemons/rotctld_daemon.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
-#include "device_codes.h"
+#include "daemons/device_codes.h"
 
 namespace gstation::daemons {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "hamlib_protocol.h"
-#include "rotator_service.h"
+#include "daemons/hamlib_protocol.h"
+#include "daemons/rotator_service.h"
 
 namespace gstation::daemons {
 

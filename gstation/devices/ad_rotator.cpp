@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "adapters.h"
+#include "devices/adapters.h"
 #include "rotator.h"
 
 namespace gstation {

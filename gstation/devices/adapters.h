@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "device_config.h"
+#include "devices/device_config.h"
 
 namespace gstation {
 

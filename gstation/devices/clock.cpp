@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "devices/clock.h"
 
 #include <algorithm>
 #include <thread>

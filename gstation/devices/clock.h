@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "utc_time.h"
+#include "elements/utc_time.h"
 
 namespace gstation {
 

@@ -1,4 +1,4 @@
-#include "device_config.h"
+#include "devices/device_config.h"
 
 #include <array>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "adapters.h"
+#include "devices/adapters.h"
 
 namespace gstation {
 namespace {

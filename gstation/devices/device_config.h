@@ -41,8 +41,8 @@
 #include <string>
 #include <string_view>
 
-#include "rotator_device.h"
-#include "transceiver.h"
+#include "devices/rotator_device.h"
+#include "devices/transceiver.h"
 
 namespace gstation {
 

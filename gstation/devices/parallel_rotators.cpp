@@ -2,7 +2,7 @@
 // drive the rotator themselves and report nothing back.
 #include <cmath>
 
-#include "adapters.h"
+#include "devices/adapters.h"
 #include "rotator.h"
 
 namespace gstation {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "adapters.h"
+#include "devices/adapters.h"
 #include "rig.h"
 
 namespace gstation {

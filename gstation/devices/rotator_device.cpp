@@ -1,4 +1,4 @@
-#include "rotator_device.h"
+#include "devices/rotator_device.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "adapters.h"
 #include "azelgate.h"
+#include "devices/adapters.h"
 #include "rotor_driver.h"
 
 namespace gstation {

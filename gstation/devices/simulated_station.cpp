@@ -1,4 +1,4 @@
-#include "simulated_station.h"
+#include "devices/simulated_station.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "adapters.h"
 #include "ascii_transceiver.h"
 #include "azelgate.h"
+#include "devices/adapters.h"
 #include "framed_transceiver.h"
 #include "parallel_controller.h"
 #include "rotator.h"

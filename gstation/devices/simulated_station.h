@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "clock.h"
-#include "device_config.h"
+#include "devices/clock.h"
+#include "devices/device_config.h"
 
 namespace gstation {
 

@@ -1,4 +1,4 @@
-#include "transceiver.h"
+#include "devices/transceiver.h"
 
 #include <array>
 #include <cctype>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "device_result.h"
+#include "devices/device_result.h"
 
 namespace gstation {
 

@@ -1,4 +1,4 @@
-#include "background_dashboard.h"
+#include "serve/background_dashboard.h"
 
 #include <fmt/format.h>
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "dashboard_api.h"
-#include "dashboard_server.h"
-#include "status_feed.h"
-#include "track_status_json.h"
+#include "serve/dashboard_api.h"
+#include "serve/dashboard_server.h"
+#include "serve/status_feed.h"
+#include "serve/track_status_json.h"
 
 namespace gstation {
 

@@ -1,4 +1,4 @@
-#include "dashboard_api.h"
+#include "serve/dashboard_api.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "look.h"
-#include "report.h"
-#include "sky_chart.h"
+#include "prediction/look.h"
+#include "reports/report.h"
+#include "reports/sky_chart.h"
 
 namespace gstation {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "passes.h"
-#include "record_mapping.h"
-#include "tle.h"
+#include "elements/record_mapping.h"
+#include "elements/tle.h"
+#include "prediction/passes.h"
 
 namespace gstation {
 

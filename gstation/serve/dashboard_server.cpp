@@ -1,4 +1,4 @@
-#include "dashboard_server.h"
+#include "serve/dashboard_server.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "embedded_files.h"
+#include "serve/embedded_files.h"
 
 namespace gstation {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "dashboard_api.h"
-#include "status_feed.h"
+#include "serve/dashboard_api.h"
+#include "serve/status_feed.h"
 
 namespace gstation {
 

@@ -1,4 +1,4 @@
-#include "simulated_tracking.h"
+#include "serve/simulated_tracking.h"
 
 #include <fmt/format.h>
 
@@ -7,8 +7,8 @@
 
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
-#include "track_status_json.h"
-#include "tracker.h"
+#include "serve/track_status_json.h"
+#include "tracking/tracker.h"
 
 namespace gstation {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "devices/clock.h"
-#include "passes.h"
-#include "status_feed.h"
-#include "tle.h"
+#include "elements/tle.h"
+#include "prediction/passes.h"
+#include "serve/status_feed.h"
 
 namespace gstation {
 

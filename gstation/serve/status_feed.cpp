@@ -1,4 +1,4 @@
-#include "status_feed.h"
+#include "serve/status_feed.h"
 
 namespace gstation {
 

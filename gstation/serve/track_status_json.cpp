@@ -1,7 +1,7 @@
-#include "track_status_json.h"
+#include "serve/track_status_json.h"
 
-#include "track_report.h"
-#include "utc_time.h"
+#include "elements/utc_time.h"
+#include "tracking/track_report.h"
 
 namespace gstation {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "status_feed.h"
-#include "track_status.h"
+#include "serve/status_feed.h"
+#include "tracking/track_status.h"
 
 namespace gstation {
 

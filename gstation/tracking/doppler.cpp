@@ -1,6 +1,6 @@
-#include "doppler.h"
+#include "tracking/doppler.h"
 
-#include "look.h"
+#include "prediction/look.h"
 
 namespace gstation {
 

@@ -1,11 +1,11 @@
-#include "pass_plan.h"
+#include "tracking/pass_plan.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "look.h"
+#include "prediction/look.h"
 
 namespace gstation {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "devices/rotator_device.h"
-#include "passes.h"
+#include "prediction/passes.h"
 
 namespace gstation {
 

@@ -1,11 +1,11 @@
-#include "track_report.h"
+#include "tracking/track_report.h"
 
 #include <fmt/format.h>
 
 #include <stdexcept>
 
-#include "report.h"
-#include "tle.h"
+#include "elements/tle.h"
+#include "reports/report.h"
 
 namespace gstation {
 namespace {

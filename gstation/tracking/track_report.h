@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "track_status.h"
+#include "tracking/track_status.h"
 
 namespace gstation {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "devices/rotator_device.h"
-#include "pass_plan.h"
-#include "passes.h"
+#include "prediction/passes.h"
+#include "tracking/pass_plan.h"
 
 namespace gstation {
 

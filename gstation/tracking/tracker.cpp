@@ -1,12 +1,12 @@
-#include "tracker.h"
+#include "tracking/tracker.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "doppler.h"
-#include "passes.h"
+#include "prediction/passes.h"
+#include "tracking/doppler.h"
 
 namespace gstation {
 namespace {

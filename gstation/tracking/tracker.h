@@ -13,8 +13,8 @@
 #include "devices/clock.h"
 #include "devices/rotator_device.h"
 #include "devices/transceiver.h"
-#include "record_mapping.h"
-#include "track_status.h"
+#include "elements/record_mapping.h"
+#include "tracking/track_status.h"
 
 namespace gstation {
 

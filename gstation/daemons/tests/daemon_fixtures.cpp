@@ -1,4 +1,4 @@
-#include "daemon_fixtures.h"
+#include "daemons/tests/daemon_fixtures.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

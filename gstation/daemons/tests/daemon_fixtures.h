@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "command_dispatcher.h"
-#include "line_server.h"
+#include "daemons/command_dispatcher.h"
+#include "daemons/line_server.h"
 
 namespace gstation::daemons::testing {
 

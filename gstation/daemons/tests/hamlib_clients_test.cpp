@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "daemon_fixtures.h"
+#include "daemons/rigctld_daemon.h"
+#include "daemons/rotator_service.h"
+#include "daemons/rotctld_daemon.h"
+#include "daemons/tests/daemon_fixtures.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
-#include "rigctld_daemon.h"
-#include "rotator_service.h"
-#include "rotctld_daemon.h"
 
 namespace gstation::daemons {
 namespace {

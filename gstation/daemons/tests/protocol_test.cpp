@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "command_dispatcher.h"
-#include "hamlib_protocol.h"
-#include "rotator_service.h"
-#include "rotctld_daemon.h"
+#include "daemons/command_dispatcher.h"
+#include "daemons/hamlib_protocol.h"
+#include "daemons/rotator_service.h"
+#include "daemons/rotctld_daemon.h"
 
 namespace gstation::daemons {
 namespace {

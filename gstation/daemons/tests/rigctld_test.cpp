@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "daemon_fixtures.h"
-#include "rigctld_daemon.h"
+#include "daemons/rigctld_daemon.h"
+#include "daemons/tests/daemon_fixtures.h"
 
 namespace gstation::daemons {
 namespace {

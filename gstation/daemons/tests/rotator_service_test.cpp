@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "rotator_service.h"
+#include "daemons/rotator_service.h"
 
 namespace gstation::daemons {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon_fixtures.h"
+#include "daemons/tests/daemon_fixtures.h"
 
 namespace gstation::daemons {
 namespace {

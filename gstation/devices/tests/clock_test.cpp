@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "clock.h"
+#include "devices/clock.h"
 
 namespace gstation {
 namespace {

@@ -2,7 +2,7 @@
 // bad part.
 #include <gtest/gtest.h>
 
-#include "device_config.h"
+#include "devices/device_config.h"
 
 namespace gstation {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "azelgate.h"
-#include "simulated_station.h"
+#include "devices/simulated_station.h"
 
 int main(int, char **argv) {
     std::string why;

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "devices/simulated_station.h"
 #include "rotator.h"
-#include "simulated_station.h"
 
 namespace gstation {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "simulated_station.h"
+#include "devices/simulated_station.h"
 
 namespace gstation {
 namespace {

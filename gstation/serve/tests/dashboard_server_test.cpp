@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue.h"
-#include "dashboard_server.h"
-#include "utc_time.h"
+#include "elements/catalogue.h"
+#include "elements/utc_time.h"
+#include "serve/dashboard_server.h"
 
 namespace gstation {
 namespace {

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "background_dashboard.h"
-#include "catalogue.h"
+#include "elements/catalogue.h"
+#include "serve/background_dashboard.h"
 
 namespace gstation {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "catalogue.h"
 #include "devices/device_config.h"
+#include "elements/catalogue.h"
 #include "peer_chain.h"
-#include "tracker.h"
+#include "tracking/tracker.h"
 
 namespace gstation {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "pass_plan.h"
+#include "tracking/pass_plan.h"
 
 namespace gstation {
 namespace {

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "catalogue.h"
 #include "devices/simulated_station.h"
-#include "doppler.h"
-#include "stop_signal.h"
-#include "tracker.h"
+#include "elements/catalogue.h"
+#include "tracking/doppler.h"
+#include "tracking/stop_signal.h"
+#include "tracking/tracker.h"
 
 namespace gstation {
 namespace {

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "fake_devices.h"
-#include "stop_signal.h"
+#include "tracking/stop_signal.h"
+#include "tracking/tests/fake_devices.h"
 
 namespace gstation {
 namespace {

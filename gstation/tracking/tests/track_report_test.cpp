@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "track_report.h"
+#include "tracking/track_report.h"
 
 namespace gstation {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "catalogue.h"
-#include "fake_devices.h"
-#include "tracker.h"
+#include "elements/catalogue.h"
+#include "tracking/tests/fake_devices.h"
+#include "tracking/tracker.h"
 
 namespace gstation {
 namespace {

@@ -1,0 +1,257 @@
+// Reading element files in bounded pieces and handing them to the reader of their format.
+#include "elements/element_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "elements/omm.h"
+
+namespace gstation {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+class NotElementData : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool binary(std::string_view head) {
+    std::size_t control = 0;
+    for (char ch : head) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte == 0) return true;
+        if (byte < 0x20 && ch != '\n' && ch != '\r' && ch != '\t' && ch != '\f') ++control;
+    }
+    return control * 100 > head.size();  // more than one byte in a hundred
+}
+
+// Hands complete lines of a line-oriented format to its reader, with the bounds on one
+// line and on a file that gives nothing but errors.
+class LineFeeder {
+  public:
+    LineFeeder(ElementFormat format, ParseResult &result, const std::string &name)
+        : format_(format),
+          result_(result),
+          name_(name),
+          twoLine_(result, name),
+          csv_(result, name) {}
+
+    // False when the read of the file must end.
+    bool feed(std::string_view bytes) {
+        pending_ += bytes;
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos;) {
+            if (!line(std::string_view(pending_).substr(start, end - start))) return false;
+            start = end + 1;
+        }
+        pending_.erase(0, start);
+        if (pending_.size() > kMaxLineBytes) return tooLong();
+        read_ += bytes.size();
+        if (read_ >= kProbeBytes && result_.sets.empty() && result_.errorCount > 0) refuse();
+        return true;
+    }
+
+    void finish() {
+        if (!pending_.empty()) line(pending_);
+        if (format_ == ElementFormat::TwoLine) twoLine_.finish();
+        if (result_.sets.empty() && result_.errorCount > kMaxKeptErrors) refuse();
+    }
+
+  private:
+    bool line(std::string_view text) {
+        ++lines_;
+        if (text.size() > kMaxLineBytes) return tooLong();
+        if (format_ == ElementFormat::TwoLine) {
+            twoLine_.line(text);
+        } else {
+            csv_.line(text);
+        }
+        return true;
+    }
+
+    bool tooLong() {
+        result_.reject(ParseError{
+            name_,
+            lines_ + 1,
+            0,
+            fmt::format("a line longer than any element format allows (over {} bytes); the "
+                        "rest of the file is not read",
+                        kMaxLineBytes),
+            {}});
+        return false;
+    }
+
+    [[noreturn]] void refuse() {
+        throw NotElementData(fmt::format(
+            "'{}' is not element data: no element set in its first {} lines, {} of them not "
+            "understood",
+            name_, lines_, result_.errorCount));
+    }
+
+    ElementFormat format_;
+    ParseResult &result_;
+    const std::string &name_;
+    TwoLineReader twoLine_;
+    OmmCsvReader csv_;
+    std::string pending_;
+    std::size_t read_ = 0;
+    int lines_ = 0;
+};
+
+// Reads `fd` to its end in chunks: line formats are fed as they come, documents gathered.
+ParseResult readDescriptor(int fd, const std::string &name) {
+    auto readChunk = [&](std::string &into) {
+        char buffer[kChunkBytes];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n >= 0) {
+                into.append(buffer, static_cast<std::size_t>(n));
+                return n > 0;
+            }
+            if (errno != EINTR) {
+                throw std::runtime_error(
+                    fmt::format("cannot read '{}': {}", name, std::strerror(errno)));
+            }
+        }
+    };
+    std::string head;
+    while (head.size() < kChunkBytes && readChunk(head)) {
+    }
+    if (head.starts_with(kByteOrderMark)) head.erase(0, kByteOrderMark.size());
+    std::optional<ElementFormat> format = detectFormat(head);
+    if (!format) {
+        throw NotElementData(
+            fmt::format("'{}' is not element data (binary bytes at its start)", name));
+    }
+    ParseResult result;
+    if (*format == ElementFormat::OmmXml || *format == ElementFormat::OmmJson) {
+        std::string document = std::move(head);
+        while (document.size() <= kMaxDocumentBytes && readChunk(document)) {
+        }
+        if (document.size() > kMaxDocumentBytes) {
+            throw NotElementData(
+                fmt::format("'{}' is larger than {} MiB, the most an {} "
+                            "document may be",
+                            name, kMaxDocumentBytes >> 20, formatName(*format)));
+        }
+        if (*format == ElementFormat::OmmXml) {
+            readOmmXml(document, name, result);
+        } else {
+            readOmmJson(document, name, result);
+        }
+        return result;
+    }
+    LineFeeder feeder(*format, result, name);
+    bool more = feeder.feed(head);
+    for (std::string chunk; more && readChunk(chunk); chunk.clear())
+        more = feeder.feed(chunk);
+    if (more) feeder.finish();
+    return result;
+}
+
+ParseResult readFile(const std::string &path) {
+    if (path == "-") return readDescriptor(STDIN_FILENO, "standard input");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error(fmt::format("cannot read '{}': {}", path, std::strerror(errno)));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    return readDescriptor(fd, path);
+}
+
+void append(ParseResult &into, ParseResult &&from) {
+    for (ElementSet &s : from.sets)
+        into.sets.push_back(std::move(s));
+    for (ParseError &e : from.errors) {
+        if (into.errors.size() < kMaxKeptErrors) into.errors.push_back(std::move(e));
+    }
+    into.errorCount += from.errorCount;
+}
+
+}  // namespace
+
+const char *formatName(ElementFormat format) {
+    switch (format) {
+        case ElementFormat::TwoLine:
+            return "two-line";
+        case ElementFormat::OmmCsv:
+            return "OMM CSV";
+        case ElementFormat::OmmXml:
+            return "OMM XML";
+        case ElementFormat::OmmJson:
+            return "OMM JSON";
+    }
+    return "?";
+}
+
+std::optional<ElementFormat> detectFormat(std::string_view head) {
+    if (binary(head.substr(0, kChunkBytes))) return std::nullopt;
+    std::size_t start = head.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return ElementFormat::TwoLine;
+    if (head[start] == '<') return ElementFormat::OmmXml;
+    if (head[start] == '[' || head[start] == '{') return ElementFormat::OmmJson;
+    std::string_view first = head.substr(start, head.find('\n', start) - start);
+    bool keys = first.find("NORAD_CAT_ID") != std::string_view::npos ||
+                first.find("MEAN_MOTION") != std::string_view::npos ||
+                first.find("OBJECT_NAME") != std::string_view::npos;
+    if (keys && first.find(',') != std::string_view::npos) return ElementFormat::OmmCsv;
+    return ElementFormat::TwoLine;
+}
+
+ParseResult readElements(const std::string &path) {
+    std::error_code ec;
+    if (path == "-" || !std::filesystem::is_directory(path, ec)) return readFile(path);
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(path, ec)) {
+        std::string leaf = entry.path().filename().string();
+        if (!leaf.starts_with(".") && !entry.is_directory(ec)) files.push_back(entry.path());
+    }
+    if (ec) throw std::runtime_error(fmt::format("cannot read '{}': {}", path, ec.message()));
+    std::sort(files.begin(), files.end());
+    ParseResult all;
+    for (const auto &file : files) {
+        try {
+            append(all, readFile(file.string()));
+        } catch (const std::runtime_error &e) {
+            all.reject(ParseError{{}, 0, 0, e.what(), {}});  // the message names the file
+        }
+    }
+    return all;
+}
+
+ParseResult readElementText(std::string_view text, const std::string &name) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::optional<ElementFormat> format = detectFormat(text);
+    if (!format) throw std::runtime_error(fmt::format("'{}' is not element data", name));
+    ParseResult result;
+    switch (*format) {
+        case ElementFormat::OmmXml:
+            readOmmXml(text, name, result);
+            break;
+        case ElementFormat::OmmJson:
+            readOmmJson(text, name, result);
+            break;
+        case ElementFormat::OmmCsv:
+            readOmmCsv(text, name, result);
+            break;
+        case ElementFormat::TwoLine:
+            result = parseElementSets(text, name);
+            break;
+    }
+    return result;
+}
+
+}  // namespace gstation
