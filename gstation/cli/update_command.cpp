@@ -45,6 +45,7 @@ std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const std::optional<St
                 std::string list =
                     !o.transmitters.empty() ? o.transmitters : data.transmitters.value_or("");
                 specs.push_back(transmitterSource(list.empty() ? defaultTransmitterUrl() : list));
+                if (list.empty()) specs.back().name = "transmitters";  // SatNOGS DB's
             }
         } catch (const std::invalid_argument &e) {
             throw UsageError(e.what());

@@ -296,7 +296,7 @@ TEST_F(Update, WithoutSourcesFetchesAmateurWeatherAndTheTransmitters) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(has(r.out, "amateur: 6 sets")) << r.out;
     EXPECT_TRUE(has(r.out, "weather: 3 sets")) << r.out;
-    EXPECT_TRUE(has(r.out, "transmitters.json: 4 transmitters")) << r.out;
+    EXPECT_TRUE(has(r.out, "\ntransmitters: 4 transmitters")) << r.out;
     Outcome list = gstation({"list", "--json"});
     ASSERT_EQ(list.status, 0) << list.err;
     auto j = nlohmann::json::parse(list.out);
