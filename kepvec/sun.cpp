@@ -43,7 +43,7 @@ void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const V
     const Vec3 se = ToEarthFixed(sun, sat.turn);
     const double sunup = Dot(se, StationUpOf(record));
     record->Visible =
-        (sunup < TwilightLimit && record->Eclipsed == 0 && record->Elevation >= 0) ? 1 : 0;
+        (sunup < TwilightLimit && record->Eclipsed == 0 && sat.elevation >= 0) ? 1 : 0;
 }
 
 void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
