@@ -5,8 +5,9 @@ using namespace kepvec;
 
 namespace {
 
-// PROCSATVEC's steps, each group's outputs written only when it is asked for.
-void Evaluate(SatelliteRecord *record, Groups groups) {
+// PROCSATVEC's steps, each group's outputs written only when it is asked for. Inlined into
+// both exports, so that PROCSATVEC's copy knows it wants every group.
+[[gnu::always_inline]] inline void Evaluate(SatelliteRecord *record, Groups groups) {
     const Instant instant = TimeTerms(record);
     const bool sunWanted = Wants(groups, KEPVEC_GROUP_SUN);
     if (record->SunOnly != 0) {
@@ -16,13 +17,10 @@ void Evaluate(SatelliteRecord *record, Groups groups) {
     // The sun's direction depends on the instant alone; taking it first lets it overlap
     // with the satellite's steps.
     const Vec3 sun = sunWanted ? SunDirection(record, instant) : Vec3{};
-    SatelliteState sat = PropagateSatellite(record, instant, groups);
+    SatelliteState sat;  // filled with what the groups need, no more
+    PropagateSatellite(record, instant, groups, sat);
     ObserveSatellite(record, sat, groups);
-    if (!sunWanted) return;
-    StoreIlluminationAndEclipse(record, sat, sun);
-    StoreSubSolarPoint(record, instant, sun);
-    StoreVisibility(record, sat, sun);
-    StoreSunInOrbitPlane(record, sat, sun);
+    if (sunWanted) StoreSunSteps(record, instant, sat, sun);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct SideAngles {
 
     void Next() {
         if (done < kCount) {
-            result[done] = SinCos(angle[done]);
+            // Straight into the result, not through a copy: this runs once a pass.
+            ::sincos(angle[done], &result[done].sin, &result[done].cos);
             ++done;
         }
     }
@@ -104,6 +105,17 @@ OrbitAngles OrbitAnglesAt(const SatelliteRecord *record, const Instant &t) {
     return o;
 }
 
+// The orbit's angles and the phase, whichever of their groups are asked for.
+void StoreOrbitAngles(SatelliteRecord *record, const OrbitAngles &o, Groups groups) {
+    if (Wants(groups, KEPVEC_GROUP_ORBIT)) {
+        record->OrbitNumber = record->EpochOrbit + o.DR;
+        record->CurrentPerigee = o.perigee;
+        record->CurrentNode = o.node;
+    }
+    if (Wants(groups, KEPVEC_GROUP_FOOTPRINT))
+        record->Phase = record->PhaseUnits == 0 ? IntPart(o.M * 128 / Pi) : IntPart(o.M * 180 / Pi);
+}
+
 // The antenna vector in both frames; in attitude mode 0 the squint refers to the unit radius
 // vector instead, and the antenna is not used.
 void PointAntenna(const SatelliteRecord *record, SatelliteState &sat) {
@@ -116,28 +128,37 @@ void PointAntenna(const SatelliteRecord *record, SatelliteState &sat) {
     }
 }
 
-void StoreSubSatellitePoint(SatelliteRecord *record, const Vec3 &Pe, double RS) {
-    const double lon = Atn2(Pe.y, Pe.x);
-    const double lat = ArcSin(Pe.z / RS);
-    const SinCosPair latSC = SinCos(lat);
-    const SinCosPair lonSC = SinCos(lon);
-    record->CosSubLatitude = latSC.cos;
-    record->SinSubLatitude = latSC.sin;
-    record->CosSubLongitude = lonSC.cos;
-    record->SinSubLongitude = lonSC.sin;
-    record->SubLongitude = RadToDeg(lon);
-    if (record->SubLongitude > 180) record->SubLongitude -= 360;
-    record->SubLatitude = RadToDeg(lat);
-    if (record->SubLatitude > 180) record->SubLatitude -= 360;
-    record->Height = RS - EquatorialRadius;
-}
-
-void StoreFootprint(SatelliteRecord *record, double RS) {
-    const double angle = ArcCos(EquatorialRadius / RS);
-    const SinCosPair footSC = SinCos(angle);
-    record->FootprintAngle = angle;
-    record->SinFootprint = footSC.sin;
-    record->CosFootprint = footSC.cos;
+// The sub-satellite point and the footprint, whichever of the two groups are asked for. The
+// angles come first and their sines and cosines after them, so that the three chains of an
+// arctangent and a sine overlap.
+void StoreSubSatellitePoint(SatelliteRecord *record, const Vec3 &Pe, double RS, Groups groups) {
+    const bool point = Wants(groups, KEPVEC_GROUP_SUB_POINT);
+    const bool footprint = Wants(groups, KEPVEC_GROUP_FOOTPRINT);
+    double lon = 0, lat = 0, angle = 0;
+    if (point) {
+        lon = Atn2(Pe.y, Pe.x);
+        lat = ArcSin(Pe.z / RS);
+    }
+    if (footprint) angle = ArcCos(EquatorialRadius / RS);
+    if (point) {
+        const SinCosPair latSC = SinCos(lat);
+        const SinCosPair lonSC = SinCos(lon);
+        record->CosSubLatitude = latSC.cos;
+        record->SinSubLatitude = latSC.sin;
+        record->CosSubLongitude = lonSC.cos;
+        record->SinSubLongitude = lonSC.sin;
+        record->SubLongitude = RadToDeg(lon);
+        if (record->SubLongitude > 180) record->SubLongitude -= 360;
+        record->SubLatitude = RadToDeg(lat);
+        if (record->SubLatitude > 180) record->SubLatitude -= 360;
+        record->Height = RS - EquatorialRadius;
+    }
+    if (footprint) {
+        const SinCosPair footSC = SinCos(angle);
+        record->FootprintAngle = angle;
+        record->SinFootprint = footSC.sin;
+        record->CosFootprint = footSC.cos;
+    }
 }
 
 double ElevationOf(const SatelliteRecord *record, const Vec3 &d) {
@@ -167,17 +188,11 @@ Instant TimeTerms(const SatelliteRecord *record) {
     return t;
 }
 
-SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t, Groups groups) {
+void PropagateSatellite(SatelliteRecord *record, const Instant &t, Groups groups,
+                        SatelliteState &sat) {
     const OrbitAngles o = OrbitAnglesAt(record, t);
-    if (Wants(groups, KEPVEC_GROUP_ORBIT)) {
-        record->OrbitNumber = record->EpochOrbit + o.DR;
-        record->CurrentPerigee = o.perigee;
-        record->CurrentNode = o.node;
-    }
-    if (Wants(groups, KEPVEC_GROUP_FOOTPRINT))
-        record->Phase = record->PhaseUnits == 0 ? IntPart(o.M * 128 / Pi) : IntPart(o.M * 180 / Pi);
-    SatelliteState sat{};
-    if (!Wants(groups, kPositionGroups)) return sat;
+    StoreOrbitAngles(record, o, groups);
+    if (!Wants(groups, kPositionGroups)) return;
 
     const double e = record->Eccentricity;
     SideAngles side{{o.perigee, o.node, -t.G}, {}, 0};
@@ -198,9 +213,7 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t, Gro
         sat.Ve = ToEarthFixed(Apply(sat.W, V0), sat.turn);
     }
     if (Wants(groups, KEPVEC_GROUP_SUN | KEPVEC_GROUP_FOOTPRINT)) PointAntenna(record, sat);
-    if (Wants(groups, KEPVEC_GROUP_SUB_POINT)) StoreSubSatellitePoint(record, sat.Pe, sat.RS);
-    if (Wants(groups, KEPVEC_GROUP_FOOTPRINT)) StoreFootprint(record, sat.RS);
-    return sat;
+    StoreSubSatellitePoint(record, sat.Pe, sat.RS, groups);
 }
 
 void ObserveSatellite(SatelliteRecord *record, SatelliteState &sat, Groups groups) {

@@ -76,10 +76,10 @@ struct Instant {
     double KDP;  // node and perigee rate factor
 };
 
-// What the satellite steps leave for the observer and sun steps. Only what the groups asked
-// for need is filled: the position for any but the orbit's angles, Ve for the range rate, Ac
-// and Ae for the sun and the squint, d for any group of kSightGroups, the elevation for the
-// look angles and the sun.
+// What the satellite steps leave for the observer and sun steps, filled in place. Only what
+// the groups asked for need is filled: the position for any but the orbit's angles, Ve for
+// the range rate, Ac and Ae for the sun and the squint, d for any group of kSightGroups, the
+// elevation for the look angles and the sun.
 struct SatelliteState {
     double RS;         // distance from the earth's centre, km
     Rotation W;        // orbit plane to celestial
@@ -101,7 +101,8 @@ void InitAttitude(SatelliteRecord *record);
 // Propagation and observer geometry (propagation.cpp). Each writes the outputs of the
 // groups asked for and no other.
 Instant TimeTerms(const SatelliteRecord *record);
-SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &instant, Groups groups);
+void PropagateSatellite(SatelliteRecord *record, const Instant &instant, Groups groups,
+                        SatelliteState &sat);
 void ObserveSatellite(SatelliteRecord *record, SatelliteState &sat, Groups groups);
 
 // Sun, eclipse and squint (sun.cpp).
@@ -112,6 +113,9 @@ void StoreIlluminationAndEclipse(SatelliteRecord *record, const SatelliteState &
 void StoreSubSolarPoint(SatelliteRecord *record, const Instant &instant, const Vec3 &sun);
 void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
 void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
+// The four above in their order (Eclipsed before Visible, which reads it).
+void StoreSunSteps(SatelliteRecord *record, const Instant &instant, const SatelliteState &sat,
+                   const Vec3 &sun);
 
 }  // namespace kepvec
 

@@ -52,4 +52,12 @@ void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, co
     record->SunOrbitLongitude = RadToDeg(Atn2(so.y, so.x));
 }
 
+void StoreSunSteps(SatelliteRecord *record, const Instant &t, const SatelliteState &sat,
+                   const Vec3 &sun) {
+    StoreIlluminationAndEclipse(record, sat, sun);
+    StoreSubSolarPoint(record, t, sun);
+    StoreVisibility(record, sat, sun);
+    StoreSunInOrbitPlane(record, sat, sun);
+}
+
 }  // namespace kepvec
