@@ -74,7 +74,7 @@ extern "C" {
 #define KEPVEC_GROUP_SUN 0x0008u
 /** FootprintAngle, SinFootprint, CosFootprint, Phase, Squint */
 #define KEPVEC_GROUP_FOOTPRINT 0x0010u
-/** OrbitNumber, CurrentNode, CurrentPerigee: no more than the time terms, at almost no cost */
+/** OrbitNumber, CurrentNode, CurrentPerigee: without Kepler's equation, almost free */
 #define KEPVEC_GROUP_ORBIT 0x0020u
 /** every group: what PROCSATVEC writes */
 #define KEPVEC_GROUP_ALL 0x003Fu
@@ -205,9 +205,8 @@ KEPVEC_API int16_t PROCINIT(SatelliteRecord *record, int16_t sunOnly);
  * when AttitudeMode is not 0), SunOrbitLatitude, SunOrbitLongitude, CurrentNode,
  * CurrentPerigee, OrbitNumber, FootprintAngle and the sines and cosines of the sub-satellite
  * point and footprint, Eclipsed, Visible, SunDeclination and SunLongitude (every group of
- * PROCSATVECMASK). An eccentricity
- * below 1 never puts a NaN in the record; an eccentricity of 1 or more, or a NaN or infinite
- * input, gives meaningless outputs.
+ * PROCSATVECMASK). An eccentricity below 1 never puts a NaN in the record; an eccentricity
+ * of 1 or more, or a NaN or infinite input, gives meaningless outputs.
  * @retval KEPVEC_OK always
  * @par Blocks
  * Never. Kepler's equation is iterated at most 100000 times, then bisected: well under a

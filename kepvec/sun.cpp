@@ -42,6 +42,7 @@ void StoreSubSolarPoint(SatelliteRecord *record, const Instant &t, const Vec3 &s
 void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
     const Vec3 se = ToEarthFixed(sun, sat.turn);
     const double sunup = Dot(se, StationUpOf(record));
+    // The elevation of the state, not the record's: the look angles may not be asked for.
     record->Visible =
         (sunup < TwilightLimit && record->Eclipsed == 0 && sat.elevation >= 0) ? 1 : 0;
 }
