@@ -58,17 +58,14 @@ consumer() {
         "$out/track.txt" || { cat "$out/track.txt"; exit 1; }
 }
 
-# manual_pages MANDIR: man finds gstation(1) and station.toml(5) in the tree and renders both
-# without a warning (but the lines of a narrow table column it cannot adjust or break).
+# manual_pages MANDIR: man finds gstation(1) and station.toml(5) in the tree (the page's
+# warnings are the test manual_pages' and lintian's).
 manual_pages() {
     local page
     for page in "1 gstation" "5 station.toml"; do
         # shellcheck disable=SC2086 # the section and the name, two words
-        MANWIDTH=100 man --warnings -M "$1" $page >"$work/page.txt" 2>"$work/page.err"
-        if grep -v -e "cannot adjust line" -e "can.t break line" "$work/page.err" | grep -q .; then
-            cat "$work/page.err" >&2; echo "man $page: warnings" >&2; exit 1
-        fi
-        grep -q "^NAME" "$work/page.txt" || { echo "man $page: no page" >&2; exit 1; }
+        man -M "$1" $page >"$work/page.txt"
+        grep -q "^NAME" "$work/page.txt" || { echo "man $page: no page in $1" >&2; exit 1; }
     done
     step "manual pages in $1: $(ls "$1"/man1 "$1"/man5 | grep -c gz)"
 }

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # check_pages.sh GSTATION MANDIR: gstation(1) has a section for every subcommand that the
-# program's help lists, and man renders both pages without a warning (but the lines of a
-# narrow table column that it cannot adjust or break, which depend on the width).
+# program's help lists, and man renders both pages without a warning, as lintian renders them.
 set -euo pipefail
 gstation=$1
 mandir=$2
@@ -21,13 +20,14 @@ if ! command -v man >/dev/null; then
   echo "man is not installed: the pages' rendering is not checked"
   exit 0
 fi
+# As lintian renders them: 120 columns, no warning at all.
 for file in "$mandir/man1/gstation.1.gz" "$mandir/man5/station.toml.5.gz"; do
-  warnings=$(MANWIDTH=100 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null |
-    grep -v -e "cannot adjust line" -e "can.t break line" || true)
+  warnings=$(env -i PATH="$PATH" LC_ALL=C.UTF-8 MANROFFSEQ= MANWIDTH=120 \
+    man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
   if [ -n "$warnings" ]; then
     echo "$file: $warnings" >&2
     exit 1
   fi
-  MANWIDTH=100 man -l "$file" | grep -q '^NAME' || { echo "$file: no NAME" >&2; exit 1; }
+  MANWIDTH=120 man -l "$file" | grep -q '^NAME' || { echo "$file: no NAME" >&2; exit 1; }
 done
 echo "manual pages: every subcommand has its section, both pages render cleanly"
