@@ -1,16 +1,13 @@
 #include "cli/device_choice.h"
 
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "devices/simulated_station.h"
 
 namespace gstation {
-
-std::optional<std::string> chosenStationFile(const std::string &named) {
-    if (!named.empty()) return named;
-    return defaultStationFile();
-}
 
 void relaunchForSimulatedRotor() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);

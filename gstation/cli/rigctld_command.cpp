@@ -28,8 +28,8 @@ struct RigctldOptions {
 };
 
 RigConfig chosenRig(const RigctldOptions &o) {
-    return chosenDevice("rig", o.rig, o.config, parseRigOption, &StationFile::rig,
-                        "--rig PORT,family=...");
+    StationSources sources(o.config);
+    return deviceUsage([&] { return sources.requiredRig(o.rig, "--rig PORT,family=..."); });
 }
 
 int runRigctld(const RigctldOptions &o) {

@@ -30,8 +30,8 @@ struct RotctldOptions {
 };
 
 RotatorConfig chosenRotator(const RotctldOptions &o) {
-    return chosenDevice("rotator", o.rotator, o.config, parseRotatorOption, &StationFile::rotator,
-                        "--rotator KIND:...");
+    StationSources sources(o.config);
+    return deviceUsage([&] { return sources.requiredRotator(o.rotator, "--rotator KIND:..."); });
 }
 
 int runRotctld(const RotctldOptions &o) {

@@ -18,7 +18,7 @@
 #include "devices/simulated_station.h"
 #include "reports/report.h"
 #include "serve/background_dashboard.h"
-#include "station/station_file.h"
+#include "station/station_choice.h"
 #include "tracking/stop_signal.h"
 #include "tracking/track_report.h"
 #include "tracking/tracker.h"
@@ -55,12 +55,6 @@ struct TrackPlan {
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
 };
 
-std::optional<StationFile> stationFileFor(const TrackOptions &o) {
-    if (!o.config.empty()) return loadStationFile(o.config);
-    if (auto path = defaultStationFile()) return loadStationFile(*path);
-    return std::nullopt;
-}
-
 void printErrors(const Catalogue &cat) {
     for (const ParseError &e : cat.errors)
         std::cerr << "gstation: " << e.describe() << "\n";
@@ -71,7 +65,8 @@ void printErrors(const Catalogue &cat) {
 }
 
 // --elements, else the station file's element files, else the built-in sets.
-Catalogue loadElements(const TrackOptions &o, const std::optional<StationFile> &file) {
+Catalogue loadElements(const TrackOptions &o, StationSources &sources) {
+    const StationFile *file = sources.file();
     if (!o.common.elements.empty() || !file || file->elementFiles.empty()) {
         CommonOptions all = o.common;
         all.satellites.clear();
@@ -88,17 +83,12 @@ Catalogue loadElements(const TrackOptions &o, const std::optional<StationFile> &
     return cat;
 }
 
-template <typename T>
-T firstOf(const std::optional<T> &option, const std::optional<T> &file, T fallback) {
-    return option ? *option : (file ? *file : fallback);
-}
-
 TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
     TrackSettings s;
-    s.interval = firstOf(o.interval, f.interval, s.interval);
-    s.minElevation = firstOf(o.minElevation, f.minElevation, s.minElevation);
-    s.rotatorStep = firstOf(o.rotatorStep, f.rotatorStep, s.rotatorStep);
-    s.dopplerStep = firstOf(o.dopplerStep, f.dopplerStep, s.dopplerStep);
+    s.interval = firstGiven(o.interval, f.interval, s.interval);
+    s.minElevation = firstGiven(o.minElevation, f.minElevation, s.minElevation);
+    s.rotatorStep = firstGiven(o.rotatorStep, f.rotatorStep, s.rotatorStep);
+    s.dopplerStep = firstGiven(o.dopplerStep, f.dopplerStep, s.dopplerStep);
     if (!(s.interval >= 0.1 && s.interval <= 3600))
         throw UsageError("--interval must lie between 0.1 and 3600 s");
     if (!(s.minElevation >= 0 && s.minElevation <= 90))
@@ -132,20 +122,9 @@ TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
     return s;
 }
 
-void resolveDevices(const TrackOptions &o, const std::optional<StationFile> &file, TrackPlan &p) {
-    std::string why;
-    if (!o.rotator.empty()) {
-        p.rotator = parseRotatorOption(o.rotator, why);
-        if (!p.rotator) throw UsageError(why);
-    } else if (file) {
-        p.rotator = file->rotator;
-    }
-    if (!o.rig.empty()) {
-        p.rig = parseRigOption(o.rig, why);
-        if (!p.rig) throw UsageError(why);
-    } else if (file) {
-        p.rig = file->rig;
-    }
+void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p) {
+    p.rotator = deviceUsage([&] { return sources.rotator(o.rotator); });
+    p.rig = deviceUsage([&] { return sources.rig(o.rig); });
     if (o.simulate) {
         if (!p.rotator) {
             p.rotator = RotatorConfig{};
@@ -203,16 +182,18 @@ ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> 
 
 TrackPlan planFor(const TrackOptions &o) {
     if (o.serve && !o.serve->empty()) asUsage([&] { return parseListenAddress(*o.serve); });
-    std::optional<StationFile> file = stationFileFor(o);
+    StationSources sources(o.config);
+    const StationFile *file = sources.file();
     TrackPlan p;
-    p.catalogue = loadElements(o, file);
+    p.catalogue = loadElements(o, sources);
     bool stationGiven = !o.common.stations.empty() || !o.common.stationsFile.empty();
-    p.station = stationGiven || !file || !file->station ? singleStation(o.common) : *file->station;
+    p.station = sources.station(
+        stationGiven ? std::optional(singleStation(o.common)) : std::nullopt, kDefaultStation);
     p.settings = settingsFor(o, file ? file->track : TrackFileSettings{});
     std::vector<std::string> selectors = o.common.satellites;
     if (selectors.empty() && file && file->track.satellite) selectors = {*file->track.satellite};
     if (selectors.size() > 1) throw UsageError("track follows one satellite: give one --sat");
-    resolveDevices(o, file, p);
+    resolveDevices(o, sources, p);
     if (o.simulate) {
         chooseSimulatedPass(p, selectors);
     } else {

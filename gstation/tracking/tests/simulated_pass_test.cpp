@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "devices/simulated_station.h"
+#include "station/device_texts.h"
 #include "elements/catalogue.h"
 #include "tracking/doppler.h"
 #include "tracking/stop_signal.h"
