@@ -1,6 +1,7 @@
 #include "cli/device_choice.h"
 
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ void relaunchForSimulatedRotor() {
     argv.push_back(nullptr);
     std::string why;
     if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
+}
+
+void warnSignals(const StopOnSignals &stop) {
+    std::cerr << "gstation: warning: " << stop.problem()
+              << "; Ctrl-C and SIGTERM will not stop the work cleanly\n";
 }
 
 }  // namespace gstation

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/options.h"
+#include "devices/stop_on_signals.h"
 #include "station/station_choice.h"
 
 namespace gstation {
@@ -22,5 +23,8 @@ auto deviceUsage(Choose &&choose) -> decltype(choose()) {
 // needs this program started again, with the same arguments, with it on the loader's path.
 // Returns at once when a driver is bound already; throws when the program cannot be restarted.
 void relaunchForSimulatedRotor();
+
+// Says on stderr that the signals will not stop the work cleanly, and why.
+void warnSignals(const StopOnSignals &stop);
 
 }  // namespace gstation

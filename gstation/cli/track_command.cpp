@@ -16,10 +16,10 @@
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "devices/simulated_station.h"
+#include "devices/stop_on_signals.h"
 #include "reports/report.h"
 #include "serve/background_dashboard.h"
 #include "station/station_choice.h"
-#include "tracking/stop_signal.h"
 #include "tracking/track_report.h"
 #include "tracking/tracker.h"
 
@@ -297,6 +297,7 @@ int runTrack(const TrackOptions &o) {
     const TrackSummary *summary = nullptr;
     {
         StopOnSignals stop(*clock, devices.rotator.get());
+        if (!stop.installed()) warnSignals(stop);
         summary = &tracker.run(StopOnSignals::requested());
     }
     outputWritten();

@@ -14,7 +14,7 @@
 #include "station/device_texts.h"
 #include "elements/catalogue.h"
 #include "tracking/doppler.h"
-#include "tracking/stop_signal.h"
+#include "devices/stop_on_signals.h"
 #include "tracking/tracker.h"
 
 namespace gstation {
