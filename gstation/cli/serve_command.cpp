@@ -30,6 +30,7 @@ struct ServeOptions {
 };
 
 int runServe(const ServeOptions &o) {
+    if (o.simulate) relaunchForSimulatedRotor();  // the simulated rotor's driver, as in track
     double speed = o.speed > 0 ? o.speed : (o.simulate ? kDefaultSimulationSpeed : 1.0);
     if (!(speed >= 1 && speed <= 1000)) throw UsageError("--speed must lie between 1 and 1000");
     ListenAddress address = asUsage([&] { return parseListenAddress(o.listen); });
@@ -86,9 +87,8 @@ Subcommand addServeCommand(CLI::App &app) {
                       "The dashboard's present as ISO-8601 UTC, 'now' or 'epoch' (default: now; "
                       "the built-in sets: their epoch)");
     serve->add_flag("--simulate", o->simulate,
-                    fmt::format("Track a simulated pass on a simulated station: the first pass "
-                                "of at least {:g} degrees after --from",
-                                kSimulatedPassMinElevation));
+                    "Track a simulated pass on a simulated station: the highest pass of the "
+                    "day after --from");
     serve->add_option("--speed", o->speed,
                       fmt::format("How many times faster than the wall clock the present runs "
                                   "(default 1; {:g} with --simulate)",

@@ -15,24 +15,18 @@
 #include "cli/device_choice.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
-#include "devices/simulated_station.h"
+#include "devices/station_devices.h"
 #include "devices/stop_on_signals.h"
 #include "reports/report.h"
 #include "serve/background_dashboard.h"
 #include "station/station_choice.h"
+#include "tracking/simulation_plan.h"
 #include "tracking/track_report.h"
 #include "tracking/tracker.h"
 
 namespace gstation {
 
 namespace {
-
-constexpr double kSimulationLead = 60.0;      // s of simulated time before AOS
-constexpr double kSimulationAfterLos = 15.0;  // and after LOS
-constexpr double kSimulationSeconds = 20.0;   // wall time one simulated pass takes
-// Frequencies for --simulate when none are given, to show the Doppler correction.
-constexpr double kSimulationDownlinkMHz = 145.9;
-constexpr double kSimulationUplinkMHz = 435.3;
 
 struct TrackOptions {
     CommonOptions common;
@@ -126,18 +120,9 @@ void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p
     p.rotator = deviceUsage([&] { return sources.rotator(o.rotator); });
     p.rig = deviceUsage([&] { return sources.rig(o.rig); });
     if (o.simulate) {
-        if (!p.rotator) {
-            p.rotator = RotatorConfig{};
-            p.rotator->kind = RotatorKind::Rotor;  // the example driver behind libazelgate
-        }
-        if (!p.rig) {
-            p.rig = RigConfig{};
-            p.rig->family = 4;  // the ASCII family
-        }
-        if (!p.settings.downlink && !p.settings.uplink) {
-            p.settings.downlink = kSimulationDownlinkMHz * 1e6;
-            p.settings.uplink = kSimulationUplinkMHz * 1e6;
-        }
+        p.rotator = simulatedRotator(p.rotator);
+        p.rig = simulatedRig(p.rig);
+        simulatedFrequencies(p.settings);
     }
 }
 
@@ -152,14 +137,8 @@ UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
 void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors) {
     UnixTime from = p.catalogue.builtin ? newestEpoch(p.catalogue.sets) : currentTime();
     std::vector<ElementSet> sets = selectSatellites(p.catalogue.sets, selectors);
-    PassResult found =
-        findPasses(sets, p.station, PassSearch{from, from + 86400.0, p.settings.minElevation});
-    std::optional<Pass> best;
-    for (const Pass &pass : found.passes) {
-        if (pass.aos <= from) continue;
-        if (!selectors.empty() && best) break;  // one satellite: its next pass
-        if (!best || pass.maxElevation > best->maxElevation) best = pass;
-    }
+    std::optional<Pass> best =
+        simulatedPass(sets, p.station, from, p.settings.minElevation, !selectors.empty());
     if (!best) throw std::runtime_error(fmt::format("no pass in the day from {}", formatUtc(from)));
     p.satellite = sets[best->satellite];
     p.simulatedPass = best;
@@ -202,49 +181,17 @@ TrackPlan planFor(const TrackOptions &o) {
     return p;
 }
 
-// The open devices of one run, closed in the right order: the transceiver's port
-// (STOPRIGCONTROL) and the rotator before the simulated station behind them.
-struct Devices {
-    std::unique_ptr<SimulatedStation> simulation;
-    std::unique_ptr<RotatorDevice> rotator;
-    std::unique_ptr<Transceiver> transceiver;
-    ~Devices() {
-        transceiver.reset();
-        rotator.reset();
-        simulation.reset();
-    }
-};
-
-void openDevices(const TrackPlan &p, const Clock &clock, bool simulate, Devices &d) {
-    std::string why;
-    std::optional<RotatorConfig> rotator = p.rotator;
-    std::optional<RigConfig> rig = p.rig;
-    if (simulate) {
-        d.simulation = SimulatedStation::create(clock, rotator, rig, why);
-        if (!d.simulation) throw std::runtime_error(why);
-        rotator = d.simulation->rotatorConfig();
-        rig = d.simulation->rigConfig();
-    }
-    if (rotator) {
-        d.rotator = openRotator(*rotator, why);
-        if (!d.rotator) throw std::runtime_error(why);
-    }
-    if (rig) {
-        d.transceiver = openTransceiver(*rig, why);
-        if (!d.transceiver) throw std::runtime_error(why);
-    }
-}
-
 std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     if (!o.simulate) return std::make_unique<SystemClock>();
     const Pass &pass = *p.simulatedPass;
-    UnixTime start = pass.aos - kSimulationLead;
-    double speed = o.speed.value_or((pass.los + kSimulationAfterLos - start) / kSimulationSeconds);
+    double speed = o.speed.value_or(simulationSpeed(pass));
     if (!(speed > 0 && speed <= 1e5))
         throw UsageError("--speed must lie above 0 and at most 100000");
+    std::unique_ptr<SimulatedClock> clock = simulationClock(pass, speed);
     std::cout << fmt::format("Simulating {} from {}, {:.0f} times faster than real time\n",
-                             printable(p.satellite.label()), formatUtc(start), speed);
-    return std::make_unique<SimulatedClock>(start, speed);
+                             printable(p.satellite.label()), formatUtc(pass.aos - kSimulationLead),
+                             speed);
+    return clock;
 }
 
 // --serve: the dashboard beside the loop, its present the loop's clock.
@@ -278,12 +225,11 @@ int runTrack(const TrackOptions &o) {
     UnixTime start = o.simulate ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
     std::unique_ptr<Clock> clock = clockFor(o, p);
-    Devices devices;
-    openDevices(p, *clock, o.simulate, devices);
+    StationDevices devices(*clock, p.rotator, p.rig, o.simulate);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
-    Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator.get(),
-                    devices.transceiver.get());
+    Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator(),
+                    devices.transceiver());
     if (dashboard) tracker.addObserver(&dashboard->observer());
     StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
     tracker.addObserver(&printer);
@@ -296,7 +242,7 @@ int runTrack(const TrackOptions &o) {
                              describeStation(p.station));
     const TrackSummary *summary = nullptr;
     {
-        StopOnSignals stop(*clock, devices.rotator.get());
+        StopOnSignals stop(*clock, devices.rotator());
         if (!stop.installed()) warnSignals(stop);
         summary = &tracker.run(StopOnSignals::requested());
     }
