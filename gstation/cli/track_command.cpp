@@ -49,32 +49,13 @@ struct TrackPlan {
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
 };
 
-void printErrors(const Catalogue &cat) {
-    for (const ParseError &e : cat.errors)
-        std::cerr << "gstation: " << e.describe() << "\n";
-    if (!cat.errors.empty()) {
-        std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
-                                 cat.errors.size(), cat.source);
-    }
-}
-
-// --elements, else the station file's element files, else the built-in sets.
+// --elements, else the station file's element files, else the built-in sets; every set (the
+// satellite is chosen later), loaded and its errors printed as by every subcommand.
 Catalogue loadElements(const TrackOptions &o, StationSources &sources) {
-    const StationFile *file = sources.file();
-    if (!o.common.elements.empty() || !file || file->elementFiles.empty()) {
-        CommonOptions all = o.common;
-        all.satellites.clear();
-        return loadSelected(all);
-    }
-    Catalogue cat;
-    for (const std::string &path : file->elementFiles) {
-        Catalogue part = loadCatalogue(path);
-        printErrors(part);
-        std::move(part.sets.begin(), part.sets.end(), std::back_inserter(cat.sets));
-        cat.source += (cat.source.empty() ? "" : ", ") + part.source;
-    }
-    if (cat.sets.empty()) throw std::runtime_error("no element sets in " + cat.source);
-    return cat;
+    CommonOptions all = o.common;
+    all.satellites.clear();
+    all.elements = sources.elementFiles(o.common.elements);
+    return loadSelected(all);
 }
 
 TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
