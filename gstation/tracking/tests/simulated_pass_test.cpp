@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "devices/simulated_station.h"
-#include "station/device_texts.h"
-#include "elements/catalogue.h"
-#include "tracking/doppler.h"
 #include "devices/stop_on_signals.h"
+#include "elements/catalogue.h"
+#include "station/device_texts.h"
+#include "tracking/doppler.h"
 #include "tracking/tracker.h"
 
 namespace gstation {

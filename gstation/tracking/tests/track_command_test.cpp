@@ -112,11 +112,11 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
     int tracking = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) {
-            EXPECT_GT(lines[i]["unixTime"].get<double>(), lines[i - 1]["unixTime"].get<double>());
+            EXPECT_GT(lines[i]["unix_time"].get<double>(), lines[i - 1]["unix_time"].get<double>());
         }
         if (lines[i]["phase"] == "tracking") {
             ++tracking;
-            EXPECT_TRUE(lines[i]["downlinkSent"].is_number());
+            EXPECT_TRUE(lines[i]["downlink_sent_hz"].is_number());
             EXPECT_TRUE(lines[i]["commanded"].is_object());
         }
     }
