@@ -8,12 +8,14 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "elements/omm.h"
+#include "elements/regular_file.h"
 
 namespace gstation {
 namespace {
@@ -108,24 +110,51 @@ class LineFeeder {
     int lines_ = 0;
 };
 
-// Reads `fd` to its end in chunks: line formats are fed as they come, documents gathered.
-ParseResult readDescriptor(int fd, const std::string &name) {
-    auto readChunk = [&](std::string &into) {
-        char buffer[kChunkBytes];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n >= 0) {
-                into.append(buffer, static_cast<std::size_t>(n));
-                return n > 0;
-            }
-            if (errno != EINTR) {
-                throw std::runtime_error(
-                    fmt::format("cannot read '{}': {}", name, std::strerror(errno)));
-            }
+// Appends one read's bytes (at most a chunk) to `into`; false at the end of the file.
+bool readChunk(int fd, const std::string &name, std::string &into) {
+    char buffer[kChunkBytes];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n >= 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            return n > 0;
         }
+        if (errno != EINTR) {
+            throw std::runtime_error(
+                fmt::format("cannot read '{}': {}", name, std::strerror(errno)));
+        }
+    }
+}
+
+// An XML or JSON document is parsed whole: one larger than the bound is refused, from its
+// size when the file has one (before anything past the head is read), else once the read
+// passes the bound.
+void readDocument(int fd, std::string head, const std::string &name, ElementFormat format,
+                  std::optional<std::uint64_t> size, ParseResult &result) {
+    auto tooLarge = [&] {
+        return NotElementData(
+            fmt::format("'{}' is larger than {} MiB, the most an {} document "
+                        "may be",
+                        name, kMaxDocumentBytes >> 20, formatName(format)));
     };
+    if (size && *size > kMaxDocumentBytes) throw tooLarge();
+    std::string document = std::move(head);
+    if (size) document.reserve(static_cast<std::size_t>(*size) + 1);
+    while (document.size() <= kMaxDocumentBytes && readChunk(fd, name, document)) {
+    }
+    if (document.size() > kMaxDocumentBytes) throw tooLarge();
+    if (format == ElementFormat::OmmXml) {
+        readOmmXml(document, name, result);
+    } else {
+        readOmmJson(document, name, result);
+    }
+}
+
+// Reads `fd` to its end in chunks: line formats are fed as they come, documents gathered.
+// `size` is the file's size when it has one (a regular file).
+ParseResult readDescriptor(int fd, const std::string &name, std::optional<std::uint64_t> size) {
     std::string head;
-    while (head.size() < kChunkBytes && readChunk(head)) {
+    while (head.size() < kChunkBytes && readChunk(fd, name, head)) {
     }
     if (head.starts_with(kByteOrderMark)) head.erase(0, kByteOrderMark.size());
     std::optional<ElementFormat> format = detectFormat(head);
@@ -135,41 +164,26 @@ ParseResult readDescriptor(int fd, const std::string &name) {
     }
     ParseResult result;
     if (*format == ElementFormat::OmmXml || *format == ElementFormat::OmmJson) {
-        std::string document = std::move(head);
-        while (document.size() <= kMaxDocumentBytes && readChunk(document)) {
-        }
-        if (document.size() > kMaxDocumentBytes) {
-            throw NotElementData(
-                fmt::format("'{}' is larger than {} MiB, the most an {} "
-                            "document may be",
-                            name, kMaxDocumentBytes >> 20, formatName(*format)));
-        }
-        if (*format == ElementFormat::OmmXml) {
-            readOmmXml(document, name, result);
-        } else {
-            readOmmJson(document, name, result);
-        }
+        readDocument(fd, std::move(head), name, *format, size, result);
         return result;
     }
     LineFeeder feeder(*format, result, name);
     bool more = feeder.feed(head);
-    for (std::string chunk; more && readChunk(chunk); chunk.clear())
+    for (std::string chunk; more && readChunk(fd, name, chunk); chunk.clear())
         more = feeder.feed(chunk);
     if (more) feeder.finish();
     return result;
 }
 
 ParseResult readFile(const std::string &path) {
-    if (path == "-") return readDescriptor(STDIN_FILENO, "standard input");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error(fmt::format("cannot read '{}': {}", path, std::strerror(errno)));
+    if (path == "-") {
+        struct stat st {};
+        bool regular = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+        return readDescriptor(STDIN_FILENO, "standard input",
+                              regular ? std::optional<std::uint64_t>(st.st_size) : std::nullopt);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    return readDescriptor(fd, path);
+    RegularFile file(path);
+    return readDescriptor(file.descriptor(), path, file.size());
 }
 
 void append(ParseResult &into, ParseResult &&from) {
@@ -179,6 +193,24 @@ void append(ParseResult &into, ParseResult &&from) {
         if (into.errors.size() < kMaxKeptErrors) into.errors.push_back(std::move(e));
     }
     into.errorCount += from.errorCount;
+}
+
+// The files of a folder in the order of their names: hidden ones and folders left out. An
+// entry whose kind cannot be told (a dangling link, a link loop) is kept, so that reading
+// it gives its own error.
+std::vector<std::filesystem::path> folderFiles(const std::string &path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(path, ec), end;
+    std::vector<fs::path> files;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::string leaf = it->path().filename().string();
+        std::error_code kind;
+        if (!leaf.starts_with(".") && !it->is_directory(kind)) files.push_back(it->path());
+    }
+    if (ec) throw std::runtime_error(fmt::format("cannot read '{}': {}", path, ec.message()));
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace
@@ -214,15 +246,8 @@ std::optional<ElementFormat> detectFormat(std::string_view head) {
 ParseResult readElements(const std::string &path) {
     std::error_code ec;
     if (path == "-" || !std::filesystem::is_directory(path, ec)) return readFile(path);
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(path, ec)) {
-        std::string leaf = entry.path().filename().string();
-        if (!leaf.starts_with(".") && !entry.is_directory(ec)) files.push_back(entry.path());
-    }
-    if (ec) throw std::runtime_error(fmt::format("cannot read '{}': {}", path, ec.message()));
-    std::sort(files.begin(), files.end());
     ParseResult all;
-    for (const auto &file : files) {
+    for (const auto &file : folderFiles(path)) {
         try {
             append(all, readFile(file.string()));
         } catch (const std::runtime_error &e) {

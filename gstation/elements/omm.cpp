@@ -103,6 +103,10 @@ std::optional<UnixTime> parseEpoch(std::string_view text, std::string &why) {
         std::string rest = fmt::format("{:04d}-01-01{}", year, text.substr(8));
         auto start = parseIsoTime(rest, why);
         if (!start) return std::nullopt;
+        if (day > daysFromCivil(CivilDate{year + 1, 1, 1}) - daysFromCivil(CivilDate{year, 1, 1})) {
+            why = "no such date";  // day 366 of a year of 365 days
+            return std::nullopt;
+        }
         return *start + (day - 1) * 86400.0;
     }
     return parseIsoTime(text, why);

@@ -1,11 +1,14 @@
 // Element files in every form: OMM read against python-sgp4 (the peer), the formats
 // recognised by content, and files as hostile as users' own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "elements/catalogue.h"
@@ -280,7 +283,8 @@ TEST_F(Files, FilesThatAreNoElementData) {
         const char *says;
     } cases[] = {
         {"one-character lines", write("junk", lines), "is not element data: no element set"},
-        {"zeros", "/dev/zero", "is not element data (binary"},
+        {"zeros", write("zeros", std::string(100000, '\0')), "is not element data (binary"},
+        {"a device", "/dev/zero", "'/dev/zero' is not a regular file (a character device)"},
         {"missing", dir_ + "/none.tle", "No such file or directory"},
     };
     for (const auto &c : cases) {
@@ -309,6 +313,117 @@ TEST_F(Files, AFolderReadsEveryFileInIt) {
     EXPECT_EQ(r.sets[1].catalogNumber, 270001);
     ASSERT_EQ(r.errorCount, 1u);
     EXPECT_NE(r.errors[0].describe().find("c.bin' is not element data"), std::string::npos);
+}
+
+// Runs `read` on a thread; when it has not returned within a generous bound (it waits on a
+// FIFO for a writer), fails and opens each FIFO for writing once, so that the read ends.
+template <typename Read>
+void expectNoWait(Read read, const std::vector<std::string> &fifos) {
+    auto done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+    ADD_FAILURE() << "the read waited on a FIFO";
+    for (const std::string &fifo : fifos) {
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+// A FIFO, a link loop, a dangling link and a chain of links ending nowhere beside a good
+// file: each is one error naming it, the good file loads, and nothing waits.
+TEST_F(Files, EntriesThatAreNoFilesAreOneErrorEach) {
+    write("a.tle", kIss);
+    std::string fifo = dir_ + "/fifo.tle";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("loop2", dir_ + "/loop1");
+    fs::create_symlink("loop1", dir_ + "/loop2");
+    fs::create_symlink("missing.tle", dir_ + "/dangling");
+    fs::create_symlink("dangling", dir_ + "/chain");
+    expectNoWait(
+        [&] {
+            ParseResult r = readElements(dir_);
+            ASSERT_EQ(r.sets.size(), 1u);
+            EXPECT_EQ(r.sets[0].catalogNumber, 25544);
+            std::vector<std::string> said;
+            for (const ParseError &e : r.errors)
+                said.push_back(e.describe());
+            const std::vector<std::string> want = {
+                "'" + dir_ + "/chain': No such file or directory",
+                "'" + dir_ + "/dangling': No such file or directory",
+                "'" + dir_ + "/fifo.tle' is not a regular file (a FIFO)",
+                "'" + dir_ + "/loop1': Too many levels of symbolic links",
+                "'" + dir_ + "/loop2': Too many levels of symbolic links"};
+            ASSERT_EQ(said.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_NE(said[i].find(want[i]), std::string::npos) << said[i];
+        },
+        {fifo});
+    // Given directly, each is refused with the same line.
+    for (const std::string &entry : {fifo, dir_ + "/loop1", dir_ + "/chain"}) {
+        expectNoWait(
+            [&] {
+                try {
+                    readElements(entry);
+                    ADD_FAILURE() << entry << " was read";
+                } catch (const std::runtime_error &e) {
+                    EXPECT_NE(std::string(e.what()).find("'" + entry + "'"), std::string::npos)
+                        << e.what();
+                }
+            },
+            {fifo});
+    }
+}
+
+// Standard input stays allowed, whatever it is.
+TEST_F(Files, StandardInputIsReadFromAPipe) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], kIss.data(), kIss.size()), static_cast<ssize_t>(kIss.size()));
+    ::close(pipeFds[1]);
+    int saved = dup(STDIN_FILENO);
+    dup2(pipeFds[0], STDIN_FILENO);
+    ::close(pipeFds[0]);
+    ParseResult r = readElements("-");
+    dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_EQ(r.sets.size(), 1u);
+    EXPECT_EQ(r.sets[0].catalogNumber, 25544);
+}
+
+// Day-of-year epochs: the last day of each year is there, the day after it is no date.
+TEST(OmmEpochs, DaysOfTheYearStopAtTheYearsLength) {
+    std::string record =
+        R"({"EPOCH":"@","MEAN_MOTION":15.2,"ECCENTRICITY":0.001,"INCLINATION":97.5,
+        "RA_OF_ASC_NODE":10,"ARG_OF_PERICENTER":20,"MEAN_ANOMALY":30,"NORAD_CAT_ID":5,
+        "REV_AT_EPOCH":1,"BSTAR":0,"MEAN_MOTION_DOT":0,"MEAN_MOTION_DDOT":0})";
+    const struct {
+        const char *epoch;
+        int year;
+        double day;           // 0: refused
+        const char *problem;  // the error's end when refused
+    } cases[] = {
+        {"2018-365T12:00:00", 2018, 365.5, nullptr},
+        {"2018-366T00:00:00", 0, 0, "no such date"},
+        {"2020-366T06:00:00", 2020, 366.25, nullptr},
+        {"2020-367T00:00:00", 0, 0, "expected YYYY-MM-DDTHH:MM:SS or YYYY-DDDTHH:MM:SS"},
+        {"2000-366T00:00:00", 2000, 366.0, nullptr},
+        {"2100-366T00:00:00", 0, 0, "no such date"},
+        {"2020-02-30T00:00:00", 0, 0, "no such date"},
+        {"2018-000T00:00:00", 0, 0, "expected YYYY-MM-DDTHH:MM:SS or YYYY-DDDTHH:MM:SS"},
+    };
+    for (const auto &c : cases) {
+        std::string text = record;
+        text.replace(text.find('@'), 1, c.epoch);
+        ParseResult r = readElementText(text, "e.json");
+        if (c.problem == nullptr) {
+            ASSERT_EQ(r.sets.size(), 1u) << c.epoch << ": " << r.errors[0].describe();
+            EXPECT_EQ(r.sets[0].epochYear, c.year) << c.epoch;
+            EXPECT_NEAR(r.sets[0].epochDay, c.day, 1e-9) << c.epoch;
+        } else {
+            ASSERT_EQ(r.errorCount, 1u) << c.epoch;
+            std::string said = r.errors[0].describe();
+            EXPECT_TRUE(said.ends_with(c.problem)) << said;
+        }
+    }
 }
 
 TEST(Catalogue, OfOneCatalogNumberTheEpochNearestTheTimeIsKept) {
