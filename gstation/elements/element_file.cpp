@@ -27,11 +27,13 @@ class NotElementData : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Binary by the share of its control bytes (NUL among them), not by any one byte: a
+// damaged name in a text file costs that name, while images, archives and UTF-16 text
+// have far more than one in a hundred.
 bool binary(std::string_view head) {
     std::size_t control = 0;
     for (char ch : head) {
         auto byte = static_cast<unsigned char>(ch);
-        if (byte == 0) return true;
         if (byte < 0x20 && ch != '\n' && ch != '\r' && ch != '\t' && ch != '\f') ++control;
     }
     return control * 100 > head.size();  // more than one byte in a hundred
@@ -126,6 +128,33 @@ bool readChunk(int fd, const std::string &name, std::string &into) {
     }
 }
 
+// The rest of a document after its head, or nothing when it is larger than the bound. It is
+// gathered in pieces of a fixed size and then joined, each piece freed as it is copied:
+// memory before a refusal is the bound, and after it the document and one piece (a string
+// that grew by doubling would hold up to twice the bound).
+std::optional<std::string> gatherDocument(int fd, const std::string &name, std::string head) {
+    constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    std::vector<std::string> pieces;
+    std::size_t total = head.size();
+    pieces.push_back(std::move(head));
+    for (bool more = true; more && total <= kMaxDocumentBytes;) {
+        std::string piece;
+        piece.reserve(kPieceBytes);
+        while ((more = readChunk(fd, name, piece)) && piece.size() + kChunkBytes <= kPieceBytes) {
+        }
+        total += piece.size();
+        pieces.push_back(std::move(piece));
+    }
+    if (total > kMaxDocumentBytes) return std::nullopt;
+    std::string document;
+    document.reserve(total);
+    for (std::string &piece : pieces) {
+        document += piece;
+        std::string().swap(piece);
+    }
+    return document;
+}
+
 // An XML or JSON document is parsed whole: one larger than the bound is refused, from its
 // size when the file has one (before anything past the head is read), else once the read
 // passes the bound.
@@ -138,15 +167,12 @@ void readDocument(int fd, std::string head, const std::string &name, ElementForm
                         name, kMaxDocumentBytes >> 20, formatName(format)));
     };
     if (size && *size > kMaxDocumentBytes) throw tooLarge();
-    std::string document = std::move(head);
-    if (size) document.reserve(static_cast<std::size_t>(*size) + 1);
-    while (document.size() <= kMaxDocumentBytes && readChunk(fd, name, document)) {
-    }
-    if (document.size() > kMaxDocumentBytes) throw tooLarge();
+    std::optional<std::string> document = gatherDocument(fd, name, std::move(head));
+    if (!document) throw tooLarge();
     if (format == ElementFormat::OmmXml) {
-        readOmmXml(document, name, result);
+        readOmmXml(*document, name, result);
     } else {
-        readOmmJson(document, name, result);
+        readOmmJson(*document, name, result);
     }
 }
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <sstream>
 
 #include "elements/catalogue.h"
@@ -255,6 +257,128 @@ TEST_F(Files, DocumentsThatAreNotWellFormedEndWithOneError) {
     }
 }
 
+// Attributes are bounded before libxml2 sees them (its check of each against those before
+// it grows with the square of their number): an element with more than the bound, or a
+// document type with more attribute defaults, is refused with one error; quotes and '>'
+// inside values, comments and CDATA do not count.
+TEST_F(Files, XmlAttributesAreBounded) {
+    auto attributes = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += " a" + std::to_string(i) + "=\"x\"";
+        return out;
+    };
+    auto defaults = [](std::size_t n) {
+        std::string out = "<!DOCTYPE ndm [<!-- \" ' --><!ATTLIST omm";
+        for (std::size_t i = 0; i < n; ++i)
+            out += " a" + std::to_string(i) + " CDATA \"x\"";
+        return out + ">]>\n";
+    };
+    std::string record = ommXml(readElementText(kIss, "iss").sets);
+    std::string body = record.substr(record.find("<ndm"));
+    auto withOmm = [&](const std::string &extra, const std::string &prolog = "") {
+        std::string text = prolog + body;
+        return text.insert(text.find("<omm ") + 4, extra);
+    };
+    std::string prolog = "<?xml version=\"1.0\"?>\n";
+    std::string quotes = "<!-- '\"'\" --><![CDATA[ \"'\"' ]]>";
+    const struct {
+        const char *what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"64 attributes", withOmm(attributes(62)), true},  // and its own id and version
+        {"65 attributes", withOmm(attributes(63)), false},
+        {"100,000 attributes", withOmm(attributes(100000)), false},
+        {"a '>' in a value", withOmm(" note=\"a > b\"" + attributes(61)), true},
+        {"quotes in comments",
+         withOmm("", prolog).insert(prolog.size() + body.find('>') + 1, quotes), true},
+        {"a few defaults", withOmm("", defaults(10)), true},
+        {"100,000 defaults", withOmm("", defaults(100000)), false},
+    };
+    for (const auto &c : cases) {
+        ParseResult r = readElementText(c.text, "many.xml");
+        if (c.read) {
+            EXPECT_EQ(r.sets.size(), 1u) << c.what;
+            EXPECT_EQ(r.errorCount, 0u) << c.what << ": " << r.errors[0].describe();
+        } else {
+            EXPECT_TRUE(r.sets.empty()) << c.what;
+            ASSERT_EQ(r.errorCount, 1u) << c.what;
+            EXPECT_NE(r.errors[0].describe().find("many.xml:"), std::string::npos);
+            EXPECT_NE(r.errors[0].message.find("more than 64 attributes in one element"),
+                      std::string::npos)
+                << r.errors[0].message;
+        }
+    }
+}
+
+// A document larger than the bound is refused by its size: of a file given as standard input,
+// no more than the head is read (the file's position shows it).
+TEST_F(Files, ADocumentLargerThanTheBoundIsRefusedUnread) {
+    for (const char *start : {"[", "<"}) {
+        std::string path = write("large", start + std::string(128 << 10, ' '));  // then a hole
+        fs::resize_file(path, kMaxDocumentBytes + 1);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int saved = dup(STDIN_FILENO);
+        dup2(fd, STDIN_FILENO);
+        std::string said;
+        try {
+            readElements("-");
+        } catch (const std::runtime_error &e) {
+            said = e.what();
+        }
+        off_t read = lseek(fd, 0, SEEK_CUR);
+        dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        ::close(fd);
+        EXPECT_NE(said.find("is larger than 256 MiB, the most an OMM"), std::string::npos) << said;
+        EXPECT_LE(read, off_t{1} << 20) << start;
+    }
+}
+
+// A value longer than any OMM value skips its record with an error naming the key; the
+// record beside it loads.
+TEST_F(Files, AnOverlongValueCostsItsRecord) {
+    std::string sets = ommJson(readElementText(kIss, "iss").sets);
+    std::string xml = ommXml(readElementText(kIss, "iss").sets);
+    auto named = [](std::string text, const std::string &name) {
+        return text.replace(text.find("ISS (ZARYA)"), 11, name);
+    };
+    auto twoJson = [&](const std::string &name) {
+        std::string one = sets.substr(sets.find('{'), sets.rfind('}') - sets.find('{') + 1);
+        return "[" + one + "," + named(one, name) + "]";
+    };
+    auto twoXml = [&](const std::string &name) {
+        std::size_t from = xml.find("<omm "), to = xml.find("</ndm>");
+        std::string one = xml.substr(from, to - from);
+        return xml.substr(0, from) + one + named(one, name) + "</ndm>\n";
+    };
+    const std::string longest(kMaxOmmValueBytes, 'N'), over(kMaxOmmValueBytes + 1, 'N');
+    const struct {
+        const char *what;
+        std::string text;
+        std::size_t loaded;
+        const char *error;
+    } cases[] = {
+        {"json, the longest", twoJson(longest), 2, nullptr},
+        {"json, one more", twoJson(over), 1, "o: [1]: OBJECT_NAME is longer than 4096 bytes"},
+        {"json, far more", twoJson(std::string(1 << 20, 'N')), 1, "o: [1]: OBJECT_NAME is longer"},
+        {"xml, the longest", twoXml(longest), 2, nullptr},
+        {"xml, one more", twoXml(over), 1, "o: /ndm/omm[2]: OBJECT_NAME is longer than 4096 bytes"},
+    };
+    for (const auto &c : cases) {
+        ParseResult r = readElementText(c.text, "o");
+        EXPECT_EQ(r.sets.size(), c.loaded) << c.what;
+        if (c.error) {
+            ASSERT_EQ(r.errorCount, 1u) << c.what;
+            EXPECT_TRUE(r.errors[0].describe().starts_with(c.error)) << r.errors[0].describe();
+        } else {
+            EXPECT_EQ(r.errorCount, 0u) << c.what << ": " << r.errors[0].describe();
+        }
+    }
+}
+
 // A byte-order mark, Windows line ends, a name in Latin-1 and one with an escape byte; a
 // tab is an error on its own line.
 TEST_F(Files, TheBytesOfUsersFiles) {
@@ -300,6 +424,39 @@ TEST_F(Files, FilesThatAreNoElementData) {
     EXPECT_EQ(r.sets.size(), 1u);
     ASSERT_EQ(r.errorCount, 1u);
     EXPECT_NE(r.errors[0].message.find("longer than any element format"), std::string::npos);
+}
+
+// A NUL byte in one name, near the start or far into the file, is shown as \x00 in that
+// name; in an element line it costs that set. The file is no "binary" for it.
+TEST_F(Files, ANulByteCostsAtMostItsSet) {
+    std::ifstream in(kRealSets, std::ios::binary);
+    if (!in) GTEST_SKIP() << kRealSets << " not found";
+    std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(readElementText(real, "real").sets.size(), 979u);
+    // The start of the name line after `near`, and of the line 1 after that.
+    auto nameLine = [&](std::size_t near) { return real.find("\n2 ", near) + 71; };
+    auto line1 = [&](std::size_t near) { return real.find('\n', nameLine(near)) + 1; };
+    const struct {
+        const char *what;
+        std::size_t at;      // where the NUL goes
+        std::size_t loaded;  // sets
+    } cases[] = {
+        {"in a name near the start", nameLine(200) + 2, 979},
+        {"in a name past 64 KiB", nameLine(100000) + 2, 979},
+        {"in a line 1", line1(200) + 20, 978},
+    };
+    for (const auto &c : cases) {
+        std::string text = real;
+        text[c.at] = '\0';
+        ParseResult r = readElements(write("damaged.tle", text));
+        EXPECT_EQ(r.sets.size(), c.loaded) << c.what;
+        if (c.loaded == 979) {
+            auto named = std::find_if(r.sets.begin(), r.sets.end(), [](const ElementSet &s) {
+                return s.name.find("\\x00") != std::string::npos;
+            });
+            EXPECT_NE(named, r.sets.end()) << c.what;
+        }
+    }
 }
 
 TEST_F(Files, AFolderReadsEveryFileInIt) {
