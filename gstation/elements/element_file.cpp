@@ -39,6 +39,59 @@ bool binary(std::string_view head) {
     return control * 100 > head.size();  // more than one byte in a hundred
 }
 
+// A TOML table header ("[station]", "[[rig]]") or a "key = value" line: the lines a station
+// file is made of. JSON has no bare word in brackets but true, false and null.
+bool tomlLine(std::string_view line) {
+    auto bareKey = [](std::string_view key) {
+        return !key.empty() && key.find_first_not_of(
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "abcdefghijklmnopqrstuvwxyz"
+                                   "0123456789_-.") == std::string_view::npos;
+    };
+    auto trim = [](std::string_view s) {
+        std::size_t start = s.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos) return std::string_view();
+        return s.substr(start, s.find_last_not_of(" \t\r") - start + 1);
+    };
+    line = trim(line.substr(0, line.find('#')));
+    if (line.starts_with('[') && line.ends_with(']')) {
+        std::size_t brackets = line.starts_with("[[") && line.ends_with("]]") ? 2 : 1;
+        std::string_view key = trim(line.substr(brackets, line.size() - 2 * brackets));
+        bool word = key.find_first_not_of("0123456789.-") != std::string_view::npos;
+        return bareKey(key) && word && key != "true" && key != "false" && key != "null";
+    }
+    std::size_t equals = line.find('=');
+    return equals != std::string_view::npos && bareKey(trim(line.substr(0, equals))) &&
+           !trim(line.substr(equals + 1)).empty();
+}
+
+// A station file given as element data: its first line that is not blank or a comment is a
+// table header, or its first two are TOML lines.
+bool looksLikeStationFile(std::string_view head) {
+    int seen = 0;
+    for (std::size_t pos = 0; pos < head.size() && seen < 2;) {
+        std::size_t end = std::min(head.find('\n', pos), head.size());
+        std::string_view line = head.substr(pos, end - pos);
+        pos = end + 1;
+        std::size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        if (!tomlLine(line)) return false;
+        if (seen++ == 0 && line[start] == '[') return true;
+    }
+    return seen == 2;
+}
+
+// Why a text named `name` is no element data at all, from its first bytes; nothing when it
+// may be.
+std::optional<std::string> refusal(std::string_view head, const std::string &name) {
+    head = head.substr(0, kChunkBytes);
+    if (binary(head))
+        return fmt::format("'{}' is not element data (binary bytes at its start)", name);
+    if (looksLikeStationFile(head))
+        return fmt::format("'{}' looks like a station file (TOML), not element data", name);
+    return std::nullopt;
+}
+
 // Hands complete lines of a line-oriented format to its reader, with the bounds on one
 // line and on a file that gives nothing but errors.
 class LineFeeder {
@@ -183,11 +236,9 @@ ParseResult readDescriptor(int fd, const std::string &name, std::optional<std::u
     while (head.size() < kChunkBytes && readChunk(fd, name, head)) {
     }
     if (head.starts_with(kByteOrderMark)) head.erase(0, kByteOrderMark.size());
+    if (std::optional<std::string> why = refusal(head, name)) throw NotElementData(*why);
     std::optional<ElementFormat> format = detectFormat(head);
-    if (!format) {
-        throw NotElementData(
-            fmt::format("'{}' is not element data (binary bytes at its start)", name));
-    }
+    if (!format) throw NotElementData(fmt::format("'{}' is not element data", name));
     ParseResult result;
     if (*format == ElementFormat::OmmXml || *format == ElementFormat::OmmJson) {
         readDocument(fd, std::move(head), name, *format, size, result);
@@ -285,6 +336,7 @@ ParseResult readElements(const std::string &path) {
 
 ParseResult readElementText(std::string_view text, const std::string &name) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    if (std::optional<std::string> why = refusal(text, name)) throw std::runtime_error(*why);
     std::optional<ElementFormat> format = detectFormat(text);
     if (!format) throw std::runtime_error(fmt::format("'{}' is not element data", name));
     ParseResult result;

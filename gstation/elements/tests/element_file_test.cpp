@@ -459,6 +459,42 @@ TEST_F(Files, ANulByteCostsAtMostItsSet) {
     }
 }
 
+// A station file given as element data says so; texts that only look a little like TOML are
+// still read as the format they are.
+TEST_F(Files, AStationFileIsToldApartFromElementData) {
+    const char *stations[] = {
+        "[station]\nlatitude = 48.85\n",
+        "# my station\n\n[rig]  # the radio\nport = \"COM2\"\n",
+        "[[rotator]]\n",
+        "latitude = 48.85\nlongitude = 2.35\n",
+    };
+    for (const char *text : stations) {
+        try {
+            readElements(write("station.toml", text));
+            ADD_FAILURE() << text << " was read";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(
+                std::string(e.what()),
+                "'" + dir_ + "/station.toml' looks like a station file (TOML), not element data");
+        }
+    }
+    std::string iss2 = kIss.substr(kIss.find("1 25544"));
+    const struct {
+        std::string text;
+        std::size_t sets, errors;
+    } others[] = {
+        {"A = B\n" + iss2, 1, 0},  // a name with an equals sign
+        {"[true]", 0, 0},          // JSON without records
+        {"[ 1, 2 ]", 0, 0},
+        {"[\n{}]", 0, 1},  // JSON, a record without keys
+    };
+    for (const auto &c : others) {
+        ParseResult r = readElements(write("other", c.text));
+        EXPECT_EQ(r.sets.size(), c.sets) << c.text;
+        EXPECT_EQ(r.errorCount, c.errors) << c.text;
+    }
+}
+
 TEST_F(Files, AFolderReadsEveryFileInIt) {
     write("a.tle", kIss);
     write("b.csv", kCsvHeader + kCsvRow);
