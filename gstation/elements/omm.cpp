@@ -277,8 +277,6 @@ std::string fromXml(const xmlChar *text) {
     return text ? std::string(reinterpret_cast<const char *>(text)) : std::string();
 }
 
-}  // namespace
-
 // The position just past the first `end` from `at`, or the text's end.
 std::size_t past(std::string_view text, std::size_t at, std::string_view end) {
     std::size_t found = text.find(end, at);
@@ -321,6 +319,8 @@ int crowdedMarkup(std::string_view text) {
     }
     return 0;
 }
+
+}  // namespace
 
 // Streams the document: every <omm> element is one record, its leaf elements the keys.
 // No network, no external entities; the reader keeps one record at a time.
