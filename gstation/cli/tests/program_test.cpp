@@ -374,9 +374,10 @@ TEST(Program, ProgressBarIsClearedBeforeTheTable) {
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // One thread and two days of 979 satellites: a run long enough for the bar.
+        // One thread and twelve days of 979 satellites: a search of a second or more here,
+        // twice the time the bar waits for even on a machine twice as fast.
         execl(GSTATION_PROGRAM, GSTATION_PROGRAM, "passes", "--tle", sets.c_str(), "--from",
-              "2018-01-21T00:00:00Z", "--days", "2", "--threads", "1", nullptr);
+              "2018-01-21T00:00:00Z", "--days", "12", "--threads", "1", nullptr);
         _exit(127);
     }
     std::string screen;
@@ -537,20 +538,24 @@ TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
     }
 }
 
-// Thread creation refused under a memory limit (64 threads' stacks do not fit in 250 MB):
-// the search goes on with the threads it has. Sanitizers reserve more than the limit.
+// Threads refused under a memory limit (64 threads' stacks do not fit in 250 MB), or their
+// allocations refused once the stacks have used the address space (which of the two depends
+// on the machine's load): the search and the details go on with the threads that can work,
+// whether streamed or sorted. Sanitizers reserve more than the limit.
 TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
     if (kSanitized) GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow";
     std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";
     if (!std::ifstream(sets)) GTEST_SKIP() << sets << " not found";
-    std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z --csv";
-    Outcome one = gstation(args + " --threads 1");
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (const char *limit : {"1500000", "250000"}) {
-        Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
-                                "'" + args + " --threads 1000");
-        EXPECT_EQ(limited.status, 0) << limit << ": " << limited.err;
-        EXPECT_EQ(limited.out, one.out) << limit;
+    for (const char *form : {" --csv", " --csv --sorted"}) {
+        std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z" + form;
+        Outcome one = gstation(args + " --threads 1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *limit : {"1500000", "250000"}) {
+            Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
+                                    "'" + args + " --threads 1000");
+            EXPECT_EQ(limited.status, 0) << limit << form << ": " << limited.err;
+            EXPECT_EQ(limited.out, one.out) << limit << form;
+        }
     }
 }
 
