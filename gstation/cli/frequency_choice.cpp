@@ -11,7 +11,7 @@ namespace gstation {
 namespace {
 
 // The station file's choice for the satellite: the pin whose satellite it is.
-std::string pinned(const ElementSet &satellite, const std::optional<StationFile> &file) {
+std::string pinned(const ElementSet &satellite, const StationFile *file) {
     if (!file) return "";
     for (const auto &[selector, transmitter] : file->data.pins) {
         try {
@@ -27,7 +27,7 @@ std::string pinned(const ElementSet &satellite, const std::optional<StationFile>
 
 std::optional<FrequencyChoice> frequenciesFromList(const ElementSet &satellite,
                                                    const std::string &transmitterOption,
-                                                   const std::optional<StationFile> &file) {
+                                                   const StationFile *file) {
     std::string choice = transmitterOption.empty() ? pinned(satellite, file) : transmitterOption;
     TransmitterList list = loadTransmitterList();
     std::optional<Transmitter> t =

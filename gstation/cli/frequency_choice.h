@@ -22,6 +22,6 @@ struct FrequencyChoice {
 // asked for; throws UsageError when --transmitter or a pin names none or several.
 std::optional<FrequencyChoice> frequenciesFromList(const ElementSet &satellite,
                                                    const std::string &transmitterOption,
-                                                   const std::optional<StationFile> &file);
+                                                   const StationFile *file);
 
 }  // namespace gstation

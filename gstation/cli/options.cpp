@@ -145,8 +145,7 @@ std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets
     }
 }
 
-Catalogue loadSelected(const CommonOptions &c) {
-    Catalogue cat = c.elements.empty() ? defaultCatalogue() : loadCatalogue(c.elements);
+void printElementErrors(const Catalogue &cat) {
     for (const ParseError &e : cat.errors)
         std::cerr << "gstation: " << e.describe() << "\n";
     if (cat.errorCount > cat.errors.size()) {
@@ -157,6 +156,11 @@ Catalogue loadSelected(const CommonOptions &c) {
         std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
                                  cat.errorCount, terminalSafe(cat.source));
     }
+}
+
+Catalogue loadSelected(const CommonOptions &c) {
+    Catalogue cat = c.elements.empty() ? defaultCatalogue() : loadCatalogue(c.elements);
+    printElementErrors(cat);
     if (cat.sets.empty())
         throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
     cat.sets = selectForCommandLine(cat.sets, c.satellites, c.allMatches);

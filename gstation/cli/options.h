@@ -95,8 +95,13 @@ std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets
                                              const std::vector<std::string> &selectors,
                                              bool allMatches = false);
 
-// Loads the element sets (files, else the default ones), prints their errors on stderr and
-// keeps the selected satellites; throws when nothing is left to work on.
+// Prints the errors of loaded element sets on stderr, escaped: the first few of each file,
+// how many more there were, and how many sets were skipped.
+void printElementErrors(const Catalogue &cat);
+
+// Loads the element sets (files or folders, else the default ones), prints their errors on stderr
+// and keeps the selected satellites; throws when nothing is left to work on. Every subcommand
+// loads its element data here.
 Catalogue loadSelected(const CommonOptions &c);
 
 // A time option: ISO-8601, "now", or "epoch" (the newest epoch of the sets). Without one,

@@ -23,6 +23,7 @@
 #include "reports/report.h"
 #include "reports/sky_chart.h"
 #include "reports/text_safety.h"
+#include "station/station_choice.h"
 
 namespace gstation {
 
@@ -200,9 +201,8 @@ Radio radioFor(const PassOptions &o, const Catalogue &cat) {
                 "--doppler takes one satellite's frequencies from the transmitter list: give "
                 "--sat for one satellite, or --downlink/--uplink");
     }
-    std::optional<StationFile> file;
-    if (auto path = defaultStationFile()) file = loadStationFile(*path);
-    auto choice = frequenciesFromList(cat.sets.front(), o.transmitter, file);
+    StationSources sources("");  // the default station file's [transmitters], if any
+    auto choice = frequenciesFromList(cat.sets.front(), o.transmitter, sources.file());
     if (!choice) {
         throw UsageError(fmt::format("no transmitter of {} is known; give --downlink/--uplink",
                                      terminalSafe(cat.sets.front().label())));

@@ -10,7 +10,7 @@
 #include "cli/subcommands.h"
 #include "data/update.h"
 #include "reports/text_safety.h"
-#include "station/station_file.h"
+#include "station/station_choice.h"
 
 namespace gstation {
 
@@ -22,15 +22,9 @@ struct UpdateOptions {
     bool force = false;
 };
 
-std::optional<StationFile> stationFileOf(const std::string &config) {
-    if (!config.empty()) return loadStationFile(config);
-    if (auto path = defaultStationFile()) return loadStationFile(*path);
-    return std::nullopt;
-}
-
 // The sources named, else the station file's, else the default ones; the transmitter list
 // when no element source is named or --transmitters is given.
-std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const std::optional<StationFile> &file) {
+std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const StationFile *file) {
     const DataFileSettings none;
     const DataFileSettings &data = file ? file->data : none;
     std::vector<std::string> names = o.sources;
@@ -56,7 +50,8 @@ std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const std::optional<St
 }
 
 int runUpdateCommand(const UpdateOptions &o) {
-    std::optional<StationFile> file = stationFileOf(o.config);
+    StationSources sources(o.config);
+    const StationFile *file = sources.file();
     UpdateRun run;
     run.sources = sourcesOf(o, file);
     run.force = o.force;

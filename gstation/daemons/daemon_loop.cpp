@@ -3,8 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "daemons/daemon_signals.h"
 #include "daemons/hamlib_protocol.h"
+#include "devices/stop_on_signals.h"
 
 namespace gstation::daemons {
 
@@ -30,7 +30,12 @@ int serveUntilSignalled(std::string_view name, const ListenAddress &address,
         [&dispatcher](int c) { dispatcher.closed(c); }, s);
     std::string why;
     if (!server.listen(address, why)) throw std::runtime_error("cannot listen on " + why);
-    const StopOnSignals signals(server, rotator);
+    const StopOnSignals signals(
+        SignalTargets{nullptr, rotator, [&server] { server.stop(); }, true});
+    if (!signals.installed()) {
+        std::cerr << "gstation " << name << ": warning: " << signals.problem()
+                  << "; Ctrl-C and SIGTERM will not stop it cleanly\n";
+    }
     if (!isLoopbackHost(address.host)) {
         std::cerr << "gstation " << name << ": warning: listening on " << address.host
                   << ": anyone who reaches this port can command the station's " << what << "\n";

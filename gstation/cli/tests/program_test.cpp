@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -463,21 +464,48 @@ TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
         << r.err;
 }
 
-// A file of junk: one line says so, not one per line; a binary likewise.
+// A file of junk: one line says so, not one per line; a binary, a device and a station file
+// likewise.
 TEST(Program, JunkFilesAreRefusedInOneLine) {
-    std::string path = "/tmp/gstation-test-junk.txt";
+    std::string path = "/tmp/gstation-test-junk.txt", zeros = "/tmp/gstation-test-zeros.bin";
+    std::string station = "/tmp/gstation-test-station.toml";
     {
         std::ofstream junk(path);
         for (int i = 0; i < 1000000; ++i)
             junk << "x\n";
+        std::ofstream(zeros) << std::string(100000, '\0');
+        std::ofstream(station) << "# my station\n[station]\nlatitude = 48.85\nlongitude = 2.35\n";
     }
-    for (const std::string &file : {path, std::string("/dev/zero")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {path, "is not element data"},
+        {zeros, "is not element data (binary bytes at its start)"},
+        {"/dev/zero", "'/dev/zero' is not a regular file (a character device)"},
+        {station, "gstation: error: '" + station +
+                      "' looks like a station file (TOML), not element data\n"}};
+    for (const auto &[file, says] : cases) {
         Outcome r = gstation("passes --elements " + file);
         EXPECT_EQ(r.status, 1) << file;
-        EXPECT_NE(r.err.find("is not element data"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_LT(std::count(r.err.begin(), r.err.end(), '\n'), 25) << r.err.substr(0, 2000);
     }
-    std::remove(path.c_str());
+    for (const std::string &file : {path, zeros, station})
+        std::remove(file.c_str());
+}
+
+// A FIFO as the element file or the horizon mask is refused at once with one line (the
+// run is bounded by `timeout`, so that a program that waits for a writer fails the test).
+TEST(Program, AFifoIsRefusedWithoutWaiting) {
+    std::string fifo = "/tmp/gstation-test-" + std::to_string(getpid()) + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *option : {"--elements ", "--horizon-mask "}) {
+        Outcome r =
+            shell("timeout 60 '" + std::string(GSTATION_PROGRAM) + "' passes " + option + fifo);
+        EXPECT_EQ(r.status, 1) << option << r.err;
+        EXPECT_NE(r.err.find("'" + fifo + "' is not a regular file (a FIFO)"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    std::remove(fifo.c_str());
 }
 
 // Streamed output holds the passes of the sorted list, satellite by satellite.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "devices/simulated_station.h"
+#include "station/device_texts.h"
 #include "rotator.h"
 
 namespace gstation {
