@@ -17,7 +17,6 @@ namespace rotctld::testing {
 
 namespace {
 
-
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
