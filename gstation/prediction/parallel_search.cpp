@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -53,7 +54,12 @@ class SharedSearch {
     PassResult run();
 
   private:
-    void work(bool alone);
+    void startWorkers(std::vector<std::thread> &pool, unsigned threads);
+    void superviseWorkers();
+    void work(std::size_t worker);
+    void workAlone();
+    bool take(std::size_t &i);
+    void giveBack(std::size_t i);
     void searchOne(std::size_t i);
     void handOver();
     void report();
@@ -73,6 +79,14 @@ class SharedSearch {
     std::size_t running_ = 0;       // threads still searching, under mutex_
     std::size_t handedOver_ = 0;    // under mutex_
     std::exception_ptr failure_;    // the first, under mutex_
+    // The workers wait at the gate until all are started; those numbered `working_` or more
+    // are let go there without searching. Under mutex_.
+    std::condition_variable gate_;
+    bool open_ = false;
+    std::size_t working_ = 0;
+    // Pairs whose worker ran out of memory, for the others (room for one a worker: a worker
+    // stops after giving one back). Under mutex_.
+    std::vector<std::size_t> givenBack_;
     PassResult all_;
 };
 
@@ -100,26 +114,63 @@ void SharedSearch::searchOne(std::size_t i) {
     changed_.notify_one();
 }
 
-// A worker: takes pairs until none is left or one of them failed (out of memory); the
-// failure is kept for the calling thread.
-void SharedSearch::work(bool alone) {
-    try {
-        for (std::size_t i; (i = next_.fetch_add(1)) < total_;) {
-            searchOne(i);
-            if (alone) report();
-            if (!alone) waitForRoom();
+// The next pair to search, a given-back one first; false when none is left.
+bool SharedSearch::take(std::size_t &i) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!givenBack_.empty()) {
+            i = givenBack_.back();
+            givenBack_.pop_back();
+            return true;
         }
+    }
+    i = next_.fetch_add(1);
+    return i < total_;
+}
+
+// Within the room reserved, so it allocates nothing.
+void SharedSearch::giveBack(std::size_t i) {
+    std::lock_guard lock(mutex_);
+    givenBack_.push_back(i);
+    room_.notify_all();
+}
+
+// A worker: takes pairs until none is left or one of them failed. A worker that runs out of
+// memory (a memory limit that the threads' stacks have used up) gives its pair back to the
+// others and stops; any other failure is kept for the calling thread and stops them all.
+void SharedSearch::work(std::size_t worker) {
+    {
+        std::unique_lock lock(mutex_);
+        gate_.wait(lock, [&] { return open_; });
+        if (worker >= working_) return;
+    }
+    std::size_t i = total_;
+    try {
+        while (take(i)) {
+            searchOne(i);
+            i = total_;
+            waitForRoom();
+        }
+    } catch (const std::bad_alloc &) {
+        if (i < total_) giveBack(i);
     } catch (...) {
-        if (alone) throw;
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
         next_ = total_;
         room_.notify_all();
     }
-    if (alone) return;
     std::lock_guard lock(mutex_);
     --running_;
     changed_.notify_one();
+}
+
+// On the calling thread, with no worker left: the pairs not yet searched, reporting after
+// each. A failure here, out of memory included, is the search's.
+void SharedSearch::workAlone() {
+    for (std::size_t i; take(i);) {
+        searchOne(i);
+        report();
+    }
 }
 
 // On the calling thread: the results now complete in order, to `deliver` or kept.
@@ -148,7 +199,9 @@ void SharedSearch::handOver() {
 // finished it, and a worker waits only between pairs.
 void SharedSearch::waitForRoom() {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return done_ - handedOver_ < kMostWaiting || failure_; });
+    room_.wait(lock, [&] {
+        return done_ - handedOver_ < kMostWaiting || failure_ || !givenBack_.empty();
+    });
 }
 
 void SharedSearch::report() {
@@ -162,33 +215,68 @@ void SharedSearch::report() {
     search_.progress(count, total_);
 }
 
-// Starts up to the threads asked for; where the system refuses a thread (a memory limit),
-// the search goes on with those it has, and on the calling thread alone when it has none.
+// Starts up to `threads` workers, held at the gate until all are started. Where the system
+// refuses one (a memory limit), the search must not be left with stacks that fill the address
+// space and no memory to search in: half of those started are let go again at once.
+void SharedSearch::startWorkers(std::vector<std::thread> &pool, unsigned threads) {
+    bool refused = false;
+    try {
+        pool.reserve(threads);
+        givenBack_.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i) {
+            pool.emplace_back(&SharedSearch::work, this, i);
+        }
+    } catch (const std::system_error &) {
+        refused = true;
+    } catch (const std::bad_alloc &) {
+        refused = true;
+    }
+    std::size_t keep = refused ? pool.size() / 2 : pool.size();
+    {
+        std::lock_guard lock(mutex_);
+        working_ = keep;
+        running_ = keep;
+        open_ = true;
+    }
+    gate_.notify_all();
+    for (std::size_t i = keep; i < pool.size(); ++i)
+        pool[i].join();
+    pool.resize(keep);
+}
+
+// On the calling thread while workers search: hands results over as they complete. Should
+// that fail (out of memory), the workers are stopped and the failure kept.
+void SharedSearch::superviseWorkers() {
+    std::unique_lock lock(mutex_);
+    try {
+        while (running_ > 0) {
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+            lock.unlock();  // reporting must not hold up the searching threads
+            report();
+            lock.lock();
+        }
+    } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        next_ = total_;
+        room_.notify_all();
+        changed_.wait(lock, [&] { return running_ == 0; });
+    }
+}
+
+// Starts up to the threads asked for; where the system refuses a thread, or a worker runs out
+// of memory, the search goes on with those it has, and on the calling thread alone at the end
+// for what they left.
 PassResult SharedSearch::run() {
     unsigned threads = searchThreads(search_.threads);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, total_));
     std::vector<std::thread> pool;
-    for (unsigned i = 0; threads > 1 && i < threads; ++i) {
-        try {
-            std::lock_guard lock(mutex_);
-            pool.emplace_back(&SharedSearch::work, this, false);
-            ++running_;
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    if (pool.empty()) work(true);
-    std::unique_lock lock(mutex_);
-    while (running_ > 0) {
-        changed_.wait_for(lock, std::chrono::milliseconds(100));
-        lock.unlock();  // reporting must not hold up the searching threads
-        report();
-        lock.lock();
-    }
-    lock.unlock();
+    if (threads > 1) startWorkers(pool, threads);
+    superviseWorkers();
     for (std::thread &t : pool)
         t.join();
     if (failure_) std::rethrow_exception(failure_);
+    workAlone();
     report();
     std::sort(all_.passes.begin(), all_.passes.end(), [](const Pass &a, const Pass &b) {
         if (a.aos != b.aos) return a.aos < b.aos;
