@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,12 +39,10 @@ std::pair<long, long> DaemonPosition(uint16_t port) {
     const std::string command =
         "printf 'p\\n' | timeout 5 socat -t 1 - TCP:127.0.0.1:" + std::to_string(port) +
         " 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
+    const test_support::CommandRun run = test_support::runCommand(command);
     double azimuth = NAN, elevation = NAN;
-    if (pipe != nullptr) {
-        if (std::fscanf(pipe, "%lf %lf", &azimuth, &elevation) != 2) azimuth = elevation = NAN;
-        pclose(pipe);
-    }
+    if (std::sscanf(run.output.c_str(), "%lf %lf", &azimuth, &elevation) != 2)
+        azimuth = elevation = NAN;
     return {std::lround(azimuth), std::lround(elevation)};
 }
 
