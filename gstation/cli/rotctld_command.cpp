@@ -35,8 +35,8 @@ RotatorConfig chosenRotator(const RotctldOptions &o) {
 }
 
 int runRotctld(const RotctldOptions &o) {
-    const daemons::ListenAddress address =
-        asUsage([&] { return daemons::listenAddressOption(o.listen, kRotctldPort); });
+    const ListenAddress address =
+        asUsage([&] { return daemons::daemonListenAddress(o.listen, kRotctldPort); });
     RotatorConfig config = chosenRotator(o);
     std::string why;
     if (!(o.speed > 0 && o.speed <= kFastestSimulation)) {
