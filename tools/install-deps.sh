@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev libfmt-dev nlohmann-json3-dev libxml2-dev
   libhamlib-utils socat libtomlplusplus-dev
-  libcpp-httplib-dev chromium
+  libboost-dev libcpp-httplib-dev chromium
   python3 python3-skyfield python3-sgp4
   tzdata librsvg2-bin
   doxygen lintian dpkg-dev file

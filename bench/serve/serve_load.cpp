@@ -9,12 +9,14 @@
 // comes from 127.0.0.2. Every wait is bounded: a request that takes over 60 s counts as
 // 60 s, and the program ends by itself.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +33,10 @@ using namespace std::chrono_literals;
 
 constexpr int kPerAddress = 50;
 
-int connectFrom(const char *source, int port) {
-    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A connection from `source`; with `wait`, bounded by 60 s for the server to take it, else
+// left half-open for the server's kernel to finish (as a crowd of clients would).
+int connectFrom(const char *source, int port, bool wait = true) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
     inet_pton(AF_INET, source, &from.sin_addr);
@@ -41,10 +45,17 @@ int connectFrom(const char *source, int port) {
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+    if (connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
         close(s);
         return -1;
     }
+    pollfd p{s, POLLOUT, 0};
+    if (!wait) return s;
+    if (poll(&p, 1, 60000) <= 0) {
+        close(s);
+        return -1;
+    }
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
     return s;
 }
 
@@ -53,7 +64,7 @@ std::vector<int> openMany(int count, int subnet, int port) {
     for (int i = 0; i < count; ++i) {
         const std::string source =
             "127.0." + std::to_string(subnet) + "." + std::to_string(1 + i / kPerAddress);
-        const int s = connectFrom(source.c_str(), port);
+        const int s = connectFrom(source.c_str(), port, false);
         if (s >= 0) sockets.push_back(s);
     }
     return sockets;
@@ -128,6 +139,7 @@ int main(int argc, char **argv) {
                      "[--big-header MB --pid PID]\n");
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const int port = std::atoi(argv[1]);
     int idle = 1000, slow = 50, requests = 20, big = 0, pid = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -161,6 +173,7 @@ int main(int argc, char **argv) {
             send(s, "x", 1, MSG_NOSIGNAL);
         int status = 0;
         times.push_back(timedRequest(port, status));
+        std::printf("request %d: status %d after %.1f ms\n", r + 1, status, 1000 * times.back());
         if (status == 200) ++answered;
         std::this_thread::sleep_for(100ms);
     }

@@ -64,7 +64,9 @@ bool splitHostPort(std::string_view text, std::string &host, std::optional<std::
     host = std::string(text.substr(0, colon));
     if (colon != std::string_view::npos) port = text.substr(colon + 1);
     if (!host.empty() && host != "localhost" && !isIpv4(host)) {
-        why = "the host must be an IPv4 address, an IPv6 address in brackets or localhost";
+        why =
+            "expected HOST:PORT, the host an IPv4 address, an IPv6 address in brackets or "
+            "localhost";
         return false;
     }
     return true;
