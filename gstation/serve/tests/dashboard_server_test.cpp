@@ -18,7 +18,6 @@
 #include <csignal>
 #include <future>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,13 +124,13 @@ int statusOf(const std::string &response) {
     return std::stoi(response.substr(9, 3));
 }
 
-// The status codes of the answers in a stream of responses, in order.
+// The status codes of the answers in a stream of responses, in order (none of the bodies
+// asked for holds a status line).
 std::vector<int> statusesOf(const std::string &responses) {
     std::vector<int> statuses;
-    static const std::regex line("HTTP/1\\.1 (\\d{3}) ");
-    for (auto it = std::sregex_iterator(responses.begin(), responses.end(), line);
-         it != std::sregex_iterator(); ++it)
-        statuses.push_back(std::stoi((*it)[1].str()));
+    for (std::size_t at = responses.find("HTTP/1.1 "); at != std::string::npos;
+         at = responses.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(statusOf(responses.substr(at)));
     return statuses;
 }
 
