@@ -3,8 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "daemons/daemon_signals.h"
 #include "daemons/hamlib_protocol.h"
+#include "devices/stop_on_signals.h"
 
 namespace gstation::daemons {
 
@@ -23,7 +23,12 @@ int serveUntilSignalled(std::string_view name, const ListenAddress &address,
         [&dispatcher](int c) { return dispatcher.controlHolder() == c; });
     std::string why;
     if (!server.listen(address, why)) throw std::runtime_error(why);
-    const StopOnSignals signals(server, rotator);
+    const StopOnSignals signals(
+        SignalTargets{nullptr, rotator, [&server] { server.stop(); }, true});
+    if (!signals.installed()) {
+        std::cerr << "gstation " << name << ": warning: " << signals.problem()
+                  << "; Ctrl-C and SIGTERM will not stop it cleanly\n";
+    }
     if (!isLoopback(address.host)) {
         std::cerr << "gstation " << name << ": warning: listening on " << address.host
                   << ": anyone who reaches this port can command the station's " << what << "\n";

@@ -72,9 +72,9 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     std::remove(log.c_str());
     ASSERT_FALSE(last.empty());
     const nlohmann::json step = nlohmann::json::parse(last);
-    ASSERT_TRUE(step.contains("readBack") && step["readBack"].is_object()) << last;
-    const long readAzimuth = std::lround(step["readBack"]["azimuth"].get<double>());
-    const long readElevation = std::lround(step["readBack"]["elevation"].get<double>());
+    ASSERT_TRUE(step.contains("read_back") && step["read_back"].is_object()) << last;
+    const long readAzimuth = std::lround(step["read_back"]["azimuth"].get<double>());
+    const long readElevation = std::lround(step["read_back"]["elevation"].get<double>());
     EXPECT_GT(pointed, 10);
     EXPECT_NE(std::make_pair(readAzimuth, readElevation), std::make_pair(0L, 0L))
         << "the dummy never moved";

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -403,9 +404,10 @@ TEST(Program, ProgressBarIsClearedBeforeTheTable) {
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // One thread and two days of 979 satellites: a run long enough for the bar.
+        // One thread and twelve days of 979 satellites: a search of a second or more here,
+        // twice the time the bar waits for even on a machine twice as fast.
         execl(GSTATION_PROGRAM, GSTATION_PROGRAM, "passes", "--tle", sets.c_str(), "--from",
-              "2018-01-21T00:00:00Z", "--days", "2", "--threads", "1", nullptr);
+              "2018-01-21T00:00:00Z", "--days", "12", "--threads", "1", nullptr);
         _exit(127);
     }
     std::string screen;
@@ -489,21 +491,48 @@ TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
         << r.err;
 }
 
-// A file of junk: one line says so, not one per line; a binary likewise.
+// A file of junk: one line says so, not one per line; a binary, a device and a station file
+// likewise.
 TEST(Program, JunkFilesAreRefusedInOneLine) {
-    std::string path = "/tmp/gstation-test-junk.txt";
+    std::string path = "/tmp/gstation-test-junk.txt", zeros = "/tmp/gstation-test-zeros.bin";
+    std::string station = "/tmp/gstation-test-station.toml";
     {
         std::ofstream junk(path);
         for (int i = 0; i < 1000000; ++i)
             junk << "x\n";
+        std::ofstream(zeros) << std::string(100000, '\0');
+        std::ofstream(station) << "# my station\n[station]\nlatitude = 48.85\nlongitude = 2.35\n";
     }
-    for (const std::string &file : {path, std::string("/dev/zero")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {path, "is not element data"},
+        {zeros, "is not element data (binary bytes at its start)"},
+        {"/dev/zero", "'/dev/zero' is not a regular file (a character device)"},
+        {station, "gstation: error: '" + station +
+                      "' looks like a station file (TOML), not element data\n"}};
+    for (const auto &[file, says] : cases) {
         Outcome r = gstation("passes --elements " + file);
         EXPECT_EQ(r.status, 1) << file;
-        EXPECT_NE(r.err.find("is not element data"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_LT(std::count(r.err.begin(), r.err.end(), '\n'), 25) << r.err.substr(0, 2000);
     }
-    std::remove(path.c_str());
+    for (const std::string &file : {path, zeros, station})
+        std::remove(file.c_str());
+}
+
+// A FIFO as the element file or the horizon mask is refused at once with one line (the
+// run is bounded by `timeout`, so that a program that waits for a writer fails the test).
+TEST(Program, AFifoIsRefusedWithoutWaiting) {
+    std::string fifo = "/tmp/gstation-test-" + std::to_string(getpid()) + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *option : {"--elements ", "--horizon-mask "}) {
+        Outcome r =
+            shell("timeout 60 '" + std::string(GSTATION_PROGRAM) + "' passes " + option + fifo);
+        EXPECT_EQ(r.status, 1) << option << r.err;
+        EXPECT_NE(r.err.find("'" + fifo + "' is not a regular file (a FIFO)"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    std::remove(fifo.c_str());
 }
 
 // Streamed output holds the passes of the sorted list, satellite by satellite.
@@ -539,20 +568,24 @@ TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
     }
 }
 
-// Thread creation refused under a memory limit (64 threads' stacks do not fit in 250 MB):
-// the search goes on with the threads it has. Sanitizers reserve more than the limit.
+// Threads refused under a memory limit (64 threads' stacks do not fit in 250 MB), or their
+// allocations refused once the stacks have used the address space (which of the two depends
+// on the machine's load): the search and the details go on with the threads that can work,
+// whether streamed or sorted. Sanitizers reserve more than the limit.
 TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
     if (kSanitized) GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow";
     std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";
     if (!std::ifstream(sets)) GTEST_SKIP() << sets << " not found";
-    std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z --csv";
-    Outcome one = gstation(args + " --threads 1");
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (const char *limit : {"1500000", "250000"}) {
-        Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
-                                "'" + args + " --threads 1000");
-        EXPECT_EQ(limited.status, 0) << limit << ": " << limited.err;
-        EXPECT_EQ(limited.out, one.out) << limit;
+    for (const char *form : {" --csv", " --csv --sorted"}) {
+        std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z" + form;
+        Outcome one = gstation(args + " --threads 1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *limit : {"1500000", "250000"}) {
+            Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
+                                    "'" + args + " --threads 1000");
+            EXPECT_EQ(limited.status, 0) << limit << form << ": " << limited.err;
+            EXPECT_EQ(limited.out, one.out) << limit << form;
+        }
     }
 }
 

@@ -112,11 +112,11 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
     int tracking = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) {
-            EXPECT_GT(lines[i]["unixTime"].get<double>(), lines[i - 1]["unixTime"].get<double>());
+            EXPECT_GT(lines[i]["unix_time"].get<double>(), lines[i - 1]["unix_time"].get<double>());
         }
         if (lines[i]["phase"] == "tracking") {
             ++tracking;
-            EXPECT_TRUE(lines[i]["downlinkSent"].is_number());
+            EXPECT_TRUE(lines[i]["downlink_sent_hz"].is_number());
             EXPECT_TRUE(lines[i]["commanded"].is_object());
         }
     }
@@ -195,6 +195,25 @@ TEST_F(TrackStationFile, AWrongKeyOrValueIsAnErrorNamingFileLineAndKey) {
     EXPECT_EQ(bad.wait(), 1);
     EXPECT_TRUE(has(bad.err(), "station.toml:2: [track] min_elevation: 95 is outside 0 to 90"))
         << bad.err();
+}
+
+TEST_F(TrackStationFile, ElementErrorsOfItsFilesArePrintedAsEverySubcommandPrintsThem) {
+    // The station file's element file: one good set and more malformed ones than are shown,
+    // one with a name that would drive the terminal.
+    std::ofstream sets(dir_ / "gstation" / "sets.tle");
+    sets << "FLOCK 2P-1\n"
+            "1 41617U 16040U   18020.92263222  .00002489  00000-0  10617-3 0  9990\n"
+            "2 41617  97.4368  87.1954 0011425  46.9108 313.3084 15.23813118 87812\n";
+    for (int i = 0; i < 30; ++i)
+        sets << (i == 0 ? "BAD\x1b[2J " : "BAD ") << i << "\n1 nonsense\n2 nonsense\n";
+    sets.close();
+    write("[elements]\nfiles = [\"sets.tle\"]\n");
+    Gstation run({"--sat", "NOSUCH"}, {"XDG_CONFIG_HOME=" + dir_.string()});
+    EXPECT_EQ(run.wait(), 1);  // the satellite matches nothing
+    const std::string err = run.err();
+    EXPECT_TRUE(has(err, "more error(s) not shown")) << err;
+    EXPECT_TRUE(has(err, "skipped 30 malformed element set(s)")) << err;
+    EXPECT_FALSE(has(err, "\x1b")) << "raw escape bytes reached the terminal";
 }
 
 TEST(TrackCommand, WithoutASatelliteOutsideSimulationItSaysWhatIsMissing) {
