@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "test_support.h"
+
 namespace {
 
 struct Outcome {
@@ -25,31 +27,10 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs a shell command from /tmp, so nothing depends on the current folder.
 Outcome shell(const std::string &command) {
-    char errPath[] = "/tmp/gstation-test-XXXXXX";
-    int fd = mkstemp(errPath);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::string cmd = "cd /tmp && (" + command + ") 2>" + errPath;
-    Outcome r{-1, "", ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = slurp(errPath);
-    std::remove(errPath);
-    return r;
+    const test_support::CommandRun run = test_support::runCommand("cd /tmp && (" + command + ")");
+    return Outcome{run.status, run.output, run.errors};
 }
 
 Outcome gstation(const std::string &args) {
@@ -94,7 +75,7 @@ TEST(Program, PassFormatsAndSkyChart) {
     ASSERT_FALSE(j["passes"].empty());
     for (const auto &p : j["passes"])
         EXPECT_GE(p["max_elevation"].get<double>(), 10.0);
-    std::string chart = slurp(svg);
+    std::string chart = test_support::fileText(svg);
     std::size_t tracks = 0;
     for (std::size_t at = 0; (at = chart.find("class=\"track\"", at)) != std::string::npos; ++at) {
         ++tracks;
@@ -266,7 +247,7 @@ TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
     EXPECT_NE(usage.err.find("\\x1b[2J"), std::string::npos) << usage.err;
     Outcome chart = gstation("passes " + args + " --svg " + svg);
     EXPECT_EQ(chart.status, 0) << chart.err;
-    std::string text = slurp(svg);
+    std::string text = test_support::fileText(svg);
     xmlDoc *doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "c.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR);
     EXPECT_NE(doc, nullptr);
@@ -286,7 +267,7 @@ TEST(Program, TheChartRendersWithARealRenderer) {
     Outcome r = gstation("passes --horizon-mask " + mask + " --svg " + svg + " --svg-passes all");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::system(("rsvg-convert " + svg + " -o " + png).c_str()), 0);
-    EXPECT_GT(slurp(png).size(), 10000u);
+    EXPECT_GT(test_support::fileText(png).size(), 10000u);
     for (const std::string &f : {mask, svg, png})
         std::remove(f.c_str());
 }
