@@ -28,6 +28,8 @@ struct RigctldOptions {
 };
 
 RigConfig chosenRig(const RigctldOptions &o) {
+    // --simulate alone: the transceiver `track --simulate` simulates.
+    if (o.simulate && o.rig.empty() && !chosenStationFile(o.config)) return defaultSimulatedRig();
     return chosenDevice("rig", o.rig, o.config, parseRigOption, &StationFile::rig,
                         "--rig PORT,family=...");
 }

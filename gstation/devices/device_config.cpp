@@ -100,6 +100,9 @@ bool bad(std::string &why, std::string_view option, std::string_view item,
     return false;
 }
 
+// What limits a rotctld rotator may be given before its daemon says its own.
+constexpr RotatorLimits kRotctldWidest{-360.0, 720.0, -90.0, 180.0};
+
 RotatorLimits kindLimits(const RotatorConfig &config) {
     switch (config.kind) {
         case RotatorKind::Ad:
@@ -110,6 +113,8 @@ RotatorLimits kindLimits(const RotatorConfig &config) {
             return {180.0, 539.0, 0.0, 179.0};
         case RotatorKind::Rotor:
             return {0.0, 360.0, 0.0, 180.0};
+        case RotatorKind::Rotctld:
+            return kRotctldWidest;
     }
     return {};
 }
@@ -219,6 +224,9 @@ bool applyRotatorItems(RotatorConfig &config, std::string_view text, std::string
             case RotatorKind::Rotor:
                 ok = applyRotorItem(config, item, why);
                 break;
+            case RotatorKind::Rotctld:
+                ok = bad(why, kRotatorOption, item.text, "unexpected item");
+                break;
         }
         if (!ok) return false;
     }
@@ -312,7 +320,8 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
 }  // namespace
 
 std::string_view rotatorKindName(RotatorKind kind) {
-    constexpr std::array<std::string_view, 4> kNames{"ad", "fodtrack", "if100", "rotor"};
+    constexpr std::array<std::string_view, 5> kNames{"ad", "fodtrack", "if100", "rotor",
+                                                     "rotctld"};
     return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -427,13 +436,22 @@ std::unique_ptr<RotatorDevice> openRotator(const RotatorConfig &config, std::str
             return openIf100Rotator(config, why);
         case RotatorKind::Rotor:
             return openRotorGateway(config, why);
+        case RotatorKind::Rotctld:
+            return openRotctldRotator(config, why);
     }
     return nullptr;
 }
 
 std::unique_ptr<Transceiver> openTransceiver(const RigConfig &config, std::string &why) {
     if (!validateRigConfig(config, why)) return nullptr;
+    if (config.rigctld) return openRigctldTransceiver(config, why);
     return openRigTransceiver(config, why);
+}
+
+bool applySharedRotatorItem(RotatorConfig &config, std::string_view text, std::string &why) {
+    const std::vector<Item> items = splitItems(text);
+    if (items.size() != 1) return bad(why, kRotatorOption, text, "unexpected item");
+    return applyCommonItem(config, items.front(), why);
 }
 
 }  // namespace gstation
@@ -444,10 +462,12 @@ std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::stri
     // The kind ends at the first ':' (its positional item follows) or ',' (items follow).
     const std::size_t colon = text.find_first_of(":,");
     const std::string_view name = text.substr(0, colon);
+    if (name == rotatorKindName(RotatorKind::Rotctld)) return parseRotctldText(text, why);
     RotatorConfig config;
     const auto kind = kindNamed(name);
     if (!kind) {
-        bad(why, kRotatorOption, name, "needs ad, fodtrack:BASE, if100:BASE or rotor");
+        bad(why, kRotatorOption, name,
+            "needs ad, fodtrack:BASE, if100:BASE, rotor or rotctld[:HOST:PORT]");
         return std::nullopt;
     }
     config.kind = *kind;
@@ -463,10 +483,12 @@ std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::stri
 }
 
 std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why) {
+    if (text.substr(0, text.find_first_of(":,")) == "rigctld") return parseRigctldText(text, why);
     RigConfig config;
     std::vector<Item> items = splitItems(text);
     if (items.empty() || !items.front().key.empty()) {
-        why = std::string(kRigOption) + ": needs the port first, as in COM1,family=framed";
+        why = std::string(kRigOption) +
+              ": needs the port first, as in COM1,family=framed (or rigctld[:HOST:PORT])";
         return std::nullopt;
     }
     if (!applyPort(config, items.front().value, why)) return std::nullopt;

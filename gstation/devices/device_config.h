@@ -14,6 +14,9 @@
 //   fodtrack:BASE     a FODTRACK controller on the parallel port at BASE (0x378 and the like)
 //   if100:BASE        an IF100 controller on the parallel port at BASE
 //   rotor[:DEVICE]    the rotor behind libazelgate, device number DEVICE (default 0)
+//   rotctld[:HOST:PORT]  a rotator behind Hamlib's rotctld (default localhost:4533); its
+//                     limits are those its \dump_state gives, narrowed by azlimits/ellimits;
+//                     park=K parks with the daemon's own park command
 // and for every kind, after a comma:
 //   azlimits=LO:HI, ellimits=LO:HI  narrower limits than the kind's own (unfolded degrees)
 //   park=AZ:EL                      where park() points (default north, elevation 0)
@@ -31,6 +34,14 @@
 //                           Defaults: downlink=a, uplink=b.
 // Example: --rig COM2,family=ascii,speed=4800,downlink=main-a,uplink=sub-a
 //
+// --rig rigctld[:HOST:PORT][,doppler=WAY]  a transceiver behind Hamlib's rigctld (default
+// localhost:4532). WAY is how the downlink and the uplink are kept apart:
+//   split     split on, transmitting on VFOB; the uplink by the split frequency (default)
+//   vfo       VFOA for the downlink, VFOB for the uplink, each selected before it is tuned
+//   main-sub  a satellite radio's Main (downlink) and Sub (uplink) receivers
+//   simplex   one VFO, tuned for the downlink while receiving and the uplink while
+//             transmitting (the transmit state read from the daemon)
+//
 // Parsing errors name the part of the text that is wrong and why:
 //   "--rig: speed=9601: not one of 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200".
 #pragma once
@@ -41,14 +52,15 @@
 #include <string>
 #include <string_view>
 
+#include "devices/hamlib_link.h"
 #include "devices/rotator_device.h"
 #include "devices/transceiver.h"
 
 namespace gstation {
 
-enum class RotatorKind : unsigned char { Ad, Fodtrack, If100, Rotor };
+enum class RotatorKind : unsigned char { Ad, Fodtrack, If100, Rotor, Rotctld };
 
-// "ad", "fodtrack", "if100", "rotor".
+// "ad", "fodtrack", "if100", "rotor", "rotctld".
 std::string_view rotatorKindName(RotatorKind kind);
 
 // The calibration of the A/D interface, as the RotatorControl record takes it (AzMinCount,
@@ -68,6 +80,8 @@ struct RotatorConfig {
     AdCalibration ad;                // kind Ad
     std::uint16_t basePort = 0x378;  // Fodtrack, If100: the parallel port's data register
     std::uint16_t rotorDevice = 0;   // Rotor: azelgate's device number
+    DaemonAddress rotctld{"localhost", kRotctldPort};  // Rotctld
+    bool daemonPark = false;                           // Rotctld: park() sends K
     std::optional<double> minAzimuth, maxAzimuth, minElevation, maxElevation;  // narrower
     std::optional<Pointing> park;
 };
@@ -78,6 +92,9 @@ struct VfoChoice {
     bool selectBand = false;  // true: bands 2 (the band is selected first), else bands 1
 };
 
+// How a transceiver behind rigctld keeps the downlink and the uplink apart (see --rig).
+enum class DopplerVfos : unsigned char { Split, Vfo, MainSub, Simplex };
+
 struct RigConfig {
     int comNumber = 1;           // n of COMn, 1 to 99
     std::string devicePath;      // when set, RIG_COM<n> is pointed at it before opening
@@ -87,11 +104,27 @@ struct RigConfig {
     std::int16_t model = 2;
     VfoChoice downlink{0, false};
     VfoChoice uplink{1, false};
+    std::optional<DaemonAddress> rigctld;  // set: a transceiver behind rigctld, not librig
+    DopplerVfos doppler = DopplerVfos::Split;
 };
 
 // The option texts, as above. nullopt with `why` set when the text is wrong.
 std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why);
 std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why);
+
+// The texts of the devices behind Hamlib's daemons ("rotctld[:HOST:PORT][,ITEMS]",
+// "rigctld[:HOST:PORT][,doppler=WAY]"), which the two parsers above hand on.
+std::optional<RotatorConfig> parseRotctldText(std::string_view text, std::string &why);
+std::optional<RigConfig> parseRigctldText(std::string_view text, std::string &why);
+// "HOST:PORT", "HOST" (the default port), "[V6]:PORT" or ":PORT" (localhost).
+std::optional<DaemonAddress> parseDaemonAddress(std::string_view text, std::uint16_t defaultPort,
+                                                std::string &why);
+// "split", "vfo", "main-sub", "simplex".
+std::string_view dopplerVfosName(DopplerVfos way);
+std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name);
+// One of the items every rotator kind takes (azlimits=, ellimits=, park=AZ:EL), applied;
+// false with `why` set when it is not one or is wrong.
+bool applySharedRotatorItem(RotatorConfig &config, std::string_view item, std::string &why);
 
 // Checks settings that arrived another way (the station file): false with `why` set.
 bool validateRotatorConfig(const RotatorConfig &config, std::string &why);
