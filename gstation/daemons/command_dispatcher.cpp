@@ -17,21 +17,33 @@ CommandDispatcher::CommandDispatcher(std::span<const hamlib::CommandEntry> comma
 LineAnswer CommandDispatcher::handle(int connection, std::string_view line) {
     // Bytes that are not text are never echoed or parsed.
     if (!hamlib::isText(line)) return {hamlib::formatFailure(hamlib::kProtocol)};
-    const std::optional<hamlib::Request> request = hamlib::parseRequest(line);
-    if (!request) return {};
-    if (isQuit(*request)) return {answerQuit_ ? hamlib::formatFailure(hamlib::kOk) : "", true};
-    const hamlib::CommandEntry *entry = hamlib::findCommand(commands_, *request);
-    hamlib::Reply reply;
-    if (entry == nullptr) {
-        reply = hamlib::Reply::failure(hamlib::kNotAvailable);
-    } else if (static_cast<int>(request->arguments.size()) != entry->argumentCount) {
-        reply = hamlib::Reply::failure(hamlib::kInvalid);
-    } else if (entry->changesDevice && !takeControl(connection)) {
-        reply = hamlib::Reply::failure(hamlib::kRejected);
-    } else {
-        reply = run_(*entry, *request);
+    LineAnswer answer;
+    for (const hamlib::Request &request : hamlib::parseRequests(line, commands_)) {
+        if (isQuit(request)) {
+            if (answerQuit_) answer.text += hamlib::formatFailure(hamlib::kOk);
+            answer.close = true;
+            break;
+        }
+        const hamlib::CommandEntry *entry = hamlib::findCommand(commands_, request);
+        // A command Hamlib's daemons do not know either goes unanswered, as there.
+        if (entry == nullptr) break;
+        answer.text += hamlib::formatReply(request, entry, answerOne(connection, *entry, request));
     }
-    return {hamlib::formatReply(*request, entry, reply)};
+    return answer;
+}
+
+hamlib::Reply CommandDispatcher::answerOne(int connection, const hamlib::CommandEntry &entry,
+                                           const hamlib::Request &request) {
+    if (entry.argumentCount == hamlib::kNotServed) {
+        return hamlib::Reply::failure(hamlib::kNotAvailable);
+    }
+    if (static_cast<int>(request.arguments.size()) != entry.argumentCount) {
+        return hamlib::Reply::failure(hamlib::kInvalid);
+    }
+    if (entry.changesDevice && !takeControl(connection)) {
+        return hamlib::Reply::failure(hamlib::kRejected);
+    }
+    return run_(entry, request);
 }
 
 bool CommandDispatcher::takeControl(int connection) {

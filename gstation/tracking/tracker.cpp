@@ -214,8 +214,8 @@ void Tracker::readRotator(TrackStatus &s) {
 
 // The mode and the tone once at AOS, then each frequency that moved by more than the step.
 // A transceiver that does not answer is tried again next step; the rest of this step's
-// commands are then left out, so that one step waits on it once. A command the transceiver
-// cannot carry (NotAvailable) is reported once and the tracking goes on without it.
+// commands are then left out, so that one step waits on it once. A mode or tone the
+// transceiver refuses is reported once and the tracking goes on without it.
 void Tracker::tuneTransceiver(TrackStatus &s) {
     if (!transceiver_) return;
     if (!setModes(s) || !setTone(s)) return;
@@ -262,8 +262,8 @@ bool Tracker::setModes(TrackStatus &s) {
         DeviceResult r = transceiver_->setMode(vfo, *settings_.mode);
         ++current_->report.transceiverCommands;
         noteError(s, "transceiver", r);
-        if (r.status == DeviceResult::Status::NotAvailable) break;
-        if (!r.ok()) return false;
+        // Tried again next step only when the transceiver did not answer; a refusal stays.
+        if (r.status == DeviceResult::Status::NotAnswering) return false;
     }
     current_->modeSet = true;
     return true;
@@ -274,7 +274,7 @@ bool Tracker::setTone(TrackStatus &s) {
     DeviceResult r = transceiver_->setTone(Vfo::Uplink, *settings_.tone);
     ++current_->report.transceiverCommands;
     noteError(s, "transceiver", r);
-    if (!r.ok() && r.status != DeviceResult::Status::NotAvailable) return false;
+    if (r.status == DeviceResult::Status::NotAnswering) return false;
     current_->toneSet = true;
     return true;
 }

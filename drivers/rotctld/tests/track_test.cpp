@@ -27,7 +27,7 @@ int RunTrack(uint16_t port, const std::string &log) {
         setenv("ROTOR_ROTCTLD", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
         freopen("/dev/null", "w", stdout);
         execl("/usr/bin/timeout", "timeout", "-k", "5", "180", GSTATION_PROGRAM, "track",
-              "--simulate", "--rotator", "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log",
+              "--simulate", "rig", "--rotator", "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log",
               log.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }

@@ -133,8 +133,10 @@ TEST_F(RigctldTest, SettingsLibrigCannotReadAnswerWhatWasSet) {
     EXPECT_EQ(c.ask("+m", 4), (Lines{"get_mode:", "Mode: USB", "Passband: 0", "RPRT 0"}));
     EXPECT_EQ(c.ask("S 1 VFOB"), Lines{"RPRT 0"});
     EXPECT_EQ(c.ask("s", 2), (Lines{"1", "VFOB"}));
-    EXPECT_EQ(c.ask("\\get_lock_mode"), Lines{"0"});
+    EXPECT_EQ(c.ask("\\get_lock_mode", 2), (Lines{"0", "RPRT 0"}));
+    EXPECT_EQ(c.ask("+\\get_lock_mode", 3), (Lines{"get_lock_mode:", "Locked: 0", "RPRT 0"}));
     EXPECT_EQ(c.ask("\\chk_vfo"), Lines{"0"});
+    EXPECT_EQ(c.ask("+\\chk_vfo"), Lines{"ChkVFO: 0"});
 }
 
 TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
@@ -149,7 +151,8 @@ TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
         {"F -5", "RPRT -1"},
         {"F 1e12", "RPRT -1"},
         {"F nan", "RPRT -1"},
-        {"F 14074000 extra", "RPRT -1"},
+        {"F 99999", "RPRT -1"},       // below the published range
+        {"F 2147483648", "RPRT -1"},  // above it
         {"L RFPOWER 0.5", "RPRT -11"},  // not served
         {"T 1", "RPRT -11"},
     };

@@ -125,7 +125,7 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
 
 TEST(TrackCommand, CtrlCMidPassEndsCleanlyWithStatusZero) {
     fs::path log = fs::temp_directory_path() / ("track-ctrl-c-" + std::to_string(getpid()));
-    Gstation run({"--simulate", "--speed", "20", "--rotator", "ad", "--log", log.string()});
+    Gstation run({"--simulate", "--speed", "20", "--log", log.string()});
     ASSERT_TRUE(eventually([&] { return has(run.out(), "AOS of pass 1"); }, 60s)) << run.err();
     run.signal(SIGINT);
     ASSERT_EQ(run.wait(30s), 0) << run.err();
