@@ -262,8 +262,10 @@ bool Tracker::setModes(TrackStatus &s) {
         DeviceResult r = transceiver_->setMode(vfo, *settings_.mode);
         ++current_->report.transceiverCommands;
         noteError(s, "transceiver", r);
-        // Tried again next step only when the transceiver did not answer; a refusal stays.
+        // Tried again next step only when the transceiver did not answer; a refusal stays,
+        // and a radio that cannot set a mode is not asked again for the other VFO.
         if (r.status == DeviceResult::Status::NotAnswering) return false;
+        if (r.status == DeviceResult::Status::NotAvailable) break;
     }
     current_->modeSet = true;
     return true;
