@@ -240,6 +240,7 @@ TableReaders trackReaders(TrackFileSettings &t) {
         {"doppler_step", [&t](const Item &i) { t.dopplerStep = i.number(0, 1e6); }},
         {"downlink", [&t](const Item &i) { t.downlinkMHz = i.number(0.001, 1e6); }},
         {"uplink", [&t](const Item &i) { t.uplinkMHz = i.number(0.001, 1e6); }},
+        {"tone", [&t](const Item &i) { t.toneHz = i.number(60, 260); }},
         {"mode",
          [&t](const Item &i) {
              t.mode = parseMode(i.text());

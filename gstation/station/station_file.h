@@ -15,7 +15,8 @@
 //               rigctld = "HOST:PORT" (a transceiver behind Hamlib's rigctld, no family)
 //               and doppler = "split" | "vfo" | "main-sub" | "simplex"
 //   [track]     satellite, interval (s), min_elevation (deg), rotator_step (deg),
-//               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...)
+//               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...),
+//               tone (Hz, CTCSS on the uplink)
 //
 // An unknown table or key, a value of the wrong type or out of range is an error that names
 // the file, the line and the key.
@@ -36,6 +37,7 @@ struct TrackFileSettings {
     std::optional<std::string> satellite;
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep;
     std::optional<double> downlinkMHz, uplinkMHz;
+    std::optional<double> toneHz;  // CTCSS on the uplink
     std::optional<Mode> mode;
 };
 

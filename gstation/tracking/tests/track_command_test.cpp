@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_transceiver.h"
 #include "peer_chain.h"
 
 extern char **environ;
@@ -195,6 +196,50 @@ TEST_F(TrackStationFile, AWrongKeyOrValueIsAnErrorNamingFileLineAndKey) {
     EXPECT_EQ(bad.wait(), 1);
     EXPECT_TRUE(has(bad.err(), "station.toml:2: [track] min_elevation: 95 is outside 0 to 90"))
         << bad.err();
+}
+
+// One device simulated, the other real: the simulated rotator (the example driver's rotor)
+// beside a transceiver emulator on a pseudo-terminal, which receives every frequency.
+TEST(TrackCommand, ASimulatedRotatorBesideARealTransceiverOnAPty) {
+    rigsim::AsciiTransceiver radio;
+    ASSERT_FALSE(radio.SlavePath().empty());
+    fs::path log = fs::temp_directory_path() / ("track-sim-rotator-" + std::to_string(getpid()));
+    Gstation run({"--simulate", "rotator", "--speed", "300", "--rig",
+                  radio.SlavePath() + ",family=ascii", "--log", log.string()});
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    std::vector<nlohmann::json> lines = logLines(log);
+    fs::remove(log);
+    ASSERT_FALSE(lines.empty());
+    const nlohmann::json &end = lines.back();
+    ASSERT_TRUE(end["downlinkSent"].is_number() && end["uplinkSent"].is_number()) << end.dump();
+    EXPECT_EQ(radio.FrequencyHz('A'), end["downlinkSent"].get<double>());
+    EXPECT_EQ(radio.FrequencyHz('B'), end["uplinkSent"].get<double>());
+    EXPECT_GT(radio.Commands().size(), 20u);
+    EXPECT_TRUE(end["commanded"].is_object()) << "the simulated rotator was driven";
+}
+
+TEST(TrackCommand, ADeviceOptionForADeviceSimulatedIsAnError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {{"--simulate", "--rig", "/dev/pts/9,family=ascii"},
+         "--rig names a real rig, but --simulate simulates both devices: give --simulate "
+         "rotator"},
+        {{"--simulate", "--rotator", "ad"}, "give --simulate rig"},
+        {{"--simulate", "rotator", "--rotator", "rotctld"},
+         "--rotator names a real rotator, but --simulate rotator simulates it"},
+        {{"--simulate", "rig", "--rig", "rigctld"}, "--simulate rig simulates it"},
+        {{"--simulate", "radio"}, "--simulate radio: expected rotator, rig or nothing"},
+        {{"--simulate", "--tone", "600"}, "--tone must lie between 60 and 260 Hz"},
+    };
+    for (const Case &c : cases) {
+        Gstation run(c.args, {"XDG_CONFIG_HOME=/nonexistent"});
+        EXPECT_EQ(run.wait(), 2) << c.args[1];
+        EXPECT_TRUE(has(run.err(), c.says)) << run.err();
+        EXPECT_FALSE(has(run.out(), "Tracking")) << "nothing ran";
+    }
 }
 
 TEST(TrackCommand, WithoutASatelliteOutsideSimulationItSaysWhatIsMissing) {
