@@ -4,8 +4,9 @@ namespace gstation::daemons {
 
 namespace {
 
+// Hamlib's daemons know no long name for it: "\quit" goes unanswered.
 bool isQuit(const hamlib::Request &request) {
-    return request.command == "q" || request.command == "Q" || request.command == "quit";
+    return request.command == "q" || request.command == "Q";
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ LineAnswer CommandDispatcher::handle(int connection, std::string_view line) {
     // Bytes that are not text are never echoed or parsed.
     if (!hamlib::isText(line)) return {hamlib::formatFailure(hamlib::kProtocol)};
     LineAnswer answer;
-    for (const hamlib::Request &request : hamlib::parseRequests(line, commands_)) {
+    for (hamlib::Request &request : hamlib::parseRequests(line, commands_)) {
         if (isQuit(request)) {
             if (answerQuit_) answer.text += hamlib::formatFailure(hamlib::kOk);
             answer.close = true;
@@ -27,6 +28,7 @@ LineAnswer CommandDispatcher::handle(int connection, std::string_view line) {
         const hamlib::CommandEntry *entry = hamlib::findCommand(commands_, request);
         // A command Hamlib's daemons do not know either goes unanswered, as there.
         if (entry == nullptr) break;
+        request.vfoChecked = noteChkVfo(connection, request);
         answer.text += hamlib::formatReply(request, entry, answerOne(connection, *entry, request));
     }
     return answer;
@@ -55,6 +57,13 @@ bool CommandDispatcher::takeControl(int connection) {
 void CommandDispatcher::closed(int connection) {
     const std::lock_guard lock(controlMutex_);
     if (holder_ == connection) holder_ = 0;
+    vfoChecked_.erase(connection);
+}
+
+bool CommandDispatcher::noteChkVfo(int connection, const hamlib::Request &request) {
+    const std::lock_guard lock(controlMutex_);
+    if (request.command == "chk_vfo") vfoChecked_.insert(connection);
+    return vfoChecked_.contains(connection);
 }
 
 int CommandDispatcher::controlHolder() const {

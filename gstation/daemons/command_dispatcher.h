@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -34,14 +35,17 @@ class CommandDispatcher {
     // The reply to one command of a line.
     hamlib::Reply answerOne(int connection, const hamlib::CommandEntry &entry,
                             const hamlib::Request &request);
+    // Whether the connection has sent \chk_vfo, this request included.
+    bool noteChkVfo(int connection, const hamlib::Request &request);
     // True when the connection holds control or has just taken it.
     bool takeControl(int connection);
 
     std::span<const hamlib::CommandEntry> commands_;
     Run run_;
     bool answerQuit_;
-    mutable std::mutex controlMutex_;
+    mutable std::mutex controlMutex_;  // holder_ and vfoChecked_
     int holder_ = 0;
+    std::set<int> vfoChecked_;  // the connections that have sent \chk_vfo
 };
 
 }  // namespace gstation::daemons

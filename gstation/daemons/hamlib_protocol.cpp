@@ -52,18 +52,22 @@ std::string plain(const CommandEntry *entry, const Reply &reply) {
 
 std::string extended(const Request &request, const CommandEntry *entry, const Reply &reply) {
     const char sep = request.separator;
+    const AnswerForm form = entry != nullptr ? entry->form : AnswerForm::Usual;
+    const bool bare = form == AnswerForm::Bare && reply.code == kOk;
+    const char valueEnd = form == AnswerForm::Usual ? sep : '\n';
     std::string text;
-    const bool bare = entry != nullptr && entry->form == AnswerForm::Bare && reply.code == kOk;
     if (entry != nullptr && !bare) text += header(request, *entry) + sep;
     if (reply.code == kOk && entry != nullptr) {
         for (std::size_t i = 0; i < reply.values.size(); ++i) {
             if (!reply.valuesAreLines && i < entry->labels.size()) {
                 text += std::string(entry->labels[i]) + ": ";
             }
-            text += reply.values[i] + sep;
+            text += reply.values[i] + valueEnd;
         }
     }
-    if (bare) return text;
+    // A bare answer ends its line; with a separator other than a newline, Hamlib's daemon
+    // ends the answer with a newline after it, as every answer of that form.
+    if (bare) return sep == '\n' ? text : text + '\n';
     return text + report(reply.code);
 }
 

@@ -32,6 +32,9 @@ struct Request {
     char separator = '\n';  // of the extended form
     std::string command;    // one character, or the long name without its backslash
     std::vector<std::string> arguments;
+    // The connection has sent \chk_vfo before: Hamlib's rigctld adds the key=value lines and
+    // "done" to \dump_state only for such a client (its network client sends it first).
+    bool vfoChecked = false;
 };
 
 // nullopt for a line without a command (empty, or spaces only). The line has no newline.
@@ -52,10 +55,13 @@ std::vector<Request> parseRequests(std::string_view line, std::span<const Comman
 bool isText(std::string_view line);
 
 // How an answer is laid out, beside the usual forms.
+// (Hamlib's daemons print these values with their own line ends, whatever the separator.)
 enum class AnswerForm : unsigned char {
     Usual,
-    ReportAfterValues,  // the plain form ends in "RPRT 0" after the values (get_lock_mode)
-    Bare,               // the extended form is the labelled values alone (chk_vfo)
+    LineEnds,           // each value of the extended form ends a line (get_powerstat,
+                        // rigctld's dump_state)
+    ReportAfterValues,  // the same, and the plain form ends in "RPRT 0" too (get_lock_mode)
+    Bare,               // the extended form is the labelled value alone, a line (chk_vfo)
 };
 
 // The argument count of a command Hamlib knows that the daemon does not serve.

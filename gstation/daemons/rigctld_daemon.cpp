@@ -29,8 +29,8 @@ const std::vector<hamlib::CommandEntry> kCommands = {
     {'_', "get_info", 0, false, {"Info"}},
     {0, "chk_vfo", 0, false, {"ChkVFO"}, hamlib::AnswerForm::Bare},
     {0, "get_lock_mode", 0, false, {"Locked"}, hamlib::AnswerForm::ReportAfterValues},
-    {0, "get_powerstat", 0, false, {"Power Status"}},
-    {0, "dump_state", 0, false, {}},
+    {0, "get_powerstat", 0, false, {"Power Status"}, hamlib::AnswerForm::LineEnds},
+    {0, "dump_state", 0, false, {}, hamlib::AnswerForm::LineEnds},
     // What else Hamlib's rigctld knows: answered "not available".
     {'X', "set_split_mode", hamlib::kNotServed, true, {}},
     {'x', "get_split_mode", hamlib::kNotServed, false, {}},
@@ -140,6 +140,8 @@ bool sameLetters(std::string_view a, std::string_view b) {
 // of VFO A and B.
 constexpr std::string_view kModeBits = "0x6f";
 constexpr std::string_view kVfoBits = "0x3";
+// The lines of \dump_state before its key=value lines.
+constexpr std::size_t kListLines = 22;
 // The frequencies published in \dump_state are exactly those F and I take (librig's
 // frequency encoders carry at most 2147483647 Hz); outside them the answer is RPRT -1.
 constexpr double kLowestFrequency = 100000.0;
@@ -268,7 +270,10 @@ hamlib::Reply RigService::run(const hamlib::CommandEntry &entry, const hamlib::R
         return hamlib::Reply::of({"0"});
     }
     if (entry.longName == "get_powerstat") return hamlib::Reply::of({"1"});  // on
-    return lines(rigctldDumpState());
+    std::vector<std::string> state = rigctldDumpState();
+    // Without \chk_vfo first, the older form: the lists alone, without key=value lines.
+    if (!request.vfoChecked) state.resize(kListLines);
+    return lines(std::move(state));
 }
 
 hamlib::Reply RigService::setFrequency(Vfo vfo, const std::string &hz) {

@@ -163,6 +163,19 @@ TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
     EXPECT_FALSE(radio.tunedOn(Vfo::Uplink));
 }
 
+// As Hamlib's rigctld: the key=value lines and "done" only for a client that sent \chk_vfo.
+TEST_F(RigctldTest, DumpStateHasItsKeyLinesOnlyAfterChkVfo) {
+    LineClient c(daemon.port());
+    std::vector<std::string> old = c.ask("\\dump_state", 22);
+    ASSERT_EQ(old.size(), 22u);
+    EXPECT_EQ(old.back(), "0x0");
+    EXPECT_EQ(c.ask("+\\get_info", 3).front(), "get_info:") << "nothing more came";
+    EXPECT_EQ(c.ask("\\chk_vfo"), Lines{"0"});
+    const std::vector<std::string> full = c.ask("\\dump_state", rigctldDumpState().size());
+    EXPECT_EQ(full, rigctldDumpState());
+    EXPECT_EQ(full.back(), "done");
+}
+
 TEST_F(RigctldTest, DumpStateEndsWithDoneAndNoLineIsTooLongForHamlibsClients) {
     const std::vector<std::string> lines = rigctldDumpState();
     ASSERT_FALSE(lines.empty());
