@@ -158,9 +158,9 @@ void simulateDevices(const TrackOptions &o, TrackPlan &p) {
                 "to use the real {} with a simulated {}",
                 option, device, other, device, other));
         }
-        return UsageError(fmt::format(
-            "{} names a real {}, but --simulate {} simulates it: leave one of them out", option,
-            device, device));
+        return UsageError(
+            fmt::format("{} names a real {}, but --simulate {} simulates it: leave one of them out",
+                        option, device, device));
     };
     if (sim.rotator && !o.rotator.empty()) throw conflict("--rotator", "rotator", "rig");
     if (sim.rig && !o.rig.empty()) throw conflict("--rig", "rig", "rotator");
@@ -268,9 +268,8 @@ void openDevices(const TrackPlan &p, const Clock &clock, Devices &d) {
     std::optional<RotatorConfig> rotator = p.rotator;
     std::optional<RigConfig> rig = p.rig;
     if (p.simulate.any()) {
-        d.simulation =
-            SimulatedStation::create(clock, p.simulate.rotator ? rotator : std::nullopt,
-                                     p.simulate.rig ? rig : std::nullopt, why);
+        d.simulation = SimulatedStation::create(clock, p.simulate.rotator ? rotator : std::nullopt,
+                                                p.simulate.rig ? rig : std::nullopt, why);
         if (!d.simulation) throw std::runtime_error(why);
         if (p.simulate.rotator) rotator = d.simulation->rotatorConfig();
         if (p.simulate.rig) rig = d.simulation->rigConfig();
@@ -367,10 +366,9 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "Track while the satellite is above this elevation, degrees (default 0)");
     cmd->add_option("--passes", o->passes, "End after this many passes (default 1)");
     cmd->add_option("--until", o->until, "End at this time (ISO-8601 UTC)");
-    cmd->add_option(
-        "--rotator", o->rotator,
-        "Rotator: ad[:ITEMS], fodtrack:BASE, if100:BASE, rotor[:DEVICE] or "
-        "rotctld[:HOST:PORT] (see docs/hamlib.md and the README)");
+    cmd->add_option("--rotator", o->rotator,
+                    "Rotator: ad[:ITEMS], fodtrack:BASE, if100:BASE, rotor[:DEVICE] or "
+                    "rotctld[:HOST:PORT] (see docs/hamlib.md and the README)");
     cmd->add_option("--rotator-step", o->rotatorStep,
                     "Move the rotator only when the target moved more than this, degrees "
                     "(default 1)");

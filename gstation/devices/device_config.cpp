@@ -320,8 +320,7 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
 }  // namespace
 
 std::string_view rotatorKindName(RotatorKind kind) {
-    constexpr std::array<std::string_view, 5> kNames{"ad", "fodtrack", "if100", "rotor",
-                                                     "rotctld"};
+    constexpr std::array<std::string_view, 5> kNames{"ad", "fodtrack", "if100", "rotor", "rotctld"};
     return kNames[static_cast<std::size_t>(kind)];
 }
 

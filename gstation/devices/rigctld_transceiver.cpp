@@ -3,10 +3,10 @@
 // satellite radio's Main and Sub, or one VFO for a simplex satellite); every frequency set
 // is read back where the daemon can read it; a command the daemon refuses as not available
 // is not sent again.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
 #include <set>
 
 #include "devices/adapters.h"
@@ -104,7 +104,8 @@ std::optional<DaemonAnswer> RigctldTransceiver::ask(std::string_view name,
     return answer;
 }
 
-DeviceResult RigctldTransceiver::command(std::string_view name, std::vector<std::string> arguments) {
+DeviceResult RigctldTransceiver::command(std::string_view name,
+                                         std::vector<std::string> arguments) {
     DeviceResult result;
     ask(name, std::move(arguments), result);
     return result;
@@ -152,9 +153,9 @@ DeviceResult RigctldTransceiver::confirm(Vfo vfo, double hz) {
     const std::optional<double> held = readFrequency(vfo, result);
     if (!held) return result.status == DeviceResult::Status::NotAvailable ? DeviceResult{} : result;
     if (std::fabs(*held - hz) > kReadBackTolerance) {
-        return DeviceResult::failure(DeviceResult::Status::Failed,
-                                     link_.who() + " holds " + wholeHertz(*held) + " Hz, not " +
-                                         wholeHertz(hz));
+        return DeviceResult::failure(
+            DeviceResult::Status::Failed,
+            link_.who() + " holds " + wholeHertz(*held) + " Hz, not " + wholeHertz(hz));
     }
     return DeviceResult::success();
 }

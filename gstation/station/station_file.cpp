@@ -105,8 +105,7 @@ std::uint16_t port(const Item &item) {
 
 DaemonAddress daemonAddress(const Item &item, std::uint16_t defaultPort) {
     std::string why;
-    const std::optional<DaemonAddress> address =
-        parseDaemonAddress(item.text(), defaultPort, why);
+    const std::optional<DaemonAddress> address = parseDaemonAddress(item.text(), defaultPort, why);
     if (!address) item.fail(why);
     return *address;
 }

@@ -178,8 +178,8 @@ std::string Daemon::start() {
     }
     if (port_ < 0) port_ = freeLoopbackPort();
     if (port_ < 0) return "no free loopback port";
-    std::vector<std::string> args = {program_, "-m", "1", "-t", std::to_string(port_), "-T",
-                                     "127.0.0.1"};
+    std::vector<std::string> args = {program_, "-m",       "1", "-t", std::to_string(port_),
+                                     "-T",     "127.0.0.1"};
     args.insert(args.end(), extra_.begin(), extra_.end());
     // A port just given up may still be held for a moment: a few tries.
     for (int attempt = 0; attempt < 3; ++attempt) {

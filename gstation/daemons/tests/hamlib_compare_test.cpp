@@ -303,8 +303,8 @@ TEST_F(RotctldComparison, EveryCommandInEveryFormAnswersAsHamlibsDaemon) {
 
 TEST_F(RotctldComparison, LinesOfSeveralCommandsCrEndsUnknownCommandsAndQuit) {
     const std::vector<std::string> lines = {
-        "P 120 45 p\n", "p p\n", "p\r", "P 10 10\rp\r", "p\r\n", "+P 120 45 ;p\n",
-        "\\foo\n",      "\\chk_vfo\n", "\\quit\n",   "q\n",    "Q\n",   "\n",
+        "P 120 45 p\n", "p p\n",       "p\r",      "P 10 10\rp\r", "p\r\n", "+P 120 45 ;p\n",
+        "\\foo\n",      "\\chk_vfo\n", "\\quit\n", "q\n",          "Q\n",   "\n",
     };
     for (const std::string &line : lines) {
         const auto [ours, theirs] = both(line, true);

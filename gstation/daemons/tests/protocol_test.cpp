@@ -202,9 +202,9 @@ TEST(HamlibRequestTest, SeveralCommandsOnOneLineTakeTheirArgumentsInTurn) {
         {"F145800000", {"F 145800000"}},
         {"+p ;p", {"+p", ";p"}},
         {"\\set_pos 1 2 \\get_pos", {"set_pos 1 2", "get_pos"}},
-        {"P 1", {"P 1"}},                    // short of one: refused by the dispatcher
-        {"L RF 0.5 p", {"L RF 0.5 p"}},      // not served: takes the rest
-        {"z 1 p", {"z 1 p"}},                // unknown: takes the rest
+        {"P 1", {"P 1"}},                // short of one: refused by the dispatcher
+        {"L RF 0.5 p", {"L RF 0.5 p"}},  // not served: takes the rest
+        {"z 1 p", {"z 1 p"}},            // unknown: takes the rest
         {"p z p", {"p", "z p"}},
         {"p\r", {"p"}},
     };

@@ -145,14 +145,10 @@ TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"S 1 VFOB", "RPRT -11"},  // the family has no split
         {"S 1 VFOA", "RPRT -1"},   // split cannot transmit on the downlink VFO
-        {"S 2 VFOB", "RPRT -1"},
-        {"V VFOC", "RPRT -1"},
-        {"M PKTUSB 0", "RPRT -1"},
-        {"F -5", "RPRT -1"},
-        {"F 1e12", "RPRT -1"},
-        {"F nan", "RPRT -1"},
-        {"F 99999", "RPRT -1"},       // below the published range
-        {"F 2147483648", "RPRT -1"},  // above it
+        {"S 2 VFOB", "RPRT -1"},       {"V VFOC", "RPRT -1"}, {"M PKTUSB 0", "RPRT -1"},
+        {"F -5", "RPRT -1"},           {"F 1e12", "RPRT -1"}, {"F nan", "RPRT -1"},
+        {"F 99999", "RPRT -1"},         // below the published range
+        {"F 2147483648", "RPRT -1"},    // above it
         {"L RFPOWER 0.5", "RPRT -11"},  // not served
         {"T 1", "RPRT -11"},
     };

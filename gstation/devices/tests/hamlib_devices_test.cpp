@@ -27,13 +27,13 @@ using namespace std::chrono_literals;
 using hamlib_peer::Daemon;
 using hamlib_peer::eventually;
 
-#define SKIP_WITHOUT(program)                                                       \
-    if (!hamlib_peer::onPath(program))                                              \
+#define SKIP_WITHOUT(program)          \
+    if (!hamlib_peer::onPath(program)) \
         GTEST_SKIP() << program << " (Debian libhamlib-utils) is missing";
 
 std::unique_ptr<Transceiver> rigAt(const Daemon &daemon, DopplerVfos way, std::string &why) {
-    std::string text = "rigctld:" + daemon.address() + ",doppler=" +
-                       std::string(dopplerVfosName(way));
+    std::string text =
+        "rigctld:" + daemon.address() + ",doppler=" + std::string(dopplerVfosName(way));
     const std::optional<RigConfig> config = parseRigOption(text, why);
     if (!config) return nullptr;
     return openTransceiver(*config, why);
