@@ -16,6 +16,8 @@
 //   8. A command Hamlib knows that we do not serve (L, C on librig's families) is RPRT -11.
 //   9. A mode or VFO we do not have (M XYZ 0, V VFOC) is RPRT -1; the dummy takes them.
 //  10. rotctld: a number with a decimal comma ("P 10,5 3") is RPRT -1; Hamlib reads 10.
+//  11. One connection at a time may change the device: a set from another while it is
+//      connected is RPRT -9 (rejected); Hamlib's daemons take sets from every client.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -107,6 +109,12 @@ std::vector<std::string> formsOf(const Command &c) {
     return forms;
 }
 
+// Our daemon lets one connection at a time change the device: the next case's connection
+// waits until the server has seen the last one close (bounded: 5 s).
+void controlFree(const RunningDaemon &daemon) {
+    hamlib_peer::eventually([&] { return daemon.dispatcher().controlHolder() == 0; }, 5000ms);
+}
+
 bool installed(const char *a, const char *b) {
     return hamlib_peer::onPath(a) && hamlib_peer::onPath(b);
 }
@@ -137,8 +145,11 @@ class RigctldComparison : public ::testing::Test {
         // Hamlib's daemon keeps a separator for the next command after some answers: the
         // sentinel is found by its name.
         const std::string sentinel = "+\\get_info\n";
-        return {answerOf(daemon->port(), reset + bytes, sentinel, "get_info:"),
-                answerOf(hamlib.port(), reset + bytes, sentinel, "get_info:")};
+        std::pair<std::string, std::string> answers{
+            answerOf(daemon->port(), reset + bytes, sentinel, "get_info:"),
+            answerOf(hamlib.port(), reset + bytes, sentinel, "get_info:")};
+        controlFree(*daemon);
+        return answers;
     }
 
     hamlib_peer::Daemon hamlib{"rigctld"};
@@ -268,6 +279,7 @@ class RotctldComparison : public ::testing::Test {
         const std::string sentinel = "+\\get_info\n";
         std::string a = answerOf(daemon->port(), bytes, sentinel, "get_info:");
         std::string b = answerOf(hamlib.port(), bytes, sentinel, "get_info:");
+        controlFree(*daemon);
         return mask ? std::pair{masked(a), masked(b)} : std::pair{a, b};
     }
 
