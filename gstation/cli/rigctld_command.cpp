@@ -29,6 +29,8 @@ struct RigctldOptions {
 };
 
 RigConfig chosenRig(const RigctldOptions &o) {
+    // --simulate alone: the transceiver `track --simulate` simulates.
+    if (o.simulate && o.rig.empty() && !chosenStationFile(o.config)) return defaultSimulatedRig();
     StationSources sources(o.config);
     return deviceUsage([&] { return sources.requiredRig(o.rig, "--rig PORT,family=..."); });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/hamlib_link.h"
 #include "devices/rotator_device.h"
 #include "devices/transceiver.h"
 
@@ -23,9 +24,9 @@ inline constexpr int kMaxCalibrationCount = 255;  // the A/D interface's counts
 inline constexpr double kMaxAdTravel = 720.0;     // deg between the azimuth end stops
 inline constexpr std::int16_t kFramedFamily = 1, kAsciiFamily = 4;  // librig's families
 
-enum class RotatorKind : unsigned char { Ad, Fodtrack, If100, Rotor };
+enum class RotatorKind : unsigned char { Ad, Fodtrack, If100, Rotor, Rotctld };
 
-// "ad", "fodtrack", "if100", "rotor".
+// "ad", "fodtrack", "if100", "rotor", "rotctld".
 std::string_view rotatorKindName(RotatorKind kind);
 
 // The calibration of the A/D interface, as the RotatorControl record takes it (AzMinCount,
@@ -45,6 +46,8 @@ struct RotatorConfig {
     AdCalibration ad;                // kind Ad
     std::uint16_t basePort = 0x378;  // Fodtrack, If100: the parallel port's data register
     std::uint16_t rotorDevice = 0;   // Rotor: azelgate's device number
+    DaemonAddress rotctld{"localhost", kRotctldPort};  // Rotctld
+    bool daemonPark = false;                           // Rotctld: park() sends K
     std::optional<double> minAzimuth, maxAzimuth, minElevation, maxElevation;  // narrower
     std::optional<Pointing> park;
 };
@@ -55,6 +58,9 @@ struct VfoChoice {
     bool selectBand = false;  // true: bands 2 (the band is selected first), else bands 1
 };
 
+// How a transceiver behind rigctld keeps the downlink and the uplink apart (see --rig).
+enum class DopplerVfos : unsigned char { Split, Vfo, MainSub, Simplex };
+
 struct RigConfig {
     int comNumber = 1;           // n of COMn, 1 to 99
     std::string devicePath;      // when set, RIG_COM<n> is pointed at it before opening
@@ -64,6 +70,8 @@ struct RigConfig {
     std::int16_t model = 2;
     VfoChoice downlink{0, false};
     VfoChoice uplink{1, false};
+    std::optional<DaemonAddress> rigctld;  // set: a transceiver behind rigctld, not librig
+    DopplerVfos doppler = DopplerVfos::Split;
 };
 
 // Checks settings that arrived another way (the station file): false with `why` set.

@@ -160,11 +160,18 @@ bool Simulation::setUpRotator(const RotatorConfig &config, std::string &why) {
             rotorReader_ = handle;
             return true;
         }
+        case RotatorKind::Rotctld:
+            why = "a rotator behind rotctld is real: it has no simulation";
+            return false;
     }
     return false;
 }
 
 bool Simulation::setUpRig(const RigConfig &config, std::string &why) {
+    if (config.rigctld) {
+        why = "a transceiver behind rigctld is real: it has no simulation";
+        return false;
+    }
     rig_ = config;
     if (config.family == 1) {
         framed_ = std::make_unique<rigsim::FramedTransceiver>(
@@ -231,6 +238,18 @@ std::optional<double> Simulation::transceiverFrequency(Vfo vfo) const {
 }  // namespace
 
 SimulatedStation::~SimulatedStation() = default;
+
+RotatorConfig defaultSimulatedRotator() {
+    RotatorConfig config;
+    config.kind = RotatorKind::Rotor;
+    return config;
+}
+
+RigConfig defaultSimulatedRig() {
+    RigConfig config;
+    config.family = 4;  // the ASCII family
+    return config;
+}
 
 std::unique_ptr<SimulatedStation> SimulatedStation::create(
     const Clock &clock, const std::optional<RotatorConfig> &rotator,

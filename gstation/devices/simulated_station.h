@@ -28,6 +28,17 @@ struct SimulationSettings {
     std::optional<Pointing> antennaStart;  // where the antenna points at first (the park)
 };
 
+// Which devices --simulate stands in for.
+struct SimulatedDevices {
+    bool rotator = false, rig = false;
+    bool any() const { return rotator || rig; }
+};
+
+// What a simulation runs when no kind is asked for, in every front end: the rotor behind
+// libazelgate (the example driver) and the ASCII transceiver family.
+RotatorConfig defaultSimulatedRotator();
+RigConfig defaultSimulatedRig();
+
 class SimulatedStation {
   public:
     // Sets up what `rotator` and `rig` need (either may be absent); the motors keep time

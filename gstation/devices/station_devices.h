@@ -19,7 +19,11 @@ class StationDevices {
     // comes first, its motors keeping `clock`'s time (which must outlive this). Throws
     // std::runtime_error saying what failed ("--simulate: ..." for the simulated station).
     StationDevices(const Clock &clock, const std::optional<RotatorConfig> &rotator,
-                   const std::optional<RigConfig> &rig, bool simulate);
+                   const std::optional<RigConfig> &rig, bool simulate)
+        : StationDevices(clock, rotator, rig, SimulatedDevices{simulate, simulate}) {}
+    // The same with only the devices `simulate` names simulated, the others real.
+    StationDevices(const Clock &clock, const std::optional<RotatorConfig> &rotator,
+                   const std::optional<RigConfig> &rig, SimulatedDevices simulate);
     // Closed in the right order: the transceiver's port (STOPRIGCONTROL) and the rotator
     // before the simulated station behind them.
     ~StationDevices();

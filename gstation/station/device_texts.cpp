@@ -200,6 +200,9 @@ bool applyRotatorItems(RotatorConfig &config, std::string_view text, std::string
             case RotatorKind::Rotor:
                 ok = applyRotorItem(config, item, why);
                 break;
+            case RotatorKind::Rotctld:
+                ok = bad(why, kRotatorOption, item.text, "unexpected item");
+                break;
         }
         if (!ok) return false;
     }
@@ -292,14 +295,22 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
 
 }  // namespace
 
+bool applySharedRotatorItem(RotatorConfig &config, std::string_view text, std::string &why) {
+    const std::vector<Item> items = splitItems(text);
+    if (items.size() != 1) return bad(why, kRotatorOption, text, "unexpected item");
+    return applyCommonItem(config, items.front(), why);
+}
+
 std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why) {
     // The kind ends at the first ':' (its positional item follows) or ',' (items follow).
     const std::size_t colon = text.find_first_of(":,");
     const std::string_view name = text.substr(0, colon);
+    if (name == rotatorKindName(RotatorKind::Rotctld)) return parseRotctldText(text, why);
     RotatorConfig config;
     const auto kind = kindNamed(name);
     if (!kind) {
-        bad(why, kRotatorOption, name, "needs ad, fodtrack:BASE, if100:BASE or rotor");
+        bad(why, kRotatorOption, name,
+            "needs ad, fodtrack:BASE, if100:BASE, rotor or rotctld[:HOST:PORT]");
         return std::nullopt;
     }
     config.kind = *kind;
@@ -315,10 +326,12 @@ std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::stri
 }
 
 std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why) {
+    if (text.substr(0, text.find_first_of(":,")) == "rigctld") return parseRigctldText(text, why);
     RigConfig config;
     std::vector<Item> items = splitItems(text);
     if (items.empty() || !items.front().key.empty()) {
-        why = std::string(kRigOption) + ": needs the port first, as in COM1,family=framed";
+        why = std::string(kRigOption) +
+              ": needs the port first, as in COM1,family=framed (or rigctld[:HOST:PORT])";
         return std::nullopt;
     }
     if (!applyPort(config, items.front().value, why)) return std::nullopt;

@@ -13,6 +13,9 @@
 //   fodtrack:BASE     a FODTRACK controller on the parallel port at BASE (0x378 and the like)
 //   if100:BASE        an IF100 controller on the parallel port at BASE
 //   rotor[:DEVICE]    the rotor behind libazelgate, device number DEVICE (default 0)
+//   rotctld[:HOST:PORT]  a rotator behind Hamlib's rotctld (default localhost:4533); its
+//                     limits are those its \dump_state gives, narrowed by azlimits/ellimits;
+//                     park=K parks with the daemon's own park command
 // and for every kind, after a comma:
 //   azlimits=LO:HI, ellimits=LO:HI  narrower limits than the kind's own (unfolded degrees)
 //   park=AZ:EL                      where park() points (default north, elevation 0)
@@ -30,6 +33,14 @@
 //                           Defaults: downlink=a, uplink=b.
 // Example: --rig COM2,family=ascii,speed=4800,downlink=main-a,uplink=sub-a
 //
+// --rig rigctld[:HOST:PORT][,doppler=WAY]  a transceiver behind Hamlib's rigctld (default
+// localhost:4532). WAY is how the downlink and the uplink are kept apart:
+//   split     split on, transmitting on VFOB; the uplink by the split frequency (default)
+//   vfo       VFOA for the downlink, VFOB for the uplink, each selected before it is tuned
+//   main-sub  a satellite radio's Main (downlink) and Sub (uplink) receivers
+//   simplex   one VFO, tuned for the downlink while receiving and the uplink while
+//             transmitting (the transmit state read from the daemon)
+//
 // Parsing errors name the part of the text that is wrong and why:
 //   "--rig: speed=9601: not one of 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200".
 #pragma once
@@ -45,5 +56,19 @@ namespace gstation {
 // The option texts, as above. nullopt with `why` set when the text is wrong.
 std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why);
 std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why);
+
+// The texts of the devices behind Hamlib's daemons ("rotctld[:HOST:PORT][,ITEMS]",
+// "rigctld[:HOST:PORT][,doppler=WAY]"), which the two parsers above hand on.
+std::optional<RotatorConfig> parseRotctldText(std::string_view text, std::string &why);
+std::optional<RigConfig> parseRigctldText(std::string_view text, std::string &why);
+// "HOST:PORT", "HOST" (the default port), "[V6]:PORT" or ":PORT" (localhost).
+std::optional<DaemonAddress> parseDaemonAddress(std::string_view text, std::uint16_t defaultPort,
+                                                std::string &why);
+// "split", "vfo", "main-sub", "simplex".
+std::string_view dopplerVfosName(DopplerVfos way);
+std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name);
+// One of the items every rotator kind takes (azlimits=, ellimits=, park=AZ:EL), applied;
+// false with `why` set when it is not one or is wrong.
+bool applySharedRotatorItem(RotatorConfig &config, std::string_view item, std::string &why);
 
 }  // namespace gstation

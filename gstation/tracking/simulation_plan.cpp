@@ -1,5 +1,6 @@
 #include "tracking/simulation_plan.h"
 
+#include "devices/simulated_station.h"
 #include "elements/orbit_model.h"
 
 namespace gstation {
@@ -31,17 +32,11 @@ std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed) {
 }
 
 RotatorConfig simulatedRotator(const std::optional<RotatorConfig> &configured) {
-    if (configured) return *configured;
-    RotatorConfig rotator;
-    rotator.kind = RotatorKind::Rotor;  // the example driver behind libazelgate
-    return rotator;
+    return configured ? *configured : defaultSimulatedRotator();
 }
 
 RigConfig simulatedRig(const std::optional<RigConfig> &configured) {
-    if (configured) return *configured;
-    RigConfig rig;
-    rig.family = kAsciiFamily;
-    return rig;
+    return configured ? *configured : defaultSimulatedRig();
 }
 
 void simulatedFrequencies(TrackSettings &settings) {

@@ -65,7 +65,9 @@ class FakeTransceiver : public Transceiver {
     std::vector<Setting> settings;
     std::vector<std::pair<Vfo, Mode>> modes;
     bool silent = false;
-    int refused = 0;  // commands that found it silent
+    int refused = 0;       // commands that found it silent
+    bool noModes = false;  // setMode is not available
+    std::vector<std::pair<Vfo, double>> tones;
 
     std::string_view family() const override { return "fake"; }
     DeviceResult setFrequency(Vfo vfo, double hz) override {
@@ -80,6 +82,7 @@ class FakeTransceiver : public Transceiver {
     }
     DeviceResult setMode(Vfo vfo, Mode mode) override {
         if (silent) return refuse();
+        if (noModes) return DeviceResult::notAvailable();
         modes.emplace_back(vfo, mode);
         return {};
     }
@@ -88,6 +91,11 @@ class FakeTransceiver : public Transceiver {
     std::optional<Vfo> selectedVfo() const override { return std::nullopt; }
     DeviceResult setSplit(bool) override { return DeviceResult::notAvailable(); }
     std::optional<bool> split() const override { return std::nullopt; }
+    DeviceResult setTone(Vfo vfo, double hz) override {
+        if (silent) return refuse();
+        tones.emplace_back(vfo, hz);
+        return {};
+    }
 
   private:
     DeviceResult refuse() {

@@ -173,6 +173,26 @@ TEST(Tracker, FrequenciesFollowTheDopplerFormulaAndMoveOnlyByMoreThanTheStep) {
     EXPECT_GT(*report.downlinkHigh, kDownlink + 2000);
 }
 
+// A mode the transceiver cannot carry is reported once; the tone goes once on the uplink; the
+// frequencies are tuned all the same.
+TEST(Tracker, AModeTheRadioRefusesIsReportedOnceAndTheToneSetOnceOnTheUplink) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 30.0);
+    rig.transceiver.noModes = true;
+    TrackSettings settings = dopplerSettings();
+    settings.tone = 67.0;
+    TrackSummary summary = rig.steps(set, settings);
+    EXPECT_GT(rig.transceiver.settings.size(), 20u);
+    EXPECT_EQ(rig.transceiver.tones, (std::vector<std::pair<Vfo, double>>{{Vfo::Uplink, 67.0}}));
+    const PassReport &report = summary.passes.at(0);
+    EXPECT_EQ(report.errors, (std::map<std::string, int>{{"transceiver: not available", 1}}));
+    int reported = 0;
+    for (const TrackStatus &s : rig.recorder.steps)
+        reported += static_cast<int>(s.errors.size());
+    EXPECT_EQ(reported, 1);
+}
+
 TEST(Tracker, ANorthCrossingPassIsFlownFlippedByARotorAndSwungOnceByAPlainRotator) {
     for (const std::string name : {"NOAA 15", "NOAA 18", "NOAA 19", "METEOR-M 2", "AO-91"}) {
         ElementSet set = builtin(name);
