@@ -84,7 +84,15 @@ bool DialFollower::observe(std::optional<double> reading, std::optional<double> 
     // No answer, nothing set yet or a set still unconfirmed: the reading tells nothing.
     if (!reading || !lastSet) return false;
     const double turned = *reading - *lastSet;
-    if (std::abs(turned) <= options_.tolerance || echo(*reading)) return false;
+    if (std::abs(turned) <= options_.tolerance) {
+        // In step with the radio: only what it holds now, and what is set from here on, can
+        // come back as an echo. (Older values would hide the operator's turns: the Doppler
+        // swept the dial through them.)
+        recentSets_.assign(1, *lastSet);
+        return false;
+    }
+    if (echo(*reading)) return false;
+    recentSets_.assign(1, *reading);
     // The turn in the satellite's frame: the Doppler scales it (by a few parts in 10^5).
     if (options_.knob == Knob::Downlink) {
         moveTo(point_ + turned / receivedDownlink(1.0, rangeRate));

@@ -65,8 +65,9 @@ class DialFollower {
 
     // This step's reading of the knob's VFO (nullopt when the radio did not answer) and what
     // the program last set on it (nullopt: nothing yet, or a set not confirmed). A reading
-    // farther than the tolerance from the last set and from every value set lately is the
-    // operator's turn: the point moves by it. True when it was one.
+    // farther than the tolerance from the last set, and from every value set since the last
+    // reading that agreed with the radio (a set in flight, or the value a read crossing it
+    // still reports), is the operator's turn: the point moves by it. True when it was one.
     bool observe(std::optional<double> reading, std::optional<double> lastSet, double rangeRate);
 
     // The radio's frequencies for the step's range rate (km/s, positive receding).
@@ -90,7 +91,9 @@ class DialFollower {
     double point_;
     int turns_ = 0;
     bool outside_ = false;
-    std::deque<double> recentSets_;  // the knob's VFO, newest last (bounded)
+    // The knob's VFO: the value of the last reading in step with the radio and those set
+    // since, newest last (bounded).
+    std::deque<double> recentSets_;
     static constexpr std::size_t kRecentSets = 16;
 };
 
