@@ -6,11 +6,13 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "cli/device_choice.h"
 #include "cli/frequency_choice.h"
@@ -36,6 +38,7 @@ struct TrackOptions {
     int passes = 1;
     std::string until, rotator, rig, mode, config, log, transmitter;
     std::string transponder, follow, coupling, doppler;
+    std::vector<std::string> simulateTurns;  // --simulate-turn SECONDS:HZ
     bool allowOutside = false;
     std::optional<std::string> simulateText;  // --simulate: "" or "both", "rotator", "rig"
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
@@ -238,6 +241,24 @@ void chooseLinear(const TrackOptions &o, const StationFile *file, TrackPlan &p) 
         from.empty() ? " (none in the station file)" : from);
 }
 
+// --simulate-turn SECONDS:HZ: the simulated operator turns the knob's dial SECONDS after the
+// simulated pass's TCA (negative: before it) by HZ.
+void simulateTurns(const TrackOptions &o, const TrackPlan &p, StationDevices &devices) {
+    if (o.simulateTurns.empty()) return;
+    if (!p.simulate.rig || !devices.simulation() || !p.settings.transponder)
+        throw UsageError("--simulate-turn needs --simulate with a simulated rig and a transponder");
+    for (const std::string &text : o.simulateTurns) {
+        double at = 0, hz = 0;
+        char colon = 0, extra = 0;
+        if (std::sscanf(text.c_str(), "%lf%c%lf%c", &at, &colon, &hz, &extra) != 3 ||
+            colon != ':' || !std::isfinite(at) || !std::isfinite(hz) || std::abs(hz) > 1e6) {
+            throw UsageError(fmt::format("--simulate-turn {}: expected SECONDS:HZ", text));
+        }
+        const Vfo knob = p.settings.linear.knob == Knob::Uplink ? Vfo::Uplink : Vfo::Downlink;
+        devices.simulation()->turnDial(p.simulatedPass->tca + at, knob, hz);
+    }
+}
+
 UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
     UnixTime newest = epochTime(sets.front());
     for (const ElementSet &s : sets)
@@ -346,6 +367,7 @@ int runTrack(const TrackOptions &o) {
     if (!p.linearNote.empty()) std::cout << p.linearNote << "\n";
     std::unique_ptr<Clock> clock = clockFor(o, p);
     StationDevices devices(*clock, p.rotator, p.rig, p.simulate);
+    simulateTurns(o, p, devices);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
     Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator(),
@@ -414,6 +436,9 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "(default) or radio (its satellite mode: the program never writes that VFO)");
     cmd->add_flag("--allow-outside", o->allowOutside,
                   "Linear transponder: let the point leave the passband (a warning still)");
+    cmd->add_option("--simulate-turn", o->simulateTurns,
+                    "With --simulate and a transponder: a simulated operator turns the knob by "
+                    "HZ, SECONDS after TCA (SECONDS:HZ; may be given again)");
     cmd->add_option("--doppler", o->doppler,
                     "both (default) or uplink-only: the downlink kept at its frequency, only the "
                     "uplink corrected (an FM radio that cannot tune finely)");

@@ -108,7 +108,8 @@ void AsciiTransceiver::OnCommand(const std::string &command) {
         uint64_t &f = vfo == 1 ? hzB_ : hzA_;
         f = static_cast<uint64_t>(static_cast<int64_t>(f) + hz);
     };
-    hand_.BeforeCommand(move);
+    const bool read = command == "FA;" || command == "FB;";
+    hand_.BeforeCommand(move, read ? std::optional<int>(command[1] == 'B' ? 1 : 0) : std::nullopt);
     const std::string name = command.substr(0, command.size() < 2 ? command.size() : 2);
     const std::string argument = command.size() > 3 ? command.substr(2, command.size() - 3) : "";
     if (command == "IF;") {

@@ -126,9 +126,11 @@ void FramedTransceiver::OnFrame(const Bytes &raw) {
     if (frame.size() < 6 || frame[2] != address_ || frame[3] != kController) return;
     const uint8_t command = frame[4];
     const Bytes data(frame.begin() + 5, frame.end() - 1);
-    hand_.BeforeCommand([this](int vfo, int64_t by) {
-        hz_[vfo & 1] = static_cast<uint32_t>(static_cast<int64_t>(hz_[vfo & 1]) + by);
-    });
+    hand_.BeforeCommand(
+        [this](int vfo, int64_t by) {
+            hz_[vfo & 1] = static_cast<uint32_t>(static_cast<int64_t>(hz_[vfo & 1]) + by);
+        },
+        command == 0x03 ? std::optional<int>(vfo_) : std::nullopt);
 
     if (command != 0x03) {
         OnSetting(command, data);

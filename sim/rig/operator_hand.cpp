@@ -7,18 +7,25 @@ void OperatorHand::SetClock(std::function<double()> now) {
 }
 
 void OperatorHand::TurnAt(double at, int vfo, int64_t hz, bool afterSet) {
-    turns_.push_back({at, vfo, hz, afterSet, false});
+    turns_.push_back({at, vfo, hz, afterSet ? When::AfterSet : When::AnyCommand, false});
+}
+
+void OperatorHand::TurnBeforeRead(double at, int vfo, int64_t hz) {
+    turns_.push_back({at, vfo, hz, When::BeforeRead, false});
 }
 
 void OperatorHand::StaleReadOnce(int vfo) {
     staleNext_[vfo & 1] = true;
 }
 
-void OperatorHand::BeforeCommand(const std::function<void(int, int64_t)> &move) {
+void OperatorHand::BeforeCommand(const std::function<void(int, int64_t)> &move,
+                                 std::optional<int> readOf) {
     if (!now_) return;
     const double t = now_();
     for (Turn &turn : turns_) {
-        if (turn.done || turn.afterSet || t < turn.at) continue;
+        const bool now = turn.when == When::AnyCommand ||
+                         (turn.when == When::BeforeRead && readOf == turn.vfo);
+        if (turn.done || !now || t < turn.at) continue;
         turn.done = true;
         move(turn.vfo, turn.hz);
     }
@@ -30,7 +37,7 @@ void OperatorHand::AfterSet(int vfo, uint64_t previous,
     if (!now_) return;
     const double t = now_();
     for (Turn &turn : turns_) {
-        if (turn.done || !turn.afterSet || turn.vfo != vfo || t < turn.at) continue;
+        if (turn.done || turn.when != When::AfterSet || turn.vfo != vfo || t < turn.at) continue;
         turn.done = true;
         move(turn.vfo, turn.hz);
     }

@@ -19,11 +19,16 @@ class OperatorHand {
     // At the first command heard once the clock reached `at`, VFO 0 (A) or 1 (B) moves by
     // `hz`; with afterSet, at the first setting of that VFO from then on, right after it.
     void TurnAt(double at, int vfo, int64_t hz, bool afterSet = false);
+    // The same, at the first read of that VFO once the clock reached `at`: a turn no setting
+    // can overwrite before the program has seen it (for a clock that runs on during a step).
+    void TurnBeforeRead(double at, int vfo, int64_t hz);
     // The next read of the VFO answers the frequency from before its last setting.
     void StaleReadOnce(int vfo);
 
-    // For the emulator, under its lock. The moves due before a command, by VFO.
-    void BeforeCommand(const std::function<void(int vfo, int64_t hz)> &move);
+    // For the emulator, under its lock. The moves due before a command (a read of VFO
+    // `readOf`, or another), by VFO.
+    void BeforeCommand(const std::function<void(int vfo, int64_t hz)> &move,
+                       std::optional<int> readOf);
     // After a setting of `vfo` from `previous`: the moves due now.
     void AfterSet(int vfo, uint64_t previous, const std::function<void(int, int64_t)> &move);
     // The stale answer of a read of `vfo`, once, when one was asked for.
@@ -32,11 +37,12 @@ class OperatorHand {
     int StaleAnswersGiven() const { return staleGiven_; }
 
   private:
+    enum class When : unsigned char { AnyCommand, BeforeRead, AfterSet };
     struct Turn {
         double at;
         int vfo;
         int64_t hz;
-        bool afterSet;
+        When when;
         bool done;
     };
     std::function<double()> now_;
