@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "cli/device_choice.h"
@@ -56,6 +57,7 @@ struct TrackPlan {
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
     std::string frequencyNote;          // where the frequencies came from, when not given
     std::string linearNote;             // the transponder and the offsets in use
+    std::vector<std::pair<UnixTime, double>> turns;  // --simulate-turn: when, by how much
 };
 
 // --elements, else the station file's element files, else the built-in sets; every set (the
@@ -150,7 +152,7 @@ void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p
 // No frequency given: the transmitter list's for the satellite; --simulate without one
 // takes the simulation's own, to show the Doppler correction.
 void chooseFrequencies(const TrackOptions &o, const StationFile *file, TrackPlan &p) {
-    if (p.settings.downlink || p.settings.uplink) return;
+    if (p.settings.downlink || p.settings.uplink || p.settings.transponder) return;
     if (auto choice = frequenciesFromList(p.satellite, o.transmitter, file)) {
         p.settings.downlink = choice->downlinkHz;
         p.settings.uplink = choice->uplinkHz;
@@ -243,9 +245,9 @@ void chooseLinear(const TrackOptions &o, const StationFile *file, TrackPlan &p) 
 
 // --simulate-turn SECONDS:HZ: the simulated operator turns the knob's dial SECONDS after the
 // simulated pass's TCA (negative: before it) by HZ.
-void simulateTurns(const TrackOptions &o, const TrackPlan &p, StationDevices &devices) {
+void planTurns(const TrackOptions &o, TrackPlan &p) {
     if (o.simulateTurns.empty()) return;
-    if (!p.simulate.rig || !devices.simulation() || !p.settings.transponder)
+    if (!p.simulate.rig || !p.settings.transponder)
         throw UsageError("--simulate-turn needs --simulate with a simulated rig and a transponder");
     for (const std::string &text : o.simulateTurns) {
         double at = 0, hz = 0;
@@ -254,9 +256,15 @@ void simulateTurns(const TrackOptions &o, const TrackPlan &p, StationDevices &de
             colon != ':' || !std::isfinite(at) || !std::isfinite(hz) || std::abs(hz) > 1e6) {
             throw UsageError(fmt::format("--simulate-turn {}: expected SECONDS:HZ", text));
         }
-        const Vfo knob = p.settings.linear.knob == Knob::Uplink ? Vfo::Uplink : Vfo::Downlink;
-        devices.simulation()->turnDial(p.simulatedPass->tca + at, knob, hz);
+        p.turns.emplace_back(p.simulatedPass->tca + at, hz);
     }
+}
+
+void simulateTurns(const TrackPlan &p, StationDevices &devices) {
+    if (p.turns.empty() || !devices.simulation()) return;
+    const Vfo knob = p.settings.linear.knob == Knob::Uplink ? Vfo::Uplink : Vfo::Downlink;
+    for (const auto &[at, hz] : p.turns)
+        devices.simulation()->turnDial(at, knob, hz);
 }
 
 UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
@@ -315,6 +323,7 @@ TrackPlan planFor(const TrackOptions &o) {
     if (!o.transponder.empty()) givenTransponder(o, p);
     chooseFrequencies(o, file, p);
     chooseLinear(o, file, p);
+    planTurns(o, p);
     return p;
 }
 
@@ -367,7 +376,7 @@ int runTrack(const TrackOptions &o) {
     if (!p.linearNote.empty()) std::cout << p.linearNote << "\n";
     std::unique_ptr<Clock> clock = clockFor(o, p);
     StationDevices devices(*clock, p.rotator, p.rig, p.simulate);
-    simulateTurns(o, p, devices);
+    simulateTurns(p, devices);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
     Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator(),
