@@ -1,9 +1,11 @@
-// PROCINIT and PROCSATVEC on a record whose every byte comes from the input: the library must
-// neither crash, nor hang, nor do anything undefined, whatever the host left in the record.
+// PROCINIT, PROCSATVEC and PROCSATVECMASK on a record whose every byte comes from the input:
+// the library must neither crash, nor hang, nor do anything undefined, whatever the host left
+// in the record.
 //
 // Input: the 674 bytes of the record (missing ones are zero), then two bytes of sunOnly, then
 // any number of instants as pairs of doubles (day number, day fraction). With no instant given
-// the record's own instant and a few near the epoch are used.
+// the record's own instant and a few near the epoch are used. At each given instant the
+// masked call follows, its groups (unknown bits included) the low byte of the fraction's bits.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
         record.NowDayNumber = day;
         record.NowDayFraction = fraction;
         PROCSATVEC(&record);
+        uint64_t bits = 0;
+        std::memcpy(&bits, &fraction, sizeof bits);
+        PROCSATVECMASK(&record, static_cast<uint16_t>(bits & 0xFF));
         ++instants;
     }
     if (instants == 0) {

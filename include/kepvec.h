@@ -3,7 +3,8 @@
  * @brief kepvec: satellite and sun positions from mean orbital elements.
  *
  * The host owns a SatelliteRecord, fills its inputs, calls PROCINIT once and then
- * PROCSATVEC for every instant it wants, reading the results from the record.
+ * PROCSATVEC for every instant it wants, reading the results from the record
+ * (PROCSATVECMASK computes only the output groups it is asked for).
  * The library keeps no state between calls; every derived constant lives in the
  * record. Angles cross this interface in degrees, distances in kilometres
  * (the station height in metres), times in days.
@@ -26,16 +27,13 @@
 
 #include <stdint.h>
 
-/** @name Version of the library (also its SONAME / DLL version) */
-/** @{ */
-#define KEPVEC_VERSION_MAJOR 1 /**< incompatible changes of the interface */
-#define KEPVEC_VERSION_MINOR 0 /**< compatible additions */
-#define KEPVEC_VERSION_PATCH 0 /**< fixes */
-/** @} */
+/* KEPVEC_VERSION_MAJOR, _MINOR and _PATCH: the version of the library (also its SONAME / DLL
+ * version), made from the project's version when it is built. */
+#include "kepvec_version.h"
 
 /** @cond INTERNAL */
 #if defined(_WIN32)
-#define KEPVEC_API /* exported by name and ordinal through kepvec.def */
+#define KEPVEC_API /* exported by name and ordinal as kepvec/exports.txt lists them */
 #elif defined(KEPVEC_BUILD)
 #define KEPVEC_API __attribute__((visibility("default")))
 #else
@@ -49,8 +47,34 @@ extern "C" {
 
 /** @name Results */
 /** @{ */
-#define KEPVEC_OK 0   /**< PROCINIT and PROCSATVEC: always; no input is refused */
-#define KEPVEC_EXIT 1 /**< WEP */
+#define KEPVEC_OK 0            /**< PROCINIT, PROCSATVEC: always; PROCSATVECMASK: done */
+#define KEPVEC_EXIT 1          /**< WEP */
+#define KEPVEC_UNKNOWN_GROUP 2 /**< PROCSATVECMASK: a bit outside KEPVEC_GROUP_ALL */
+/** @} */
+
+/**
+ * @name Output groups of PROCSATVECMASK
+ * Bits of its second argument, or-ed together. Every output field of PROCSATVEC belongs to
+ * exactly one group.
+ */
+/** @{ */
+/** Azimuth, Elevation, Range */
+#define KEPVEC_GROUP_LOOK 0x0001u
+/** RangeRate */
+#define KEPVEC_GROUP_RANGE_RATE 0x0002u
+/** SubLongitude, SubLatitude, Height, CosSubLatitude, SinSubLatitude, CosSubLongitude,
+ * SinSubLongitude */
+#define KEPVEC_GROUP_SUB_POINT 0x0004u
+/** Illumination (only when AttitudeMode is not 0), Eclipsed, Visible, SunDeclination,
+ * SunLongitude, SunOrbitLatitude, SunOrbitLongitude; in sun-only mode SunDeclination and
+ * SunLongitude */
+#define KEPVEC_GROUP_SUN 0x0008u
+/** FootprintAngle, SinFootprint, CosFootprint, Phase, Squint */
+#define KEPVEC_GROUP_FOOTPRINT 0x0010u
+/** OrbitNumber, CurrentNode, CurrentPerigee: without Kepler's equation, almost free */
+#define KEPVEC_GROUP_ORBIT 0x0020u
+/** every group: what PROCSATVEC writes */
+#define KEPVEC_GROUP_ALL 0x003Fu
 /** @} */
 
 #pragma pack(push, 1)
@@ -177,15 +201,43 @@ KEPVEC_API int16_t PROCINIT(SatelliteRecord *record, int16_t sunOnly);
  * Azimuth, Elevation, Phase, Range, SubLongitude, SubLatitude, Height, Illumination (only
  * when AttitudeMode is not 0), SunOrbitLatitude, SunOrbitLongitude, CurrentNode,
  * CurrentPerigee, OrbitNumber, FootprintAngle and the sines and cosines of the sub-satellite
- * point and footprint, Eclipsed, Visible, SunDeclination and SunLongitude. An eccentricity
- * below 1 never puts a NaN in the record; an eccentricity of 1 or more, or a NaN or infinite
- * input, gives meaningless outputs.
+ * point and footprint, Eclipsed, Visible, SunDeclination and SunLongitude (every group of
+ * PROCSATVECMASK). An eccentricity below 1 never puts a NaN in the record; an eccentricity
+ * of 1 or more, or a NaN or infinite input, gives meaningless outputs.
  * @retval KEPVEC_OK always
  * @par Blocks
  * Never. Kepler's equation is iterated at most 100000 times, then bisected: well under a
  * microsecond for ordinary orbits, a few milliseconds at worst (eccentricities next to 1).
  */
 KEPVEC_API int16_t PROCSATVEC(SatelliteRecord *record);
+
+/**
+ * @brief Computes for one instant only the output groups asked for, each exactly as
+ * PROCSATVEC computes it.
+ *
+ * Every field of the groups asked for comes out bit for bit as PROCSATVEC writes it for the
+ * same record and instant; the fields of the other groups, and every other byte of the
+ * record, keep what they held. What a group needs of another is worked out inside and not
+ * stored: the sun group uses the satellite's position and elevation, the squint the line of
+ * sight. PROCSATVEC itself is this call with KEPVEC_GROUP_ALL. A pass search, for one,
+ * samples with KEPVEC_GROUP_LOOK and asks for the rest only at the moments it reports.
+ *
+ * @param record a record prepared by PROCINIT
+ * @param groups KEPVEC_GROUP_* bits, or-ed; 0 writes nothing
+ * @par Reads
+ * What PROCSATVEC reads.
+ * @par Writes
+ * The fields of the groups asked for (see the groups above), as PROCSATVEC writes them:
+ * Illumination only when AttitudeMode is not 0; in sun-only mode SunDeclination and
+ * SunLongitude when KEPVEC_GROUP_SUN is asked for, and nothing else.
+ * @retval KEPVEC_OK the groups asked for are written
+ * @retval KEPVEC_UNKNOWN_GROUP a bit outside KEPVEC_GROUP_ALL is set (a group this version
+ * does not know); nothing is written
+ * @par Blocks
+ * Never, and never longer than PROCSATVEC: any group that needs the satellite's position
+ * iterates Kepler's equation as PROCSATVEC does; KEPVEC_GROUP_ORBIT alone does not.
+ */
+KEPVEC_API int16_t PROCSATVECMASK(SatelliteRecord *record, uint16_t groups);
 
 /**
  * @brief Exit procedure.

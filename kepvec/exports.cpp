@@ -1,7 +1,29 @@
-// The three exports of libkepvec.so.
+// The exports of libkepvec.so.
 #include "steps.h"
 
 using namespace kepvec;
+
+namespace {
+
+// PROCSATVEC's steps, each group's outputs written only when it is asked for. Inlined into
+// both exports, so that PROCSATVEC's copy knows it wants every group.
+[[gnu::always_inline]] inline void Evaluate(SatelliteRecord *record, Groups groups) {
+    const Instant instant = TimeTerms(record);
+    const bool sunWanted = Wants(groups, KEPVEC_GROUP_SUN);
+    if (record->SunOnly != 0) {
+        if (sunWanted) StoreSubSolarPoint(record, instant, SunDirection(record, instant));
+        return;
+    }
+    // The sun's direction depends on the instant alone; taking it first lets it overlap
+    // with the satellite's steps.
+    const Vec3 sun = sunWanted ? SunDirection(record, instant) : Vec3{};
+    SatelliteState sat;  // filled with what the groups need, no more
+    PropagateSatellite(record, instant, groups, sat);
+    ObserveSatellite(record, sat, groups);
+    if (sunWanted) StoreSunSteps(record, instant, sat, sun);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -10,30 +32,24 @@ KEPVEC_API int16_t PROCINIT(SatelliteRecord *record, int16_t sunOnly) {
     InitStation(record);
     InitEpoch(record);
     InitSunReference(record);
-    if (record->SunOnly != 0) return 0;
+    if (record->SunOnly != 0) return KEPVEC_OK;
     InitOrbit(record);
     InitAttitude(record);
-    return 0;
+    return KEPVEC_OK;
 }
 
 KEPVEC_API int16_t PROCSATVEC(SatelliteRecord *record) {
-    const Instant instant = TimeTerms(record);
-    if (record->SunOnly != 0) {
-        StoreSubSolarPoint(record, instant, SunDirection(record, instant));
-        return 0;
-    }
-    // The sun's direction depends on the instant alone; taking it first lets it overlap
-    // with the satellite's steps.
-    const Vec3 sun = SunDirection(record, instant);
-    const SatelliteState sat = PropagateSatellite(record, instant);
-    StoreIlluminationAndEclipse(record, sat, sun);
-    StoreSubSolarPoint(record, instant, sun);
-    StoreVisibility(record, sat, sun);
-    StoreSunInOrbitPlane(record, sat, sun);
-    return 0;
+    Evaluate(record, KEPVEC_GROUP_ALL);
+    return KEPVEC_OK;
+}
+
+KEPVEC_API int16_t PROCSATVECMASK(SatelliteRecord *record, uint16_t groups) {
+    if ((groups & ~KEPVEC_GROUP_ALL) != 0) return KEPVEC_UNKNOWN_GROUP;
+    Evaluate(record, groups);
+    return KEPVEC_OK;
 }
 
 KEPVEC_API int16_t WEP(int16_t /*exitType*/) {
-    return 1;
+    return KEPVEC_EXIT;
 }
 }

@@ -98,10 +98,10 @@ inline int16_t Sign(double x) {
 // so a point on the negative y axis gives -pi/2.
 inline double Atn2(double y, double x) {
     if (x == 0) return Sign(y) * HalfPi;
-    double r = std::atan(y / x);
-    if (x < 0) r += Pi;
-    if (r < 0) r += TwoPi;
-    return r;
+    const double r = std::atan(y / x);
+    // atan lies in [-pi/2, pi/2], so the left half-plane's r + pi is never negative.
+    if (x < 0) return r + Pi;
+    return r < 0 ? r + TwoPi : r;
 }
 
 // Arcsine through Atn2: [0, pi/2] for x >= 0, (3 pi/2, 2 pi) for -1 < x < 0, -pi/2 at -1.

@@ -1,6 +1,6 @@
 // PROCSATVEC's satellite steps: mean anomaly with drag, Kepler's equation, the
 // orbit-plane state rotated to the celestial and earth-fixed frames, and what the
-// station sees of it.
+// station sees of it; each output group only when it is asked for.
 #include "steps.h"
 
 namespace kepvec {
@@ -26,7 +26,8 @@ struct SideAngles {
 
     void Next() {
         if (done < kCount) {
-            result[done] = SinCos(angle[done]);
+            // Straight into the result, not through a copy: this runs once a pass.
+            ::sincos(angle[done], &result[done].sin, &result[done].cos);
             ++done;
         }
     }
@@ -85,33 +86,93 @@ Rotation OrbitToCelestial(const SinCosPair &w, const SinCosPair &q, double CI, d
     // clang-format on
 }
 
-void StoreLookAngles(SatelliteRecord *record, const Vec3 &d) {
+// The mean anomaly and the drifting perigee and node at the instant.
+struct OrbitAngles {
+    double M;        // mean anomaly, reduced by whole orbits toward zero
+    double DR;       // the whole orbits taken off
+    double perigee;  // CurrentPerigee
+    double node;     // CurrentNode
+};
+
+OrbitAngles OrbitAnglesAt(const SatelliteRecord *record, const Instant &t) {
+    OrbitAngles o;
+    // Mean anomaly with drag, reduced by whole orbits toward zero.
+    const double M = record->MeanAnomaly + record->MeanMotion * t.T * (1 - 3 * t.DT);
+    o.DR = IntPart(M / TwoPi);
+    o.M = M - o.DR * TwoPi;
+    o.perigee = record->ArgumentOfPerigee + record->PerigeeRate * t.T * t.KDP;
+    o.node = record->AscendingNode + record->NodeRate * t.T * t.KDP;
+    return o;
+}
+
+// The orbit's angles and the phase, whichever of their groups are asked for.
+void StoreOrbitAngles(SatelliteRecord *record, const OrbitAngles &o, Groups groups) {
+    if (Wants(groups, KEPVEC_GROUP_ORBIT)) {
+        record->OrbitNumber = record->EpochOrbit + o.DR;
+        record->CurrentPerigee = o.perigee;
+        record->CurrentNode = o.node;
+    }
+    if (Wants(groups, KEPVEC_GROUP_FOOTPRINT))
+        record->Phase = record->PhaseUnits == 0 ? IntPart(o.M * 128 / Pi) : IntPart(o.M * 180 / Pi);
+}
+
+// The antenna vector in both frames; in attitude mode 0 the squint refers to the unit radius
+// vector instead, and the antenna is not used.
+void PointAntenna(const SatelliteRecord *record, SatelliteState &sat) {
+    if (record->AttitudeMode == 0) {
+        sat.Ac = {};
+        sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
+    } else {
+        sat.Ac = Apply(sat.W, AntennaVectorOf(record));
+        sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
+    }
+}
+
+// The sub-satellite point and the footprint, whichever of the two groups are asked for. The
+// angles come first and their sines and cosines after them, so that the three chains of an
+// arctangent and a sine overlap.
+void StoreSubSatellitePoint(SatelliteRecord *record, const Vec3 &Pe, double RS, Groups groups) {
+    const bool point = Wants(groups, KEPVEC_GROUP_SUB_POINT);
+    const bool footprint = Wants(groups, KEPVEC_GROUP_FOOTPRINT);
+    double lon = 0, lat = 0, angle = 0;
+    if (point) {
+        lon = Atn2(Pe.y, Pe.x);
+        lat = ArcSin(Pe.z / RS);
+    }
+    if (footprint) angle = ArcCos(EquatorialRadius / RS);
+    if (point) {
+        const SinCosPair latSC = SinCos(lat);
+        const SinCosPair lonSC = SinCos(lon);
+        record->CosSubLatitude = latSC.cos;
+        record->SinSubLatitude = latSC.sin;
+        record->CosSubLongitude = lonSC.cos;
+        record->SinSubLongitude = lonSC.sin;
+        record->SubLongitude = RadToDeg(lon);
+        if (record->SubLongitude > 180) record->SubLongitude -= 360;
+        record->SubLatitude = RadToDeg(lat);
+        if (record->SubLatitude > 180) record->SubLatitude -= 360;
+        record->Height = RS - EquatorialRadius;
+    }
+    if (footprint) {
+        const SinCosPair footSC = SinCos(angle);
+        record->FootprintAngle = angle;
+        record->SinFootprint = footSC.sin;
+        record->CosFootprint = footSC.cos;
+    }
+}
+
+double ElevationOf(const SatelliteRecord *record, const Vec3 &d) {
     const double up = Dot(d, StationUpOf(record));
+    double elevation = RadToDeg(ArcSin(up));
+    if (elevation > 180) elevation -= 360;
+    return elevation;
+}
+
+double AzimuthOf(const SatelliteRecord *record, const Vec3 &d) {
     // StationEast's z is 0, so its term is left out.
     const double east = d.x * record->StationEast[0] + d.y * record->StationEast[1];
     const double north = Dot(d, StationNorthOf(record));
-    record->Azimuth = RadToDeg(Atn2(east, north));
-    record->Elevation = RadToDeg(ArcSin(up));
-    if (record->Elevation > 180) record->Elevation -= 360;
-}
-
-void StoreSubSatellitePoint(SatelliteRecord *record, const Vec3 &Pe, double RS) {
-    const double lon = Atn2(Pe.y, Pe.x);
-    const double lat = ArcSin(Pe.z / RS);
-    record->FootprintAngle = ArcCos(EquatorialRadius / RS);
-    const SinCosPair latSC = SinCos(lat);
-    const SinCosPair lonSC = SinCos(lon);
-    const SinCosPair footSC = SinCos(record->FootprintAngle);
-    record->CosSubLatitude = latSC.cos;
-    record->SinSubLatitude = latSC.sin;
-    record->CosSubLongitude = lonSC.cos;
-    record->SinSubLongitude = lonSC.sin;
-    record->SinFootprint = footSC.sin;
-    record->CosFootprint = footSC.cos;
-    record->SubLongitude = RadToDeg(lon);
-    if (record->SubLongitude > 180) record->SubLongitude -= 360;
-    record->SubLatitude = RadToDeg(lat);
-    if (record->SubLatitude > 180) record->SubLatitude -= 360;
+    return RadToDeg(Atn2(east, north));
 }
 
 }  // namespace
@@ -127,23 +188,15 @@ Instant TimeTerms(const SatelliteRecord *record) {
     return t;
 }
 
-SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
-    const double T = t.T;
+void PropagateSatellite(SatelliteRecord *record, const Instant &t, Groups groups,
+                        SatelliteState &sat) {
+    const OrbitAngles o = OrbitAnglesAt(record, t);
+    StoreOrbitAngles(record, o, groups);
+    if (!Wants(groups, kPositionGroups)) return;
+
     const double e = record->Eccentricity;
-
-    // Mean anomaly with drag, reduced by whole orbits toward zero.
-    double M = record->MeanAnomaly + record->MeanMotion * T * (1 - 3 * t.DT);
-    const double DR = IntPart(M / TwoPi);
-    M = M - DR * TwoPi;
-    record->OrbitNumber = record->EpochOrbit + DR;
-
-    record->CurrentPerigee = record->ArgumentOfPerigee + record->PerigeeRate * T * t.KDP;
-    record->CurrentNode = record->AscendingNode + record->NodeRate * T * t.KDP;
-    SideAngles side{{record->CurrentPerigee, record->CurrentNode, -t.G}, {}, 0};
-
-    const KeplerPass k = SolveKepler(M, e, side);
-
-    SatelliteState sat;
+    SideAngles side{{o.perigee, o.node, -t.G}, {}, 0};
+    const KeplerPass k = SolveKepler(o.M, e, side);
     sat.W = OrbitToCelestial(side.result[0], side.result[1], record->CosInclination,
                              record->SinInclination);
     sat.turn = side.result[2];
@@ -151,42 +204,36 @@ SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &t) {
     const double A = record->SemiMajorAxis * t.KD;
     const double B = record->SemiMinorAxis * t.KD;
     sat.RS = A * k.q;
-    record->Height = sat.RS - EquatorialRadius;
-    record->Phase = record->PhaseUnits == 0 ? IntPart(M * 128 / Pi) : IntPart(M * 180 / Pi);
-
-    const double n = record->MeanMotionPerSecond;
     const Vec3 P0{A * (k.c - e), B * k.s, 0};
-    const Vec3 V0{-A * k.s / k.q * n, B * k.c / k.q * n, 0};
-
     sat.Pc = Apply(sat.W, P0);
-    const Vec3 Vc = Apply(sat.W, V0);
-
     sat.Pe = ToEarthFixed(sat.Pc, sat.turn);
-    const Vec3 Ve = ToEarthFixed(Vc, sat.turn);
-    if (record->AttitudeMode == 0) {
-        // The squint then refers to the unit radius vector; the antenna is not used.
-        sat.Ac = {};
-        sat.Ae = {sat.Pe.x / sat.RS, sat.Pe.y / sat.RS, sat.Pe.z / sat.RS};
-    } else {
-        sat.Ac = Apply(sat.W, AntennaVectorOf(record));
-        sat.Ae = ToEarthFixed(sat.Ac, sat.turn);
+    if (Wants(groups, KEPVEC_GROUP_RANGE_RATE)) {
+        const double n = record->MeanMotionPerSecond;
+        const Vec3 V0{-A * k.s / k.q * n, B * k.c / k.q * n, 0};
+        sat.Ve = ToEarthFixed(Apply(sat.W, V0), sat.turn);
     }
+    if (Wants(groups, KEPVEC_GROUP_SUN | KEPVEC_GROUP_FOOTPRINT)) PointAntenna(record, sat);
+    StoreSubSatellitePoint(record, sat.Pe, sat.RS, groups);
+}
 
-    // The sub-satellite point needs only Pe and RS; the range needs a square root and
-    // three divisions first.
-    StoreSubSatellitePoint(record, sat.Pe, sat.RS);
-
+void ObserveSatellite(SatelliteRecord *record, SatelliteState &sat, Groups groups) {
+    if (!Wants(groups, kSightGroups)) return;
     const Vec3 station = StationPositionOf(record);
     const Vec3 r{sat.Pe.x - station.x, sat.Pe.y - station.y, sat.Pe.z - station.z};
-    record->Range = std::sqrt(Dot(r, r));
-    sat.d = {r.x / record->Range, r.y / record->Range, r.z / record->Range};
-    StoreSquint(record, sat);
-
-    StoreLookAngles(record, sat.d);
-
-    record->RangeRate = (Ve.x - record->StationVelocity[0]) * sat.d.x +
-                        (Ve.y - record->StationVelocity[1]) * sat.d.y + Ve.z * sat.d.z;
-    return sat;
+    const double range = std::sqrt(Dot(r, r));
+    sat.d = {r.x / range, r.y / range, r.z / range};
+    if (Wants(groups, KEPVEC_GROUP_FOOTPRINT)) StoreSquint(record, sat);
+    // The sun's visibility test needs the elevation too.
+    if (Wants(groups, KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUN))
+        sat.elevation = ElevationOf(record, sat.d);
+    if (Wants(groups, KEPVEC_GROUP_LOOK)) {
+        record->Azimuth = AzimuthOf(record, sat.d);
+        record->Elevation = sat.elevation;
+        record->Range = range;
+    }
+    if (Wants(groups, KEPVEC_GROUP_RANGE_RATE))
+        record->RangeRate = (sat.Ve.x - record->StationVelocity[0]) * sat.d.x +
+                            (sat.Ve.y - record->StationVelocity[1]) * sat.d.y + sat.Ve.z * sat.d.z;
 }
 
 }  // namespace kepvec

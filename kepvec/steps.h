@@ -56,6 +56,17 @@ inline Vec3 ToEarthFixed(const Vec3 &v, const SinCosPair &turn) {
     return {v.x * turn.cos - v.y * turn.sin, v.x * turn.sin + v.y * turn.cos, v.z};
 }
 
+// The output groups one evaluation writes: KEPVEC_GROUP_* bits of kepvec.h.
+using Groups = uint16_t;
+inline bool Wants(Groups groups, Groups any) {
+    return (groups & any) != 0;
+}
+// The groups that need the satellite's position (all but the orbit's angles), and those that
+// need the line of sight from the station as well.
+inline constexpr Groups kPositionGroups = KEPVEC_GROUP_ALL & ~KEPVEC_GROUP_ORBIT;
+inline constexpr Groups kSightGroups =
+    KEPVEC_GROUP_LOOK | KEPVEC_GROUP_RANGE_RATE | KEPVEC_GROUP_SUN | KEPVEC_GROUP_FOOTPRINT;
+
 // Time terms of one instant (always computed).
 struct Instant {
     double T;    // days from the epoch
@@ -65,14 +76,19 @@ struct Instant {
     double KDP;  // node and perigee rate factor
 };
 
-// What the satellite steps leave for the sun steps.
+// What the satellite steps leave for the observer and sun steps, filled in place. Only what
+// the groups asked for need is filled: the position for any but the orbit's angles, Ve for
+// the range rate, Ac and Ae for the sun and the squint, d for any group of kSightGroups, the
+// elevation for the look angles and the sun.
 struct SatelliteState {
-    double RS;        // distance from the earth's centre, km
-    Rotation W;       // orbit plane to celestial
-    SinCosPair turn;  // cos(-G), sin(-G)
-    Vec3 Pc, Ac;      // position and antenna vector, celestial
-    Vec3 Pe, Ae;      // the same, earth-fixed (Ae the unit radius vector in attitude mode 0)
-    Vec3 d;           // unit vector from the station to the satellite, earth-fixed
+    double RS;         // distance from the earth's centre, km
+    Rotation W;        // orbit plane to celestial
+    SinCosPair turn;   // cos(-G), sin(-G)
+    Vec3 Pc, Ac;       // position and antenna vector, celestial
+    Vec3 Pe, Ae;       // the same, earth-fixed (Ae the unit radius vector in attitude mode 0)
+    Vec3 Ve;           // velocity, earth-fixed, km/s
+    Vec3 d;            // unit vector from the station to the satellite, earth-fixed
+    double elevation;  // deg, as Elevation holds it
 };
 
 // Initialisation (init.cpp).
@@ -82,9 +98,12 @@ void InitSunReference(SatelliteRecord *record);
 void InitOrbit(SatelliteRecord *record);
 void InitAttitude(SatelliteRecord *record);
 
-// Propagation and observer geometry (propagation.cpp).
+// Propagation and observer geometry (propagation.cpp). Each writes the outputs of the
+// groups asked for and no other.
 Instant TimeTerms(const SatelliteRecord *record);
-SatelliteState PropagateSatellite(SatelliteRecord *record, const Instant &instant);
+void PropagateSatellite(SatelliteRecord *record, const Instant &instant, Groups groups,
+                        SatelliteState &sat);
+void ObserveSatellite(SatelliteRecord *record, SatelliteState &sat, Groups groups);
 
 // Sun, eclipse and squint (sun.cpp).
 void StoreSquint(SatelliteRecord *record, const SatelliteState &sat);
@@ -94,6 +113,9 @@ void StoreIlluminationAndEclipse(SatelliteRecord *record, const SatelliteState &
 void StoreSubSolarPoint(SatelliteRecord *record, const Instant &instant, const Vec3 &sun);
 void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
 void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
+// The four above in their order (Eclipsed before Visible, which reads it).
+void StoreSunSteps(SatelliteRecord *record, const Instant &instant, const SatelliteState &sat,
+                   const Vec3 &sun);
 
 }  // namespace kepvec
 

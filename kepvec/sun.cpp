@@ -42,14 +42,23 @@ void StoreSubSolarPoint(SatelliteRecord *record, const Instant &t, const Vec3 &s
 void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
     const Vec3 se = ToEarthFixed(sun, sat.turn);
     const double sunup = Dot(se, StationUpOf(record));
+    // The elevation of the state, not the record's: the look angles may not be asked for.
     record->Visible =
-        (sunup < TwilightLimit && record->Eclipsed == 0 && record->Elevation >= 0) ? 1 : 0;
+        (sunup < TwilightLimit && record->Eclipsed == 0 && sat.elevation >= 0) ? 1 : 0;
 }
 
 void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
     const Vec3 so = ApplyTransposed(sat.W, sun);
     record->SunOrbitLatitude = RadToDeg(ArcSin(so.z));
     record->SunOrbitLongitude = RadToDeg(Atn2(so.y, so.x));
+}
+
+void StoreSunSteps(SatelliteRecord *record, const Instant &t, const SatelliteState &sat,
+                   const Vec3 &sun) {
+    StoreIlluminationAndEclipse(record, sat, sun);
+    StoreSubSolarPoint(record, t, sun);
+    StoreVisibility(record, sat, sun);
+    StoreSunInOrbitPlane(record, sat, sun);
 }
 
 }  // namespace kepvec

@@ -2,7 +2,8 @@
 # CI: the API pages, the installed tree and the Debian packages, checked as a user would meet
 # them. Reuses the plain build in BUILD/ (cmake --workflow --preset test runs first).
 #   - docs: Doxygen over include/ with no warning
-#   - install into a prefix with a space in its path; build the consumer (tools/consumer)
+#   - the manual pages, which need pandoc
+#   - install into a prefix with a space in its path; man finds the manual pages there; build the consumer (tools/consumer)
 #     once with find_package and once with pkg-config, run both without a rotor driver on the
 #     loader's path and with the installed rotctld driver on it; run gstation, and a simulated
 #     track through the example driver it installs for itself
@@ -42,6 +43,7 @@ consumer() {
     rotor_drivers "$out/pc-consumer" "$tree/$libdir"
 
     "$tree/bin/gstation" look --sat ISS --time 2018-01-21T06:10:00Z | grep -q "ISS (ZARYA)"
+    manual_pages "$tree/share/man"
     # The default rotor kind of --simulate binds the example driver installed with the
     # program, found from the program's own place (the loader's log names the one it
     # initialised, never the build tree's); a few seconds of wall time.
@@ -56,11 +58,28 @@ consumer() {
         "$out/track.txt" || { cat "$out/track.txt"; exit 1; }
 }
 
+# manual_pages MANDIR: man finds gstation(1) and station.toml(5) in the tree (the page's
+# warnings are the test manual_pages' and lintian's).
+manual_pages() {
+    local page
+    for page in "1 gstation" "5 station.toml"; do
+        # shellcheck disable=SC2086 # the section and the name, two words
+        man -M "$1" $page >"$work/page.txt"
+        grep -q "^NAME" "$work/page.txt" || { echo "man $page: no page in $1" >&2; exit 1; }
+    done
+    step "manual pages in $1: $(ls "$1"/man1 "$1"/man5 | grep -c gz)"
+}
+
 # rotor_drivers HOST LIBDIR: the host finds no rotor driver while LIBDIR is not on the loader's
 # path, and the installed rotctld driver when it is.
 rotor_drivers() {
     env -u LD_LIBRARY_PATH "$1"
     LD_LIBRARY_PATH="$2" "$1" rotctld
+}
+
+[ -f "$build/man/man1/gstation.1.gz" ] || {
+    echo "no manual pages in $build: pandoc is missing (tools/install-deps.sh --dev)" >&2
+    exit 1
 }
 
 step "install"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the dashboard's browser test needs beside the Debian packages of
-# install-deps.sh (chromium, nodejs, npm): the playwright-core package, at the version
+# install-deps.sh --dev (chromium, nodejs, npm): the playwright-core package, at the version
 # the lock file names, into gstation/serve/tests/node_modules. Never downloads a browser:
 # the test drives the system's chromium.
 set -euo pipefail

@@ -2,10 +2,11 @@
  * kepvec_example: the smallest useful host of libkepvec.
  *
  * Takes a built-in two-line element set (FOX-1B, AO-91, January 2018) and a built-in
- * station, fills a SatelliteRecord, calls PROCINIT once and PROCSATVEC every ten
- * minutes for a hundred minutes from the epoch, and prints what the station sees:
- * azimuth, elevation, range and range rate, the sub-satellite point, the sub-solar
- * point, and whether the satellite is eclipsed or visible by eye.
+ * station, fills a SatelliteRecord, calls PROCINIT once, looks for the first pass over the
+ * station minute by minute with PROCSATVECMASK (the look angles alone, which is all the
+ * search reads), and prints what the station sees at the epoch and through that pass from
+ * PROCSATVEC: azimuth, elevation, range and range rate, the sub-satellite point, the
+ * sub-solar point, and whether the satellite is eclipsed or visible by eye.
  *
  * The library delivers some angles unfolded (a declination of -20 degrees comes out as
  * 340); a host folds them for display, as fold180() does here.
@@ -76,12 +77,17 @@ static void fill(SatelliteRecord *sat) {
     sat->StationHeight = kStationHeight;
 }
 
-/* Computes the record for `minutes` after the epoch. */
-static void compute_at(SatelliteRecord *sat, double minutes) {
+/* Sets the instant `minutes` after the epoch. */
+static void set_instant(SatelliteRecord *sat, double minutes) {
     double instant = sat->EpochDayNumber + sat->EpochDay + minutes / 1440.0;
     double whole = (double)(long)instant;
     sat->NowDayNumber = whole;
     sat->NowDayFraction = instant - whole;
+}
+
+/* Computes every output for `minutes` after the epoch. */
+static void compute_at(SatelliteRecord *sat, double minutes) {
+    set_instant(sat, minutes);
     PROCSATVEC(sat);
 }
 
@@ -118,7 +124,8 @@ int main(void) {
     compute_at(&sat, 0);
     print_row(&sat, year);
     for (minute = 1; minute < 1440 && rise < 0; ++minute) {
-        compute_at(&sat, minute);
+        set_instant(&sat, minute);
+        PROCSATVECMASK(&sat, KEPVEC_GROUP_LOOK); /* Azimuth, Elevation, Range; no more */
         if (sat.Elevation >= 0) rise = minute;
     }
     if (rise < 0) {

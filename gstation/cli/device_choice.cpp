@@ -1,16 +1,14 @@
 #include "cli/device_choice.h"
 
 #include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "devices/simulated_station.h"
 
 namespace gstation {
-
-std::optional<std::string> chosenStationFile(const std::string &named) {
-    if (!named.empty()) return named;
-    return defaultStationFile();
-}
 
 void relaunchForSimulatedRotor() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -23,6 +21,11 @@ void relaunchForSimulatedRotor() {
     argv.push_back(nullptr);
     std::string why;
     if (!relaunchWithExampleRotorDriver(argv.data(), why)) throw std::runtime_error(why);
+}
+
+void warnSignals(const StopOnSignals &stop) {
+    std::cerr << "gstation: warning: " << stop.problem()
+              << "; Ctrl-C and SIGTERM will not stop the work cleanly\n";
 }
 
 }  // namespace gstation

@@ -119,8 +119,7 @@ Station parseStation(const std::string &text) {
                           parts.size() == 3 ? parseNumber(parts[2], "height") : 0.0);
 }
 
-Catalogue loadSelected(const CommonOptions &c) {
-    Catalogue cat = c.elements.empty() ? builtinCatalogue() : loadCatalogue(c.elements);
+void printElementErrors(const Catalogue &cat) {
     for (const ParseError &e : cat.errors)
         std::cerr << "gstation: " << e.describe() << "\n";
     if (cat.errorCount > cat.errors.size()) {
@@ -131,6 +130,11 @@ Catalogue loadSelected(const CommonOptions &c) {
         std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
                                  cat.errorCount, terminalSafe(cat.source));
     }
+}
+
+Catalogue loadSelected(const CommonOptions &c) {
+    Catalogue cat = c.elements.empty() ? builtinCatalogue() : loadCatalogue(c.elements);
+    printElementErrors(cat);
     if (cat.sets.empty())
         throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
     cat.sets = selectSatellites(cat.sets, c.satellites);

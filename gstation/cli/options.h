@@ -85,8 +85,13 @@ bool isKeyword(std::string_view text, std::string_view keyword);
 // "LAT,LON[,HEIGHT_M]", checked; an empty text is the default station.
 Station parseStation(const std::string &text);
 
-// Loads the element sets (a file or the built-in ones), prints their errors on stderr and
-// keeps the selected satellites; throws when nothing is left to work on.
+// Prints the errors of loaded element sets on stderr, escaped: the first few of each file,
+// how many more there were, and how many sets were skipped.
+void printElementErrors(const Catalogue &cat);
+
+// Loads the element sets (files, folders or the built-in ones), prints their errors on stderr
+// and keeps the selected satellites; throws when nothing is left to work on. Every subcommand
+// loads its element data here.
 Catalogue loadSelected(const CommonOptions &c);
 
 // A time option: ISO-8601, "now", or "epoch" (the newest epoch of the sets). Without one,

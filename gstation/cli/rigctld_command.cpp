@@ -12,7 +12,8 @@
 #include "daemons/rigctld_daemon.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
-#include "devices/simulated_station.h"
+#include "devices/station_devices.h"
+#include "tracking/simulation_plan.h"
 
 namespace gstation {
 
@@ -29,25 +30,20 @@ struct RigctldOptions {
 
 RigConfig chosenRig(const RigctldOptions &o) {
     // --simulate alone: the transceiver `track --simulate` simulates.
-    if (o.simulate && o.rig.empty() && !chosenStationFile(o.config)) return defaultSimulatedRig();
-    return chosenDevice("rig", o.rig, o.config, parseRigOption, &StationFile::rig,
-                        "--rig PORT,family=...");
+    if (o.simulate && o.rig.empty() && !chosenStationFile(o.config)) {
+        return simulatedRig(std::nullopt);
+    }
+    StationSources sources(o.config);
+    return deviceUsage([&] { return sources.requiredRig(o.rig, "--rig PORT,family=..."); });
 }
 
 int runRigctld(const RigctldOptions &o) {
-    const daemons::ListenAddress address =
-        asUsage([&] { return daemons::listenAddressOption(o.listen, kRigctldPort); });
+    const ListenAddress address =
+        asUsage([&] { return daemons::daemonListenAddress(o.listen, kRigctldPort); });
     RigConfig config = chosenRig(o);
-    std::string why;
-    SystemClock clock;
-    std::unique_ptr<SimulatedStation> station;
-    if (o.simulate) {
-        station = SimulatedStation::create(clock, std::nullopt, config, why);
-        if (!station) throw std::runtime_error("--simulate: " + why);
-        config = *station->rigConfig();
-    }
-    std::unique_ptr<Transceiver> transceiver = openTransceiver(config, why);
-    if (!transceiver) throw std::runtime_error(why);
+    std::unique_ptr<SimulatedClock> clock = simulationClockFromNow(1.0);
+    StationDevices devices(*clock, std::nullopt, config, {false, o.simulate});
+    Transceiver *transceiver = devices.transceiver();
     daemons::RigService rig(*transceiver);
     daemons::CommandDispatcher dispatcher(
         daemons::rigctldCommands(),

@@ -12,7 +12,8 @@
 #include "daemons/rotctld_daemon.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
-#include "devices/simulated_station.h"
+#include "devices/station_devices.h"
+#include "tracking/simulation_plan.h"
 
 namespace gstation {
 
@@ -32,31 +33,24 @@ struct RotctldOptions {
 RotatorConfig chosenRotator(const RotctldOptions &o) {
     // --simulate alone: the rotator `track --simulate` simulates.
     if (o.simulate && o.rotator.empty() && !chosenStationFile(o.config)) {
-        return defaultSimulatedRotator();
+        return simulatedRotator(std::nullopt);
     }
-    return chosenDevice("rotator", o.rotator, o.config, parseRotatorOption, &StationFile::rotator,
-                        "--rotator KIND:...");
+    StationSources sources(o.config);
+    return deviceUsage([&] { return sources.requiredRotator(o.rotator, "--rotator KIND:..."); });
 }
 
 int runRotctld(const RotctldOptions &o) {
-    const daemons::ListenAddress address =
-        asUsage([&] { return daemons::listenAddressOption(o.listen, kRotctldPort); });
+    const ListenAddress address =
+        asUsage([&] { return daemons::daemonListenAddress(o.listen, kRotctldPort); });
     RotatorConfig config = chosenRotator(o);
-    std::string why;
     if (!(o.speed > 0 && o.speed <= kFastestSimulation)) {
         throw UsageError("--speed must be above 0 and at most 1000");
     }
+    if (o.simulate && config.kind == RotatorKind::Rotor) relaunchForSimulatedRotor();
     // The simulated motors keep the simulated clock's time.
-    SimulatedClock clock(SystemClock().now(), o.speed);
-    std::unique_ptr<SimulatedStation> station;
-    if (o.simulate) {
-        if (config.kind == RotatorKind::Rotor) relaunchForSimulatedRotor();
-        station = SimulatedStation::create(clock, config, std::nullopt, why);
-        if (!station) throw std::runtime_error("--simulate: " + why);
-        config = *station->rotatorConfig();
-    }
-    std::unique_ptr<RotatorDevice> device = openRotator(config, why);
-    if (!device) throw std::runtime_error(why);
+    std::unique_ptr<SimulatedClock> clock = simulationClockFromNow(o.speed);
+    StationDevices devices(*clock, config, std::nullopt, {o.simulate, false});
+    RotatorDevice *device = devices.rotator();
     int status = 0;
     {
         daemons::RotatorService rotator(*device);
@@ -67,7 +61,7 @@ int runRotctld(const RotctldOptions &o) {
             },
             false);
         const std::string what = std::string(device->kind()) + " rotator";
-        status = daemons::serveUntilSignalled("rotctld", address, dispatcher, device.get(), what);
+        status = daemons::serveUntilSignalled("rotctld", address, dispatcher, device, what);
     }  // the service stops the motors
     return status;
 }

@@ -1,16 +1,12 @@
 // gstation serve: the station dashboard in the browser.
 #include <fmt/format.h>
-#include <pthread.h>
-#include <signal.h>
 
-#include <atomic>
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
+#include "cli/device_choice.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "devices/clock.h"
@@ -33,43 +29,11 @@ struct ServeOptions {
     double speed = 0.0;  // 0: 1 for the real present, kDefaultSimulationSpeed when simulating
 };
 
-// Waits for SIGINT or SIGTERM (blocked in every thread of the program) and stops the
-// server; checks `done` every 200 ms so that it also ends when serving ended otherwise.
-class StopOnSignal {
-  public:
-    explicit StopOnSignal(DashboardServer &server) {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        sigaddset(&signals_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-        thread_ = std::thread([this, &server] {
-            timespec poll{0, 200'000'000};
-            while (!done_) {
-                if (sigtimedwait(&signals_, nullptr, &poll) > 0) {
-                    server.stop();
-                    return;
-                }
-            }
-        });
-    }
-    ~StopOnSignal() {
-        done_ = true;
-        thread_.join();
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    StopOnSignal(const StopOnSignal &) = delete;
-    StopOnSignal &operator=(const StopOnSignal &) = delete;
-
-  private:
-    sigset_t signals_{}, previous_{};
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
 int runServe(const ServeOptions &o) {
+    if (o.simulate) relaunchForSimulatedRotor();  // the simulated rotor's driver, as in track
     double speed = o.speed > 0 ? o.speed : (o.simulate ? kDefaultSimulationSpeed : 1.0);
     if (!(speed >= 1 && speed <= 1000)) throw UsageError("--speed must lie between 1 and 1000");
-    ListenAddress address = asUsage([&] { return parseListenAddress(o.listen); });
+    ListenAddress address = asUsage([&] { return dashboardListenAddress("--listen", o.listen); });
     Catalogue cat = loadSelected(o.common);
     Station station = singleStation(o.common);
     std::string note;
@@ -98,7 +62,8 @@ int runServe(const ServeOptions &o) {
               << std::flush;
     bool served = false;
     {
-        StopOnSignal stopper(server);
+        StopOnSignals stopper(SignalTargets{nullptr, nullptr, [&server] { server.stop(); }, false});
+        if (!stopper.installed()) warnSignals(stopper);
         if (simulation) simulation->start(feed);
         served = server.run();
         if (simulation) simulation->stop();
@@ -122,9 +87,8 @@ Subcommand addServeCommand(CLI::App &app) {
                       "The dashboard's present as ISO-8601 UTC, 'now' or 'epoch' (default: now; "
                       "the built-in sets: their epoch)");
     serve->add_flag("--simulate", o->simulate,
-                    fmt::format("Track a simulated pass on a simulated station: the first pass "
-                                "of at least {:g} degrees after --from",
-                                kSimulatedPassMinElevation));
+                    "Track a simulated pass on a simulated station: the highest pass of the "
+                    "day after --from");
     serve->add_option("--speed", o->speed,
                       fmt::format("How many times faster than the wall clock the present runs "
                                   "(default 1; {:g} with --simulate)",

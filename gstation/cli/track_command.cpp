@@ -15,24 +15,18 @@
 #include "cli/device_choice.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
-#include "devices/simulated_station.h"
+#include "devices/station_devices.h"
+#include "devices/stop_on_signals.h"
 #include "reports/report.h"
 #include "serve/background_dashboard.h"
-#include "station/station_file.h"
-#include "tracking/stop_signal.h"
+#include "station/station_choice.h"
+#include "tracking/simulation_plan.h"
 #include "tracking/track_report.h"
 #include "tracking/tracker.h"
 
 namespace gstation {
 
 namespace {
-
-constexpr double kSimulationLead = 60.0;      // s of simulated time before AOS
-constexpr double kSimulationAfterLos = 15.0;  // and after LOS
-constexpr double kSimulationSeconds = 20.0;   // wall time one simulated pass takes
-// Frequencies for --simulate when none are given, to show the Doppler correction.
-constexpr double kSimulationDownlinkMHz = 145.9;
-constexpr double kSimulationUplinkMHz = 435.3;
 
 struct TrackOptions {
     CommonOptions common;
@@ -41,7 +35,6 @@ struct TrackOptions {
     int passes = 1;
     std::string until, rotator, rig, mode, config, log;
     std::optional<std::string> simulateText;  // --simulate: "" or "both", "rotator", "rig"
-    SimulatedDevices simulate;                // what --simulate asked for
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
 
@@ -57,50 +50,21 @@ struct TrackPlan {
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
 };
 
-std::optional<StationFile> stationFileFor(const TrackOptions &o) {
-    if (!o.config.empty()) return loadStationFile(o.config);
-    if (auto path = defaultStationFile()) return loadStationFile(*path);
-    return std::nullopt;
-}
-
-void printErrors(const Catalogue &cat) {
-    for (const ParseError &e : cat.errors)
-        std::cerr << "gstation: " << e.describe() << "\n";
-    if (!cat.errors.empty()) {
-        std::cerr << fmt::format("gstation: skipped {} malformed element set(s) of {}\n",
-                                 cat.errors.size(), cat.source);
-    }
-}
-
-// --elements, else the station file's element files, else the built-in sets.
-Catalogue loadElements(const TrackOptions &o, const std::optional<StationFile> &file) {
-    if (!o.common.elements.empty() || !file || file->elementFiles.empty()) {
-        CommonOptions all = o.common;
-        all.satellites.clear();
-        return loadSelected(all);
-    }
-    Catalogue cat;
-    for (const std::string &path : file->elementFiles) {
-        Catalogue part = loadCatalogue(path);
-        printErrors(part);
-        std::move(part.sets.begin(), part.sets.end(), std::back_inserter(cat.sets));
-        cat.source += (cat.source.empty() ? "" : ", ") + part.source;
-    }
-    if (cat.sets.empty()) throw std::runtime_error("no element sets in " + cat.source);
-    return cat;
-}
-
-template <typename T>
-T firstOf(const std::optional<T> &option, const std::optional<T> &file, T fallback) {
-    return option ? *option : (file ? *file : fallback);
+// --elements, else the station file's element files, else the built-in sets; every set (the
+// satellite is chosen later), loaded and its errors printed as by every subcommand.
+Catalogue loadElements(const TrackOptions &o, StationSources &sources) {
+    CommonOptions all = o.common;
+    all.satellites.clear();
+    all.elements = sources.elementFiles(o.common.elements);
+    return loadSelected(all);
 }
 
 TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
     TrackSettings s;
-    s.interval = firstOf(o.interval, f.interval, s.interval);
-    s.minElevation = firstOf(o.minElevation, f.minElevation, s.minElevation);
-    s.rotatorStep = firstOf(o.rotatorStep, f.rotatorStep, s.rotatorStep);
-    s.dopplerStep = firstOf(o.dopplerStep, f.dopplerStep, s.dopplerStep);
+    s.interval = firstGiven(o.interval, f.interval, s.interval);
+    s.minElevation = firstGiven(o.minElevation, f.minElevation, s.minElevation);
+    s.rotatorStep = firstGiven(o.rotatorStep, f.rotatorStep, s.rotatorStep);
+    s.dopplerStep = firstGiven(o.dopplerStep, f.dopplerStep, s.dopplerStep);
     if (!(s.interval >= 0.1 && s.interval <= 3600))
         throw UsageError("--interval must lie between 0.1 and 3600 s");
     if (!(s.minElevation >= 0 && s.minElevation <= 90))
@@ -147,8 +111,8 @@ SimulatedDevices simulatedDevices(const std::optional<std::string> &text) {
 }
 
 // A device simulated takes the station file's kind where that can be simulated, else the
-// default simulated device; an option naming the device as well is an error, since the
-// device it names would never be used.
+// simulation's own; an option naming the device as well is an error, since the device it
+// names would never be used.
 void simulateDevices(const TrackOptions &o, TrackPlan &p) {
     const SimulatedDevices &sim = p.simulate;
     const auto conflict = [&](const char *option, const char *device, const char *other) {
@@ -164,29 +128,18 @@ void simulateDevices(const TrackOptions &o, TrackPlan &p) {
     };
     if (sim.rotator && !o.rotator.empty()) throw conflict("--rotator", "rotator", "rig");
     if (sim.rig && !o.rig.empty()) throw conflict("--rig", "rig", "rotator");
-    if (sim.rotator && (!p.rotator || p.rotator->kind == RotatorKind::Rotctld))
-        p.rotator = defaultSimulatedRotator();
-    if (sim.rig && (!p.rig || p.rig->rigctld)) p.rig = defaultSimulatedRig();
-    if (!p.settings.downlink && !p.settings.uplink) {
-        p.settings.downlink = kSimulationDownlinkMHz * 1e6;
-        p.settings.uplink = kSimulationUplinkMHz * 1e6;
+    // A device behind a Hamlib daemon has no simulation: the simulation's own stands in.
+    if (sim.rotator) {
+        const bool daemon = p.rotator && p.rotator->kind == RotatorKind::Rotctld;
+        p.rotator = simulatedRotator(daemon ? std::nullopt : p.rotator);
     }
+    if (sim.rig) p.rig = simulatedRig(p.rig && p.rig->rigctld ? std::nullopt : p.rig);
+    simulatedFrequencies(p.settings);
 }
 
-void resolveDevices(const TrackOptions &o, const std::optional<StationFile> &file, TrackPlan &p) {
-    std::string why;
-    if (!o.rotator.empty()) {
-        p.rotator = parseRotatorOption(o.rotator, why);
-        if (!p.rotator) throw UsageError(why);
-    } else if (file) {
-        p.rotator = file->rotator;
-    }
-    if (!o.rig.empty()) {
-        p.rig = parseRigOption(o.rig, why);
-        if (!p.rig) throw UsageError(why);
-    } else if (file) {
-        p.rig = file->rig;
-    }
+void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p) {
+    p.rotator = deviceUsage([&] { return sources.rotator(o.rotator); });
+    p.rig = deviceUsage([&] { return sources.rig(o.rig); });
     if (p.simulate.any()) simulateDevices(o, p);
 }
 
@@ -201,14 +154,8 @@ UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
 void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors) {
     UnixTime from = p.catalogue.builtin ? newestEpoch(p.catalogue.sets) : currentTime();
     std::vector<ElementSet> sets = selectSatellites(p.catalogue.sets, selectors);
-    PassResult found =
-        findPasses(sets, p.station, PassSearch{from, from + 86400.0, p.settings.minElevation});
-    std::optional<Pass> best;
-    for (const Pass &pass : found.passes) {
-        if (pass.aos <= from) continue;
-        if (!selectors.empty() && best) break;  // one satellite: its next pass
-        if (!best || pass.maxElevation > best->maxElevation) best = pass;
-    }
+    std::optional<Pass> best =
+        simulatedPass(sets, p.station, from, p.settings.minElevation, !selectors.empty());
     if (!best) throw std::runtime_error(fmt::format("no pass in the day from {}", formatUtc(from)));
     p.satellite = sets[best->satellite];
     p.simulatedPass = best;
@@ -230,18 +177,20 @@ ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> 
 }
 
 TrackPlan planFor(const TrackOptions &o) {
-    if (o.serve && !o.serve->empty()) asUsage([&] { return parseListenAddress(*o.serve); });
-    std::optional<StationFile> file = stationFileFor(o);
+    if (o.serve) asUsage([&] { return dashboardListenAddress("--serve", *o.serve); });
+    StationSources sources(o.config);
+    const StationFile *file = sources.file();
     TrackPlan p;
-    p.catalogue = loadElements(o, file);
+    p.catalogue = loadElements(o, sources);
     bool stationGiven = !o.common.stations.empty() || !o.common.stationsFile.empty();
-    p.station = stationGiven || !file || !file->station ? singleStation(o.common) : *file->station;
+    p.station = sources.station(
+        stationGiven ? std::optional(singleStation(o.common)) : std::nullopt, kDefaultStation);
     p.settings = settingsFor(o, file ? file->track : TrackFileSettings{});
     std::vector<std::string> selectors = o.common.satellites;
     if (selectors.empty() && file && file->track.satellite) selectors = {*file->track.satellite};
     if (selectors.size() > 1) throw UsageError("track follows one satellite: give one --sat");
     p.simulate = simulatedDevices(o.simulateText);
-    resolveDevices(o, file, p);
+    resolveDevices(o, sources, p);
     if (p.simulate.any()) {
         chooseSimulatedPass(p, selectors);
     } else {
@@ -250,50 +199,17 @@ TrackPlan planFor(const TrackOptions &o) {
     return p;
 }
 
-// The open devices of one run, closed in the right order: the transceiver's port
-// (STOPRIGCONTROL) and the rotator before the simulated station behind them.
-struct Devices {
-    std::unique_ptr<SimulatedStation> simulation;
-    std::unique_ptr<RotatorDevice> rotator;
-    std::unique_ptr<Transceiver> transceiver;
-    ~Devices() {
-        transceiver.reset();
-        rotator.reset();
-        simulation.reset();
-    }
-};
-
-void openDevices(const TrackPlan &p, const Clock &clock, Devices &d) {
-    std::string why;
-    std::optional<RotatorConfig> rotator = p.rotator;
-    std::optional<RigConfig> rig = p.rig;
-    if (p.simulate.any()) {
-        d.simulation = SimulatedStation::create(clock, p.simulate.rotator ? rotator : std::nullopt,
-                                                p.simulate.rig ? rig : std::nullopt, why);
-        if (!d.simulation) throw std::runtime_error(why);
-        if (p.simulate.rotator) rotator = d.simulation->rotatorConfig();
-        if (p.simulate.rig) rig = d.simulation->rigConfig();
-    }
-    if (rotator) {
-        d.rotator = openRotator(*rotator, why);
-        if (!d.rotator) throw std::runtime_error(why);
-    }
-    if (rig) {
-        d.transceiver = openTransceiver(*rig, why);
-        if (!d.transceiver) throw std::runtime_error(why);
-    }
-}
-
 std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     if (!p.simulate.any()) return std::make_unique<SystemClock>();
     const Pass &pass = *p.simulatedPass;
-    UnixTime start = pass.aos - kSimulationLead;
-    double speed = o.speed.value_or((pass.los + kSimulationAfterLos - start) / kSimulationSeconds);
+    double speed = o.speed.value_or(simulationSpeed(pass));
     if (!(speed > 0 && speed <= 1e5))
         throw UsageError("--speed must lie above 0 and at most 100000");
+    std::unique_ptr<SimulatedClock> clock = simulationClock(pass, speed);
     std::cout << fmt::format("Simulating {} from {}, {:.0f} times faster than real time\n",
-                             printable(p.satellite.label()), formatUtc(start), speed);
-    return std::make_unique<SimulatedClock>(start, speed);
+                             printable(p.satellite.label()), formatUtc(pass.aos - kSimulationLead),
+                             speed);
+    return clock;
 }
 
 // --serve: the dashboard beside the loop, its present the loop's clock.
@@ -303,13 +219,14 @@ std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const T
     if (!o.serve) return nullptr;
     const auto *simulated = dynamic_cast<const SimulatedClock *>(&clock);
     auto dashboard = std::make_unique<BackgroundDashboard>(
-        o.serve->empty() ? std::string(kDefaultListen) : *o.serve,
+        *o.serve,
         DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
                         [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
                         simulate},
         p.satellite.catalogNumber, simulate);
     if (!dashboard->loopback())
-        std::cerr << "gstation: warning: " << exposureWarning(parseListenAddress(*o.serve)) << "\n";
+        std::cerr << "gstation: warning: "
+                  << exposureWarning(dashboardListenAddress("--serve", *o.serve)) << "\n";
     std::cout << "Dashboard at " << dashboard->url() << "\n";
     return dashboard;
 }
@@ -328,12 +245,11 @@ int runTrack(const TrackOptions &o) {
     UnixTime start = p.simulate.any() ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
     std::unique_ptr<Clock> clock = clockFor(o, p);
-    Devices devices;
-    openDevices(p, *clock, devices);
+    StationDevices devices(*clock, p.rotator, p.rig, p.simulate);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
-    Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator.get(),
-                    devices.transceiver.get());
+    Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator(),
+                    devices.transceiver());
     if (dashboard) tracker.addObserver(&dashboard->observer());
     StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
     tracker.addObserver(&printer);
@@ -346,7 +262,8 @@ int runTrack(const TrackOptions &o) {
                              describeStation(p.station));
     const TrackSummary *summary = nullptr;
     {
-        StopOnSignals stop(*clock, devices.rotator.get());
+        StopOnSignals stop(*clock, devices.rotator());
+        if (!stop.installed()) warnSignals(stop);
         summary = &tracker.run(StopOnSignals::requested());
     }
     outputWritten();

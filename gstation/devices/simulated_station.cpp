@@ -239,17 +239,6 @@ std::optional<double> Simulation::transceiverFrequency(Vfo vfo) const {
 
 SimulatedStation::~SimulatedStation() = default;
 
-RotatorConfig defaultSimulatedRotator() {
-    RotatorConfig config;
-    config.kind = RotatorKind::Rotor;
-    return config;
-}
-
-RigConfig defaultSimulatedRig() {
-    RigConfig config;
-    config.family = 4;  // the ASCII family
-    return config;
-}
 
 std::unique_ptr<SimulatedStation> SimulatedStation::create(
     const Clock &clock, const std::optional<RotatorConfig> &rotator,

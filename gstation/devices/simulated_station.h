@@ -34,11 +34,6 @@ struct SimulatedDevices {
     bool any() const { return rotator || rig; }
 };
 
-// What a simulation runs when no kind is asked for, in every front end: the rotor behind
-// libazelgate (the example driver) and the ASCII transceiver family.
-RotatorConfig defaultSimulatedRotator();
-RigConfig defaultSimulatedRig();
-
 class SimulatedStation {
   public:
     // Sets up what `rotator` and `rig` need (either may be absent); the motors keep time

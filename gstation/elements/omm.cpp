@@ -103,6 +103,10 @@ std::optional<UnixTime> parseEpoch(std::string_view text, std::string &why) {
         std::string rest = fmt::format("{:04d}-01-01{}", year, text.substr(8));
         auto start = parseIsoTime(rest, why);
         if (!start) return std::nullopt;
+        if (day > daysFromCivil(CivilDate{year + 1, 1, 1}) - daysFromCivil(CivilDate{year, 1, 1})) {
+            why = "no such date";  // day 366 of a year of 365 days
+            return std::nullopt;
+        }
         return *start + (day - 1) * 86400.0;
     }
     return parseIsoTime(text, why);
@@ -163,16 +167,32 @@ bool elementSetFromOmm(const OmmLookup &lookup, ElementSet &set, std::string &ke
 
 namespace {
 
+// Keeps at most one byte more than a value may have: enough to tell that it is too long.
+void keepBounded(std::string &into, std::string_view text) {
+    std::size_t room = kMaxOmmValueBytes + 1 - std::min(into.size(), kMaxOmmValueBytes + 1);
+    into.append(text.substr(0, room));
+}
+
 // Turns a record's fields into a set or an error at `place`.
 void addRecord(const std::map<std::string, std::string, std::less<>> &fields, ParseError place,
                ParseResult &result) {
+    std::string overlong;  // the first key read whose value is longer than a value may be
     OmmLookup lookup = [&](std::string_view key) -> const std::string * {
         auto it = fields.find(key);
-        return it == fields.end() ? nullptr : &it->second;
+        if (it == fields.end()) return nullptr;
+        if (it->second.size() > kMaxOmmValueBytes) {
+            if (overlong.empty()) overlong = key;
+            return nullptr;
+        }
+        return &it->second;
     };
     ElementSet set;
     std::string key, why;
-    if (elementSetFromOmm(lookup, set, key, why)) {
+    bool read = elementSetFromOmm(lookup, set, key, why);
+    if (!overlong.empty()) {
+        place.message = fmt::format("{} is longer than {} bytes", overlong, kMaxOmmValueBytes);
+        result.reject(std::move(place));
+    } else if (read) {
         result.sets.push_back(std::move(set));
     } else {
         place.message = fmt::format("{} {}", key, why);
@@ -257,11 +277,65 @@ std::string fromXml(const xmlChar *text) {
     return text ? std::string(reinterpret_cast<const char *>(text)) : std::string();
 }
 
+// The position just past the first `end` from `at`, or the text's end.
+std::size_t past(std::string_view text, std::size_t at, std::string_view end) {
+    std::size_t found = text.find(end, at);
+    return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// The line of the first element with more than kMaxXmlAttributes attributes, or of a
+// declaration (the document type with its internal subset) with more quoted values than
+// that; 0 when there is none. One pass: comments, CDATA sections and processing
+// instructions are skipped, a quoted value is passed whole (a '>' in it ends nothing).
+int crowdedMarkup(std::string_view text) {
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = past(text, i, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = past(text, i, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = past(text, i, "?>");
+        } else {
+            std::size_t quoted = 0;
+            int depth = 0;  // of the internal subset's brackets
+            for (++i; i < text.size() && !(text[i] == '>' && depth <= 0); ++i) {
+                char ch = text[i];
+                if (ch == '"' || ch == '\'') {
+                    i = past(text, i + 1, std::string_view(&ch, 1)) - 1;
+                    if (++quoted > kMaxXmlAttributes)
+                        return 1 +
+                               static_cast<int>(std::count(text.begin(), text.begin() + i, '\n'));
+                } else if (ch == '[' || ch == ']') {
+                    depth += ch == '[' ? 1 : -1;
+                } else if (ch == '<' && depth > 0 && text.substr(i).starts_with("<!--")) {
+                    i = past(text, i, "-->") - 1;
+                } else if (ch == '<' && depth > 0 && text.substr(i).starts_with("<?")) {
+                    i = past(text, i, "?>") - 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 // Streams the document: every <omm> element is one record, its leaf elements the keys.
 // No network, no external entities; the reader keeps one record at a time.
 void readOmmXml(std::string_view text, const std::string &fileName, ParseResult &result) {
+    if (int line = crowdedMarkup(text)) {
+        result.reject(ParseError{
+            fileName,
+            line,
+            0,
+            fmt::format("more than {} attributes in one element (or quoted values in the "
+                        "document type): the document is not read",
+                        kMaxXmlAttributes),
+            {}});
+        return;
+    }
     std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
         xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
@@ -296,7 +370,8 @@ void readOmmXml(std::string_view text, const std::string &fileName, ParseResult 
             }
         } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && inRecord &&
                    !current.empty()) {
-            fields[current] += fromXml(xmlTextReaderConstValue(reader.get()));
+            auto *value = reinterpret_cast<const char *>(xmlTextReaderConstValue(reader.get()));
+            keepBounded(fields[current], value ? value : "");
         } else if (type == XML_READER_TYPE_END_ELEMENT) {
             if (name == "omm" && inRecord) finishRecord();
             current.clear();
@@ -326,7 +401,7 @@ class JsonRecords : public nlohmann::json_sax<nlohmann::json> {
     bool string(string_t &s) override { return value(s); }
     bool binary(binary_t &) override { return true; }
     bool key(string_t &k) override {
-        key_ = k;
+        key_.assign(std::string_view(k).substr(0, kMaxOmmValueBytes));  // longer: no key of ours
         return true;
     }
     bool start_object(std::size_t) override {
@@ -362,8 +437,12 @@ class JsonRecords : public nlohmann::json_sax<nlohmann::json> {
 
   private:
     int recordDepth() const { return topArray_ ? 2 : 1; }
-    bool value(std::string text) {
-        if (depth_ == recordDepth()) fields_[key_] = std::move(text);
+    bool value(std::string_view text) {
+        if (depth_ == recordDepth()) {
+            std::string &field = fields_[key_];
+            field.clear();
+            keepBounded(field, text);
+        }
         return true;
     }
 

@@ -17,6 +17,17 @@ inline constexpr int kFirstEpochYear = 1957;
 inline constexpr int kLastEpochYear = 2099;
 inline constexpr int kMaxOmmCatalog = 999999999;  // NORAD_CAT_ID: up to nine digits
 
+// The most attributes one XML element may have, and the most quoted values a document type
+// declaration may hold (its attribute defaults among them); an OMM document has a few. A
+// document with more is refused before it is parsed: libxml2 compares each attribute with
+// those before it, so that its time grows with the square of their number.
+inline constexpr std::size_t kMaxXmlAttributes = 64;
+
+// The longest value of a key that a record may give (an OMM value is a number, a date or a
+// name of a few dozen bytes): a record with a longer one is skipped with an error naming
+// the key, and no more than this is kept of it meanwhile.
+inline constexpr std::size_t kMaxOmmValueBytes = 4096;
+
 // The value of a key in one record, or nullptr when the record lacks it.
 using OmmLookup = std::function<const std::string *(std::string_view key)>;
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
+#include "elements/regular_file.h"
 #include "reports/text_safety.h"
 
 namespace gstation {
@@ -78,15 +78,16 @@ Horizon parseHorizonMask(std::string_view text, const std::string &fileName) {
 }
 
 Horizon loadHorizonMask(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(terminalSafe(fmt::format("cannot read '{}'", path)));
-    std::string text(kMostMaskBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) throw std::runtime_error(terminalSafe(fmt::format("error reading '{}'", path)));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMostMaskBytes) {
-        throw std::runtime_error(terminalSafe(
-            fmt::format("'{}' is over {} bytes: not a horizon mask", path, kMostMaskBytes)));
+    std::string text;
+    try {
+        RegularFile file(path);
+        if (file.size() <= kMostMaskBytes) text = file.read(kMostMaskBytes + 1);
+        if (file.size() > kMostMaskBytes || text.size() > kMostMaskBytes) {
+            throw std::runtime_error(
+                fmt::format("'{}' is over {} bytes: not a horizon mask", path, kMostMaskBytes));
+        }
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(terminalSafe(e.what()));
     }
     return parseHorizonMask(text, path);
 }

@@ -15,7 +15,8 @@ namespace gstation {
 // std::runtime_error naming the file and line of the first fault.
 Horizon parseHorizonMask(std::string_view text, const std::string &fileName);
 
-// Reads and parses a mask file of at most kMostMaskBytes.
+// Reads and parses a mask file of at most kMostMaskBytes; only a regular file is read (a
+// FIFO or a device is refused unopened, so that nothing waits on it).
 Horizon loadHorizonMask(const std::string &path);
 
 inline constexpr double kLowestHorizon = -10.0;  // deg: a mountain station looks down a little

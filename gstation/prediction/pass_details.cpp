@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -203,27 +205,46 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
                                         const std::vector<Pass> &passes, const Radio &radio,
                                         unsigned threads) {
     std::vector<PassDetails> out(passes.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < passes.size();) {
-            const Pass &p = passes[i];
-            out[i] = passDetails(sets.at(p.satellite), stations.at(p.station), p, radio);
-        }
-    };
     // A pass costs well under a millisecond: a thread for fewer than this many is not worth it.
     constexpr std::size_t kPassesPerThread = 64;
     std::size_t wanted =
         std::min<std::size_t>(searchThreads(threads), passes.size() / kPassesPerThread + 1);
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::vector<std::size_t> left;  // passes of threads that ran out of memory, one each
+    left.reserve(wanted);
+    auto detail = [&](std::size_t i) {
+        const Pass &p = passes[i];
+        out[i] = passDetails(sets.at(p.satellite), stations.at(p.station), p, radio);
+    };
+    // A thread whose allocation fails (a memory limit the stacks have used up) leaves its
+    // pass and the rest to the others, and the calling thread does what is left at the end.
+    auto work = [&] {
+        std::size_t i = passes.size();
+        try {
+            while ((i = next.fetch_add(1)) < passes.size())
+                detail(i);
+        } catch (const std::bad_alloc &) {
+            std::lock_guard lock(mutex);
+            if (i < passes.size()) left.push_back(i);  // within the room reserved
+        }
+    };
     std::vector<std::thread> pool;
     try {
+        pool.reserve(wanted);
         while (pool.size() + 1 < wanted)
             pool.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No more threads: the ones started and this one do the rest.
+    } catch (const std::exception &) {
+        // No more threads (refused, or no memory for one): the ones started and this one do
+        // the rest.
     }
     work();
     for (std::thread &t : pool)
         t.join();
+    for (std::size_t i : left)
+        detail(i);
+    for (std::size_t i; (i = next.fetch_add(1)) < passes.size();)
+        detail(i);
     return out;
 }
 

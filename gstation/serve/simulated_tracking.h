@@ -1,6 +1,6 @@
-// `serve --simulate`: a pass tracked by the real tracking loop on the simulated station (an
-// A/D rotator whose motors slew in simulated time, a transceiver emulator on a
-// pseudo-terminal), in simulated time that runs faster than the wall clock.
+// `serve --simulate`: a pass tracked by the real tracking loop on the simulated station, in
+// simulated time that runs faster than the wall clock. The pass, the clock, the devices and
+// the frequencies are those of every --simulate (tracking/simulation_plan.h).
 #pragma once
 
 #include <atomic>
@@ -15,22 +15,14 @@
 
 namespace gstation {
 
-class RotatorDevice;
-class Transceiver;
-class SimulatedStation;
+class StationDevices;
 class Tracker;
 class DashboardObserver;
 
-inline constexpr double kSimulatedPassMinElevation = 20.0;  // deg
-inline constexpr double kSimulationLead = 150.0;            // s of simulated time before the AOS
-inline constexpr double kSimulatedDownlink = 145.8e6;       // Hz, nominal, to show the Doppler
-inline constexpr double kSimulatedUplink = 435.0e6;
-
 class SimulatedTracking {
   public:
-    // Chooses the first pass after `from` that reaches kSimulatedPassMinElevation within a
-    // day, and starts the simulated clock a little before it; throws std::runtime_error
-    // when there is none.
+    // Chooses the pass to simulate after `from` (simulatedPass) and starts the simulated
+    // clock kSimulationLead before it; throws std::runtime_error when there is none.
     SimulatedTracking(const std::vector<ElementSet> &sets, const Station &station, UnixTime from,
                       double speed);
     ~SimulatedTracking();
@@ -52,9 +44,7 @@ class SimulatedTracking {
     Pass pass_;
     double speed_;
     std::unique_ptr<SimulatedClock> clock_;
-    std::unique_ptr<SimulatedStation> simulation_;
-    std::unique_ptr<RotatorDevice> rotator_;
-    std::unique_ptr<Transceiver> transceiver_;
+    std::unique_ptr<StationDevices> devices_;
     std::unique_ptr<DashboardObserver> observer_;
     std::unique_ptr<Tracker> tracker_;
     std::atomic<bool> stopping_{false};

@@ -11,8 +11,9 @@
 
 namespace gstation {
 
-// The snapshot of one step. The rotator's angles are its own, unfolded: azimuth may pass
-// 360 on a rotator with overlap, and elevation 90 on a flipped pass.
+// The snapshot of one step: the status as the --log file has it (statusJson), with "active",
+// "simulated" and the satellite's "catalog". The rotator's angles are its own, unfolded:
+// azimuth may pass 360 on a rotator with overlap, and elevation 90 on a flipped pass.
 nlohmann::json trackStatusJson(const TrackStatus &s, int catalog, bool simulated);
 
 // The snapshot for a dashboard with nothing being tracked.

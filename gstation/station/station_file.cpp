@@ -13,6 +13,8 @@
 #include <sstream>
 #include <tuple>
 
+#include "station/device_texts.h"
+
 namespace gstation {
 namespace {
 

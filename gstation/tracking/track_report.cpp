@@ -6,6 +6,7 @@
 
 #include "elements/tle.h"
 #include "reports/report.h"
+#include "tracking/status_json.h"
 
 namespace gstation {
 namespace {
@@ -86,35 +87,6 @@ std::string summaryText(const TrackSummary &summary) {
     return out;
 }
 
-nlohmann::json pointingJson(const std::optional<Pointing> &p) {
-    if (!p) return nullptr;
-    return {{"azimuth", p->azimuth}, {"elevation", p->elevation}};
-}
-
-nlohmann::json stepJson(const TrackStatus &s) {
-    return {
-        {"time", formatIso(s.time)},
-        {"unixTime", s.time},
-        {"phase", trackPhaseName(s.phase)},
-        {"pass", s.passNumber},
-        {"azimuth", s.azimuth},
-        {"elevation", s.elevation},
-        {"range", s.range},
-        {"rangeRate", s.rangeRate},
-        {"target", pointingJson(s.target)},
-        {"pointed", s.pointed},
-        {"commanded", pointingJson(s.commanded)},
-        {"readBack", pointingJson(s.readBack)},
-        {"pointingError", optionalJson(s.pointingError)},
-        {"downlink", optionalJson(s.downlink)},
-        {"uplink", optionalJson(s.uplink)},
-        {"downlinkSent", optionalJson(s.downlinkSent)},
-        {"uplinkSent", optionalJson(s.uplinkSent)},
-        {"errors", s.errors},
-        {"late", s.late},
-    };
-}
-
 StatusPrinter::StatusPrinter(std::ostream &out, bool terminal, std::size_t width, double plainEvery)
     : out_(out), terminal_(terminal), width_(width), plainEvery_(plainEvery) {}
 
@@ -178,7 +150,7 @@ JsonStepLog::JsonStepLog(const std::string &path) : path_(path), out_(path, std:
 }
 
 void JsonStepLog::onStep(const TrackStatus &s) {
-    out_ << stepJson(s).dump() << "\n" << std::flush;
+    out_ << statusJson(s).dump() << "\n" << std::flush;
 }
 
 void JsonStepLog::onEnd(const TrackSummary &) {

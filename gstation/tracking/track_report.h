@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,19 +19,6 @@ std::string statusLine(const TrackStatus &s);
 // The summary: for each pass AOS, TCA and LOS, the plan, the commands each device took,
 // the largest pointing error, the frequencies swept and the device errors.
 std::string summaryText(const TrackSummary &summary);
-
-// A pointing as {"azimuth", "elevation"}, null when there is none; the log and the
-// dashboard's snapshot both write angles this way.
-nlohmann::json pointingJson(const std::optional<Pointing> &p);
-
-// The value, or null when there is none.
-template <typename T>
-nlohmann::json optionalJson(const std::optional<T> &v) {
-    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
-}
-
-// One step as a JSON object: time, look angles, target and read-back, frequencies, errors.
-nlohmann::json stepJson(const TrackStatus &s);
 
 class StatusPrinter : public TrackObserver {
   public:
@@ -62,8 +48,8 @@ class StatusPrinter : public TrackObserver {
     std::string plan_;
 };
 
-// --log FILE: one JSON object a line, each written out at once so that nothing is lost when
-// the program is stopped.
+// --log FILE: one JSON object a line (statusJson, the dashboard's keys), each written out at
+// once so that nothing is lost when the program is stopped.
 class JsonStepLog : public TrackObserver {
   public:
     explicit JsonStepLog(const std::string &path);  // throws when it cannot be created

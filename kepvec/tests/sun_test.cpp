@@ -198,8 +198,9 @@ TEST(Visibility, DarkSkyLitSatelliteAboveTheHorizon) {
         SatelliteRecord r{};
         r.StationUp[0] = 1;
         r.Eclipsed = c.eclipsed;
-        r.Elevation = c.elevation;
-        StoreVisibility(&r, State({7000, 0, 0}, 7000), {c.sunUp, 0, 0});
+        SatelliteState s = State({7000, 0, 0}, 7000);
+        s.elevation = c.elevation;
+        StoreVisibility(&r, s, {c.sunUp, 0, 0});
         EXPECT_EQ(Val(r.Visible), c.visible) << c.sunUp << " " << c.eclipsed << " " << c.elevation;
     }
 }

@@ -46,13 +46,12 @@ static void check_ordinals(void) {
         const char *dll;
         int ordinal;
         const char *name;
-    } exports[] = {{"RIG.dll", 7, "SETFREQUENCY"},
-                   {"RIG.dll", 16, "WEP"},
-                   {"KEPVEC.dll", 2, "PROCSATVEC"},
-                   {"ROTATOR.dll", 2, "CHECKTRACK"},
-                   {"ROTATOR.dll", 14, "WEP"},
-                   {"AZELGATE.dll", 1, "WEP"},
-                   {"AZELGATE.dll", 13, "ROTORSETPOSITION"}};
+    } exports[] = {
+        {"RIG.dll", 7, "SETFREQUENCY"},   {"RIG.dll", 16, "WEP"},
+        {"KEPVEC.dll", 2, "PROCSATVEC"},  {"KEPVEC.dll", 4, "PROCSATVECMASK"},
+        {"ROTATOR.dll", 2, "CHECKTRACK"}, {"ROTATOR.dll", 14, "WEP"},
+        {"AZELGATE.dll", 1, "WEP"},       {"AZELGATE.dll", 13, "ROTORSETPOSITION"},
+    };
     for (size_t i = 0; i < sizeof exports / sizeof exports[0]; i++) {
         HMODULE module = GetModuleHandleA(exports[i].dll);
         FARPROC byOrdinal =
@@ -137,6 +136,17 @@ int main(int argc, char **argv) {
     check(PROCSATVEC(&sat) == KEPVEC_OK && isfinite(sat.Azimuth) && sat.Range > 300 &&
               sat.Range < 13000 && sat.Elevation >= -90 && sat.Elevation <= 90,
           "PROCSATVEC gives a look angle and a range");
+    {
+        /* The look angles alone, the same to the bit; the sun's fields are left alone. */
+        SatelliteRecord look = sat;
+        look.Azimuth = look.Elevation = look.Range = look.SunLongitude = -1000;
+        check(PROCSATVECMASK(&look, KEPVEC_GROUP_LOOK) == KEPVEC_OK &&
+                  memcmp(&look.Azimuth, &sat.Azimuth, sizeof sat.Azimuth) == 0 &&
+                  memcmp(&look.Elevation, &sat.Elevation, sizeof sat.Elevation) == 0 &&
+                  memcmp(&look.Range, &sat.Range, sizeof sat.Range) == 0 &&
+                  look.SunLongitude == -1000,
+              "PROCSATVECMASK gives the look angles alone, as PROCSATVEC");
+    }
 
     RigControl rig;
     memset(&rig, 0, sizeof rig);

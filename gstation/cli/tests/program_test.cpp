@@ -1,7 +1,10 @@
 // The program as a user runs it: built-in defaults, subcommands, formats and errors.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -14,6 +17,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "test_support.h"
+
 namespace {
 
 struct Outcome {
@@ -22,31 +27,10 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs a shell command from /tmp, so nothing depends on the current folder.
 Outcome shell(const std::string &command) {
-    char errPath[] = "/tmp/gstation-test-XXXXXX";
-    int fd = mkstemp(errPath);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::string cmd = "cd /tmp && (" + command + ") 2>" + errPath;
-    Outcome r{-1, "", ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = slurp(errPath);
-    std::remove(errPath);
-    return r;
+    const test_support::CommandRun run = test_support::runCommand("cd /tmp && (" + command + ")");
+    return Outcome{run.status, run.output, run.errors};
 }
 
 Outcome gstation(const std::string &args) {
@@ -91,7 +75,7 @@ TEST(Program, PassFormatsAndSkyChart) {
     ASSERT_FALSE(j["passes"].empty());
     for (const auto &p : j["passes"])
         EXPECT_GE(p["max_elevation"].get<double>(), 10.0);
-    std::string chart = slurp(svg);
+    std::string chart = test_support::fileText(svg);
     std::size_t tracks = 0;
     for (std::size_t at = 0; (at = chart.find("class=\"track\"", at)) != std::string::npos; ++at) {
         ++tracks;
@@ -159,6 +143,34 @@ TEST(Program, ErrorsGoToStderrWithTheirStatus) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+}
+
+// A port that another server holds is refused by every server of the program, in one form,
+// instead of sharing the port's clients with it.
+TEST(Program, EveryServerRefusesABusyPort) {
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 8), 0);
+    socklen_t size = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr *>(&a), &size);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string message = "gstation: error: cannot listen on " + address +
+                                ": the address is in use (is another server running?)\n";
+    for (const std::string &args : {
+             "serve --listen " + address,
+             "track --sat ISS --simulate --speed 1000 --serve " + address,
+             "rotctld --simulate --rotator ad --listen " + address,
+             "rigctld --simulate --rig COM1,family=framed --listen " + address,
+         }) {
+        Outcome r = shell("timeout -k 5 60 '" + std::string(GSTATION_PROGRAM) + "' " + args +
+                          " </dev/null");
+        EXPECT_EQ(r.status, 1) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    }
+    close(holder);
 }
 
 TEST(Program, KeywordsInAnyCase) {
@@ -235,7 +247,7 @@ TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
     EXPECT_NE(usage.err.find("\\x1b[2J"), std::string::npos) << usage.err;
     Outcome chart = gstation("passes " + args + " --svg " + svg);
     EXPECT_EQ(chart.status, 0) << chart.err;
-    std::string text = slurp(svg);
+    std::string text = test_support::fileText(svg);
     xmlDoc *doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "c.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR);
     EXPECT_NE(doc, nullptr);
@@ -255,7 +267,7 @@ TEST(Program, TheChartRendersWithARealRenderer) {
     Outcome r = gstation("passes --horizon-mask " + mask + " --svg " + svg + " --svg-passes all");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::system(("rsvg-convert " + svg + " -o " + png).c_str()), 0);
-    EXPECT_GT(slurp(png).size(), 10000u);
+    EXPECT_GT(test_support::fileText(png).size(), 10000u);
     for (const std::string &f : {mask, svg, png})
         std::remove(f.c_str());
 }
@@ -373,9 +385,10 @@ TEST(Program, ProgressBarIsClearedBeforeTheTable) {
     pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // One thread and two days of 979 satellites: a run long enough for the bar.
+        // One thread and twelve days of 979 satellites: a search of a second or more here,
+        // twice the time the bar waits for even on a machine twice as fast.
         execl(GSTATION_PROGRAM, GSTATION_PROGRAM, "passes", "--tle", sets.c_str(), "--from",
-              "2018-01-21T00:00:00Z", "--days", "2", "--threads", "1", nullptr);
+              "2018-01-21T00:00:00Z", "--days", "12", "--threads", "1", nullptr);
         _exit(127);
     }
     std::string screen;
@@ -459,21 +472,48 @@ TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
         << r.err;
 }
 
-// A file of junk: one line says so, not one per line; a binary likewise.
+// A file of junk: one line says so, not one per line; a binary, a device and a station file
+// likewise.
 TEST(Program, JunkFilesAreRefusedInOneLine) {
-    std::string path = "/tmp/gstation-test-junk.txt";
+    std::string path = "/tmp/gstation-test-junk.txt", zeros = "/tmp/gstation-test-zeros.bin";
+    std::string station = "/tmp/gstation-test-station.toml";
     {
         std::ofstream junk(path);
         for (int i = 0; i < 1000000; ++i)
             junk << "x\n";
+        std::ofstream(zeros) << std::string(100000, '\0');
+        std::ofstream(station) << "# my station\n[station]\nlatitude = 48.85\nlongitude = 2.35\n";
     }
-    for (const std::string &file : {path, std::string("/dev/zero")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {path, "is not element data"},
+        {zeros, "is not element data (binary bytes at its start)"},
+        {"/dev/zero", "'/dev/zero' is not a regular file (a character device)"},
+        {station, "gstation: error: '" + station +
+                      "' looks like a station file (TOML), not element data\n"}};
+    for (const auto &[file, says] : cases) {
         Outcome r = gstation("passes --elements " + file);
         EXPECT_EQ(r.status, 1) << file;
-        EXPECT_NE(r.err.find("is not element data"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_LT(std::count(r.err.begin(), r.err.end(), '\n'), 25) << r.err.substr(0, 2000);
     }
-    std::remove(path.c_str());
+    for (const std::string &file : {path, zeros, station})
+        std::remove(file.c_str());
+}
+
+// A FIFO as the element file or the horizon mask is refused at once with one line (the
+// run is bounded by `timeout`, so that a program that waits for a writer fails the test).
+TEST(Program, AFifoIsRefusedWithoutWaiting) {
+    std::string fifo = "/tmp/gstation-test-" + std::to_string(getpid()) + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *option : {"--elements ", "--horizon-mask "}) {
+        Outcome r =
+            shell("timeout 60 '" + std::string(GSTATION_PROGRAM) + "' passes " + option + fifo);
+        EXPECT_EQ(r.status, 1) << option << r.err;
+        EXPECT_NE(r.err.find("'" + fifo + "' is not a regular file (a FIFO)"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    std::remove(fifo.c_str());
 }
 
 // Streamed output holds the passes of the sorted list, satellite by satellite.
@@ -509,20 +549,24 @@ TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
     }
 }
 
-// Thread creation refused under a memory limit (64 threads' stacks do not fit in 250 MB):
-// the search goes on with the threads it has. Sanitizers reserve more than the limit.
+// Threads refused under a memory limit (64 threads' stacks do not fit in 250 MB), or their
+// allocations refused once the stacks have used the address space (which of the two depends
+// on the machine's load): the search and the details go on with the threads that can work,
+// whether streamed or sorted. Sanitizers reserve more than the limit.
 TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
     if (kSanitized) GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow";
     std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";
     if (!std::ifstream(sets)) GTEST_SKIP() << sets << " not found";
-    std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z --csv";
-    Outcome one = gstation(args + " --threads 1");
-    ASSERT_EQ(one.status, 0) << one.err;
-    for (const char *limit : {"1500000", "250000"}) {
-        Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
-                                "'" + args + " --threads 1000");
-        EXPECT_EQ(limited.status, 0) << limit << ": " << limited.err;
-        EXPECT_EQ(limited.out, one.out) << limit;
+    for (const char *form : {" --csv", " --csv --sorted"}) {
+        std::string args = " passes --elements " + sets + " --from 2018-01-21T00:00:00Z" + form;
+        Outcome one = gstation(args + " --threads 1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *limit : {"1500000", "250000"}) {
+            Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
+                                    "'" + args + " --threads 1000");
+            EXPECT_EQ(limited.status, 0) << limit << form << ": " << limited.err;
+            EXPECT_EQ(limited.out, one.out) << limit << form;
+        }
     }
 }
 

@@ -112,7 +112,7 @@ std::vector<std::string> formsOf(const Command &c) {
 // Our daemon lets one connection at a time change the device: the next case's connection
 // waits until the server has seen the last one close (bounded: 5 s).
 void controlFree(const RunningDaemon &daemon) {
-    hamlib_peer::eventually([&] { return daemon.dispatcher().controlHolder() == 0; }, 5000ms);
+    test_support::eventually([&] { return daemon.dispatcher().controlHolder() == 0; }, 5000ms);
 }
 
 bool installed(const char *a, const char *b) {

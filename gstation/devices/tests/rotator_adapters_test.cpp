@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "devices/simulated_station.h"
 #include "rotator.h"
+#include "station/device_texts.h"
 
 namespace gstation {
 namespace {
@@ -70,8 +72,17 @@ double slewSeconds(const Pointing &from, const Pointing &to) {
                     std::fabs(to.elevation - from.elevation) / kElevationRate);
 }
 
+// Whether `x` lies between `a` and `b`, either way round.
+bool between(double x, double a, double b) {
+    return x >= std::min(a, b) - 1e-9 && x <= std::max(a, b) + 1e-9;
+}
+
 // A/D: point() drives the motors until they arrive, so the antenna is at the target on
-// return, and the move took at least the slew time (less one count each way).
+// return, and the move took at least the slew time (less one count each way). A motor runs
+// on for a moment after its line goes off (less than a count at these rates), and how much
+// of that shows depends on when the next port access comes, which is up to the scheduler:
+// the antenna may end one count past the target's count (besides half a count of rounding),
+// and it may move on by that count while the read-back reads it.
 TEST(AdRotator, TargetsArriveAtTheSlewRateWithinTheLimits) {
     RotatorBench bench("ad:0x300,az=10:245,el=5:250");
     ASSERT_TRUE(bench.device);
@@ -87,16 +98,23 @@ TEST(AdRotator, TargetsArriveAtTheSlewRateWithinTheLimits) {
         ASSERT_TRUE(bench.device->point(target)) << "point";
         const double took = bench.clock.now() - before;
         const Pointing now = *bench.station->antenna();
-        EXPECT_NEAR(now.azimuth, target.azimuth, count);
-        EXPECT_NEAR(now.elevation, target.elevation, count);
+        EXPECT_NEAR(now.azimuth, target.azimuth, 1.5 * count);
+        EXPECT_NEAR(now.elevation, target.elevation, 1.5 * count);
         expectWithin(now, limits);
         EXPECT_GE(took, slewSeconds(at, now) - 2 * count / kElevationRate);
         const std::optional<Pointing> read = bench.device->readBack();
         ASSERT_TRUE(read);
-        EXPECT_NEAR(read->azimuth, now.azimuth, 1e-9);  // the read-back is the antenna
-        EXPECT_NEAR(read->elevation, now.elevation, 1e-9);
+        const Pointing after = *bench.station->antenna();
+        // The read-back is the antenna as it was during the read.
+        EXPECT_TRUE(between(read->azimuth, now.azimuth, after.azimuth))
+            << read->azimuth << " read, " << now.azimuth << " and " << after.azimuth;
+        EXPECT_TRUE(between(read->elevation, now.elevation, after.elevation))
+            << read->elevation << " read, " << now.elevation << " and " << after.elevation;
+        EXPECT_NEAR(after.azimuth, now.azimuth, count + 1e-9);  // one count at most
+        EXPECT_NEAR(after.elevation, now.elevation, count + 1e-9);
+        expectWithin(after, limits);
         EXPECT_EQ(bench.station->controlPortValue() & 0x0F, 0);  // no direction line left on
-        at = now;
+        at = after;
     }
 }
 

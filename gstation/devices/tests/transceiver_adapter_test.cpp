@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "devices/simulated_station.h"
+#include "station/device_texts.h"
 
 namespace gstation {
 namespace {

@@ -1,17 +1,23 @@
 // Element files in every form: OMM read against python-sgp4 (the peer), the formats
 // recognised by content, and files as hostile as users' own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sstream>
 
 #include "elements/catalogue.h"
 #include "elements/element_file.h"
 #include "elements/omm.h"
 #include "prediction/passes.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -29,30 +35,18 @@ T copy(T value) {
 // A folder of its own for each test, removed afterwards.
 class Files : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gstation-elements-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string &name, const std::string &text) {
-        std::string path = (fs::path(dir_) / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        return folder_.write(name, text);
     }
     // Runs the peer script; false when python-sgp4 is not there.
     bool peer(const std::string &args, std::string *out = nullptr) {
-        std::string command = std::string(GS_PYTHON) + " " + GS_OMM_PEER + " " + args;
-        FILE *pipe = popen(command.c_str(), "r");
-        if (!pipe) return false;
-        char buffer[4096];
-        std::string text;
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        if (out) *out = text;
-        return pclose(pipe) == 0;
+        const test_support::CommandRun run =
+            test_support::runCommand(std::string(GS_PYTHON) + " " + GS_OMM_PEER + " " + args);
+        if (out) *out = run.output;
+        return run.status == 0;
     }
-    std::string dir_;
+    test_support::TemporaryFolder folder_{"gstation-elements"};
+    const std::string dir_ = folder_.path().string();
 };
 
 const std::string kIss =
@@ -252,6 +246,128 @@ TEST_F(Files, DocumentsThatAreNotWellFormedEndWithOneError) {
     }
 }
 
+// Attributes are bounded before libxml2 sees them (its check of each against those before
+// it grows with the square of their number): an element with more than the bound, or a
+// document type with more attribute defaults, is refused with one error; quotes and '>'
+// inside values, comments and CDATA do not count.
+TEST_F(Files, XmlAttributesAreBounded) {
+    auto attributes = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += " a" + std::to_string(i) + "=\"x\"";
+        return out;
+    };
+    auto defaults = [](std::size_t n) {
+        std::string out = "<!DOCTYPE ndm [<!-- \" ' --><!ATTLIST omm";
+        for (std::size_t i = 0; i < n; ++i)
+            out += " a" + std::to_string(i) + " CDATA \"x\"";
+        return out + ">]>\n";
+    };
+    std::string record = ommXml(readElementText(kIss, "iss").sets);
+    std::string body = record.substr(record.find("<ndm"));
+    auto withOmm = [&](const std::string &extra, const std::string &prolog = "") {
+        std::string text = prolog + body;
+        return text.insert(text.find("<omm ") + 4, extra);
+    };
+    std::string prolog = "<?xml version=\"1.0\"?>\n";
+    std::string quotes = "<!-- '\"'\" --><![CDATA[ \"'\"' ]]>";
+    const struct {
+        const char *what;
+        std::string text;
+        bool read;
+    } cases[] = {
+        {"64 attributes", withOmm(attributes(62)), true},  // and its own id and version
+        {"65 attributes", withOmm(attributes(63)), false},
+        {"100,000 attributes", withOmm(attributes(100000)), false},
+        {"a '>' in a value", withOmm(" note=\"a > b\"" + attributes(61)), true},
+        {"quotes in comments",
+         withOmm("", prolog).insert(prolog.size() + body.find('>') + 1, quotes), true},
+        {"a few defaults", withOmm("", defaults(10)), true},
+        {"100,000 defaults", withOmm("", defaults(100000)), false},
+    };
+    for (const auto &c : cases) {
+        ParseResult r = readElementText(c.text, "many.xml");
+        if (c.read) {
+            EXPECT_EQ(r.sets.size(), 1u) << c.what;
+            EXPECT_EQ(r.errorCount, 0u) << c.what << ": " << r.errors[0].describe();
+        } else {
+            EXPECT_TRUE(r.sets.empty()) << c.what;
+            ASSERT_EQ(r.errorCount, 1u) << c.what;
+            EXPECT_NE(r.errors[0].describe().find("many.xml:"), std::string::npos);
+            EXPECT_NE(r.errors[0].message.find("more than 64 attributes in one element"),
+                      std::string::npos)
+                << r.errors[0].message;
+        }
+    }
+}
+
+// A document larger than the bound is refused by its size: of a file given as standard input,
+// no more than the head is read (the file's position shows it).
+TEST_F(Files, ADocumentLargerThanTheBoundIsRefusedUnread) {
+    for (const char *start : {"[", "<"}) {
+        std::string path = write("large", start + std::string(128 << 10, ' '));  // then a hole
+        fs::resize_file(path, kMaxDocumentBytes + 1);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int saved = dup(STDIN_FILENO);
+        dup2(fd, STDIN_FILENO);
+        std::string said;
+        try {
+            readElements("-");
+        } catch (const std::runtime_error &e) {
+            said = e.what();
+        }
+        off_t read = lseek(fd, 0, SEEK_CUR);
+        dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        ::close(fd);
+        EXPECT_NE(said.find("is larger than 256 MiB, the most an OMM"), std::string::npos) << said;
+        EXPECT_LE(read, off_t{1} << 20) << start;
+    }
+}
+
+// A value longer than any OMM value skips its record with an error naming the key; the
+// record beside it loads.
+TEST_F(Files, AnOverlongValueCostsItsRecord) {
+    std::string sets = ommJson(readElementText(kIss, "iss").sets);
+    std::string xml = ommXml(readElementText(kIss, "iss").sets);
+    auto named = [](std::string text, const std::string &name) {
+        return text.replace(text.find("ISS (ZARYA)"), 11, name);
+    };
+    auto twoJson = [&](const std::string &name) {
+        std::string one = sets.substr(sets.find('{'), sets.rfind('}') - sets.find('{') + 1);
+        return "[" + one + "," + named(one, name) + "]";
+    };
+    auto twoXml = [&](const std::string &name) {
+        std::size_t from = xml.find("<omm "), to = xml.find("</ndm>");
+        std::string one = xml.substr(from, to - from);
+        return xml.substr(0, from) + one + named(one, name) + "</ndm>\n";
+    };
+    const std::string longest(kMaxOmmValueBytes, 'N'), over(kMaxOmmValueBytes + 1, 'N');
+    const struct {
+        const char *what;
+        std::string text;
+        std::size_t loaded;
+        const char *error;
+    } cases[] = {
+        {"json, the longest", twoJson(longest), 2, nullptr},
+        {"json, one more", twoJson(over), 1, "o: [1]: OBJECT_NAME is longer than 4096 bytes"},
+        {"json, far more", twoJson(std::string(1 << 20, 'N')), 1, "o: [1]: OBJECT_NAME is longer"},
+        {"xml, the longest", twoXml(longest), 2, nullptr},
+        {"xml, one more", twoXml(over), 1, "o: /ndm/omm[2]: OBJECT_NAME is longer than 4096 bytes"},
+    };
+    for (const auto &c : cases) {
+        ParseResult r = readElementText(c.text, "o");
+        EXPECT_EQ(r.sets.size(), c.loaded) << c.what;
+        if (c.error) {
+            ASSERT_EQ(r.errorCount, 1u) << c.what;
+            EXPECT_TRUE(r.errors[0].describe().starts_with(c.error)) << r.errors[0].describe();
+        } else {
+            EXPECT_EQ(r.errorCount, 0u) << c.what << ": " << r.errors[0].describe();
+        }
+    }
+}
+
 // A byte-order mark, Windows line ends, a name in Latin-1 and one with an escape byte; a
 // tab is an error on its own line.
 TEST_F(Files, TheBytesOfUsersFiles) {
@@ -280,7 +396,8 @@ TEST_F(Files, FilesThatAreNoElementData) {
         const char *says;
     } cases[] = {
         {"one-character lines", write("junk", lines), "is not element data: no element set"},
-        {"zeros", "/dev/zero", "is not element data (binary"},
+        {"zeros", write("zeros", std::string(100000, '\0')), "is not element data (binary"},
+        {"a device", "/dev/zero", "'/dev/zero' is not a regular file (a character device)"},
         {"missing", dir_ + "/none.tle", "No such file or directory"},
     };
     for (const auto &c : cases) {
@@ -298,6 +415,75 @@ TEST_F(Files, FilesThatAreNoElementData) {
     EXPECT_NE(r.errors[0].message.find("longer than any element format"), std::string::npos);
 }
 
+// A NUL byte in one name, near the start or far into the file, is shown as \x00 in that
+// name; in an element line it costs that set. The file is no "binary" for it.
+TEST_F(Files, ANulByteCostsAtMostItsSet) {
+    std::ifstream in(kRealSets, std::ios::binary);
+    if (!in) GTEST_SKIP() << kRealSets << " not found";
+    std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(readElementText(real, "real").sets.size(), 979u);
+    // The start of the name line after `near`, and of the line 1 after that.
+    auto nameLine = [&](std::size_t near) { return real.find("\n2 ", near) + 71; };
+    auto line1 = [&](std::size_t near) { return real.find('\n', nameLine(near)) + 1; };
+    const struct {
+        const char *what;
+        std::size_t at;      // where the NUL goes
+        std::size_t loaded;  // sets
+    } cases[] = {
+        {"in a name near the start", nameLine(200) + 2, 979},
+        {"in a name past 64 KiB", nameLine(100000) + 2, 979},
+        {"in a line 1", line1(200) + 20, 978},
+    };
+    for (const auto &c : cases) {
+        std::string text = real;
+        text[c.at] = '\0';
+        ParseResult r = readElements(write("damaged.tle", text));
+        EXPECT_EQ(r.sets.size(), c.loaded) << c.what;
+        if (c.loaded == 979) {
+            auto named = std::find_if(r.sets.begin(), r.sets.end(), [](const ElementSet &s) {
+                return s.name.find("\\x00") != std::string::npos;
+            });
+            EXPECT_NE(named, r.sets.end()) << c.what;
+        }
+    }
+}
+
+// A station file given as element data says so; texts that only look a little like TOML are
+// still read as the format they are.
+TEST_F(Files, AStationFileIsToldApartFromElementData) {
+    const char *stations[] = {
+        "[station]\nlatitude = 48.85\n",
+        "# my station\n\n[rig]  # the radio\nport = \"COM2\"\n",
+        "[[rotator]]\n",
+        "latitude = 48.85\nlongitude = 2.35\n",
+    };
+    for (const char *text : stations) {
+        try {
+            readElements(write("station.toml", text));
+            ADD_FAILURE() << text << " was read";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(
+                std::string(e.what()),
+                "'" + dir_ + "/station.toml' looks like a station file (TOML), not element data");
+        }
+    }
+    std::string iss2 = kIss.substr(kIss.find("1 25544"));
+    const struct {
+        std::string text;
+        std::size_t sets, errors;
+    } others[] = {
+        {"A = B\n" + iss2, 1, 0},  // a name with an equals sign
+        {"[true]", 0, 0},          // JSON without records
+        {"[ 1, 2 ]", 0, 0},
+        {"[\n{}]", 0, 1},  // JSON, a record without keys
+    };
+    for (const auto &c : others) {
+        ParseResult r = readElements(write("other", c.text));
+        EXPECT_EQ(r.sets.size(), c.sets) << c.text;
+        EXPECT_EQ(r.errorCount, c.errors) << c.text;
+    }
+}
+
 TEST_F(Files, AFolderReadsEveryFileInIt) {
     write("a.tle", kIss);
     write("b.csv", kCsvHeader + kCsvRow);
@@ -309,6 +495,117 @@ TEST_F(Files, AFolderReadsEveryFileInIt) {
     EXPECT_EQ(r.sets[1].catalogNumber, 270001);
     ASSERT_EQ(r.errorCount, 1u);
     EXPECT_NE(r.errors[0].describe().find("c.bin' is not element data"), std::string::npos);
+}
+
+// Runs `read` on a thread; when it has not returned within a generous bound (it waits on a
+// FIFO for a writer), fails and opens each FIFO for writing once, so that the read ends.
+template <typename Read>
+void expectNoWait(Read read, const std::vector<std::string> &fifos) {
+    auto done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return;
+    ADD_FAILURE() << "the read waited on a FIFO";
+    for (const std::string &fifo : fifos) {
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+// A FIFO, a link loop, a dangling link and a chain of links ending nowhere beside a good
+// file: each is one error naming it, the good file loads, and nothing waits.
+TEST_F(Files, EntriesThatAreNoFilesAreOneErrorEach) {
+    write("a.tle", kIss);
+    std::string fifo = dir_ + "/fifo.tle";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("loop2", dir_ + "/loop1");
+    fs::create_symlink("loop1", dir_ + "/loop2");
+    fs::create_symlink("missing.tle", dir_ + "/dangling");
+    fs::create_symlink("dangling", dir_ + "/chain");
+    expectNoWait(
+        [&] {
+            ParseResult r = readElements(dir_);
+            ASSERT_EQ(r.sets.size(), 1u);
+            EXPECT_EQ(r.sets[0].catalogNumber, 25544);
+            std::vector<std::string> said;
+            for (const ParseError &e : r.errors)
+                said.push_back(e.describe());
+            const std::vector<std::string> want = {
+                "'" + dir_ + "/chain': No such file or directory",
+                "'" + dir_ + "/dangling': No such file or directory",
+                "'" + dir_ + "/fifo.tle' is not a regular file (a FIFO)",
+                "'" + dir_ + "/loop1': Too many levels of symbolic links",
+                "'" + dir_ + "/loop2': Too many levels of symbolic links"};
+            ASSERT_EQ(said.size(), want.size());
+            for (std::size_t i = 0; i < want.size(); ++i)
+                EXPECT_NE(said[i].find(want[i]), std::string::npos) << said[i];
+        },
+        {fifo});
+    // Given directly, each is refused with the same line.
+    for (const std::string &entry : {fifo, dir_ + "/loop1", dir_ + "/chain"}) {
+        expectNoWait(
+            [&] {
+                try {
+                    readElements(entry);
+                    ADD_FAILURE() << entry << " was read";
+                } catch (const std::runtime_error &e) {
+                    EXPECT_NE(std::string(e.what()).find("'" + entry + "'"), std::string::npos)
+                        << e.what();
+                }
+            },
+            {fifo});
+    }
+}
+
+// Standard input stays allowed, whatever it is.
+TEST_F(Files, StandardInputIsReadFromAPipe) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], kIss.data(), kIss.size()), static_cast<ssize_t>(kIss.size()));
+    ::close(pipeFds[1]);
+    int saved = dup(STDIN_FILENO);
+    dup2(pipeFds[0], STDIN_FILENO);
+    ::close(pipeFds[0]);
+    ParseResult r = readElements("-");
+    dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_EQ(r.sets.size(), 1u);
+    EXPECT_EQ(r.sets[0].catalogNumber, 25544);
+}
+
+// Day-of-year epochs: the last day of each year is there, the day after it is no date.
+TEST(OmmEpochs, DaysOfTheYearStopAtTheYearsLength) {
+    std::string record =
+        R"({"EPOCH":"@","MEAN_MOTION":15.2,"ECCENTRICITY":0.001,"INCLINATION":97.5,
+        "RA_OF_ASC_NODE":10,"ARG_OF_PERICENTER":20,"MEAN_ANOMALY":30,"NORAD_CAT_ID":5,
+        "REV_AT_EPOCH":1,"BSTAR":0,"MEAN_MOTION_DOT":0,"MEAN_MOTION_DDOT":0})";
+    const struct {
+        const char *epoch;
+        int year;
+        double day;           // 0: refused
+        const char *problem;  // the error's end when refused
+    } cases[] = {
+        {"2018-365T12:00:00", 2018, 365.5, nullptr},
+        {"2018-366T00:00:00", 0, 0, "no such date"},
+        {"2020-366T06:00:00", 2020, 366.25, nullptr},
+        {"2020-367T00:00:00", 0, 0, "expected YYYY-MM-DDTHH:MM:SS or YYYY-DDDTHH:MM:SS"},
+        {"2000-366T00:00:00", 2000, 366.0, nullptr},
+        {"2100-366T00:00:00", 0, 0, "no such date"},
+        {"2020-02-30T00:00:00", 0, 0, "no such date"},
+        {"2018-000T00:00:00", 0, 0, "expected YYYY-MM-DDTHH:MM:SS or YYYY-DDDTHH:MM:SS"},
+    };
+    for (const auto &c : cases) {
+        std::string text = record;
+        text.replace(text.find('@'), 1, c.epoch);
+        ParseResult r = readElementText(text, "e.json");
+        if (c.problem == nullptr) {
+            ASSERT_EQ(r.sets.size(), 1u) << c.epoch << ": " << r.errors[0].describe();
+            EXPECT_EQ(r.sets[0].epochYear, c.year) << c.epoch;
+            EXPECT_NEAR(r.sets[0].epochDay, c.day, 1e-9) << c.epoch;
+        } else {
+            ASSERT_EQ(r.errorCount, 1u) << c.epoch;
+            std::string said = r.errors[0].describe();
+            EXPECT_TRUE(said.ends_with(c.problem)) << said;
+        }
+    }
 }
 
 TEST(Catalogue, OfOneCatalogNumberTheEpochNearestTheTimeIsKept) {

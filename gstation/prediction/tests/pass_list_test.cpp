@@ -2,12 +2,16 @@
 // per-pass details, local times, hostile text and horizon masks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 
 #include "elements/catalogue.h"
 #include "prediction/horizon_mask.h"
@@ -16,6 +20,7 @@
 #include "prediction/pass_details.h"
 #include "reports/text_safety.h"
 #include "reports/time_display.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -356,6 +361,40 @@ TEST(HorizonMaskFile, PointsAreReadSortedAndChecked) {
 TEST(HorizonMaskFile, AFileTooLargeIsRefusedUnread) {
     EXPECT_THROW(loadHorizonMask("/dev/zero"), std::runtime_error);
     EXPECT_THROW(loadHorizonMask("/nonexistent/mask"), std::runtime_error);
+}
+
+// A FIFO is refused without opening it for a read that would wait for a writer for ever; a
+// large file by its size, a folder by its kind.
+TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
+    const test_support::TemporaryFolder folder("gstation-mask");
+    const std::filesystem::path &dir = folder.path();
+    std::string fifo = (dir / "mask.fifo").string(), large = (dir / "large.txt").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, kMostMaskBytes + 1);
+    const struct {
+        std::string path, says;
+    } cases[] = {{fifo, "'" + fifo + "' is not a regular file (a FIFO)"},
+                 {dir.string(), "is not a regular file (a folder)"},
+                 {large, "is over 1048576 bytes: not a horizon mask"},
+                 {"/dev/zero", "is not a regular file (a character device)"}};
+    for (const auto &c : cases) {
+        auto load = std::async(std::launch::async, [&] {
+            try {
+                loadHorizonMask(c.path);
+                return std::string("read");
+            } catch (const std::runtime_error &e) {
+                return std::string(e.what());
+            }
+        });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the read waited";
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the read end
+            if (fd >= 0) ::close(fd);
+        }
+        std::string said = load.get();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
 }
 
 }  // namespace

@@ -40,6 +40,9 @@ try {
   process.exit(SKIP);
 }
 
+// The pass every --simulate tracks from the built-in sets: the highest of the day after their
+// newest epoch.
+const SIMULATED = { satellite: "ISS (ZARYA)", aos: "2018-01-21T23:48:33Z" };
 const SPEED = 12;             // simulated seconds per wall second: a pass lasts over a minute
 const TIMEZONE = "Asia/Kolkata";  // UTC+05:30 all year: local times are checkable
 const TIMEZONE_OFFSET_S = 5.5 * 3600;
@@ -106,8 +109,9 @@ async function checkTable(page) {
     assert.equal(row.visible, p.visible, "visible mark of row " + i);
     assert.equal(row.cells[3], p.max_elevation.toFixed(1) + "\u00b0");
   });
-  // The first pass of the built-in sets after their epoch, as `passes` prints it.
-  assert.ok(rows.some((r) => r.cells[0] === "NOAA 19" && r.aos === "2018-01-21T05:19:33Z" && r.visible));
+  // The pass --simulate tracks (the highest of the day after the built-in sets' newest epoch),
+  // as `passes` prints it.
+  assert.ok(rows.some((r) => r.cells[0] === SIMULATED.satellite && r.aos === SIMULATED.aos));
   console.log(`ok: the table lists the ${rows.length} passes from ${from}, local times at +05:30`);
   return expected;
 }
@@ -171,9 +175,12 @@ async function checkLivePosition(page, tracked) {
   await page.waitForFunction(() => document.querySelector("#live")?.getAttribute("visibility") === "visible",
                              null, { timeout: WAIT_MS });
   const first = await livePosition(page);
+  // Two updates may come a simulated second apart (the one of the chart's loading and the
+  // periodic one), too close for the mark to move: wait for one 20 simulated seconds later.
   await page.waitForFunction((t) => {
     const live = document.querySelector("#live");
-    return live && live.dataset.time > t && live.getAttribute("visibility") === "visible";
+    return live && Date.parse(live.dataset.time) - Date.parse(t) >= 20000 &&
+      live.getAttribute("visibility") === "visible";
   }, first.time, { timeout: WAIT_MS });
   const second = await livePosition(page);
   assert.ok(second.time > first.time);
@@ -247,7 +254,7 @@ async function main() {
     await page.goto(`http://${address}/`);
     const expected = await checkTable(page);
     // The simulated pass first, while it lasts; then what does not depend on the present.
-    const tracked = expected.find((p) => p.satellite === "NOAA 19" && p.aos === "2018-01-21T05:19:33Z");
+    const tracked = expected.find((p) => p.satellite === SIMULATED.satellite && p.aos === SIMULATED.aos);
     await checkStatus(page, tracked, requests);
     await checkLivePosition(page, tracked);
     await page.screenshot({ path: path.join(outputFolder, "dashboard.png") });

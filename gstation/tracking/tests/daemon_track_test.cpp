@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using hamlib_peer::Daemon;
-using hamlib_peer::eventually;
+using test_support::eventually;
 
 const Station kStation{52.0, 4.5, 10.0};
 constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC
@@ -62,15 +62,16 @@ class DaemonTrack : public ::testing::Test {
     }
 
     void openDevices(DopplerVfos way = DopplerVfos::Split) {
+        RigConfig rigConfig;
+        rigConfig.rigctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(rig.port())};
+        rigConfig.doppler = way;
         std::string why;
-        auto rigConfig = parseRigOption(
-            "rigctld:" + rig.address() + ",doppler=" + std::string(dopplerVfosName(way)), why);
-        ASSERT_TRUE(rigConfig) << why;
-        transceiver = openTransceiver(*rigConfig, why);
+        transceiver = openTransceiver(rigConfig, why);
         ASSERT_TRUE(transceiver) << why;
-        auto rotConfig = parseRotatorOption("rotctld:" + rot.address(), why);
-        ASSERT_TRUE(rotConfig) << why;
-        rotator = openRotator(*rotConfig, why);
+        RotatorConfig rotConfig;
+        rotConfig.kind = RotatorKind::Rotctld;
+        rotConfig.rotctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(rot.port())};
+        rotator = openRotator(rotConfig, why);
         ASSERT_TRUE(rotator) << why;
     }
 

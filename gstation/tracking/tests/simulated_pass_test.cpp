@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "devices/simulated_station.h"
+#include "devices/stop_on_signals.h"
 #include "elements/catalogue.h"
+#include "station/device_texts.h"
 #include "tracking/doppler.h"
-#include "tracking/stop_signal.h"
 #include "tracking/tracker.h"
 
 namespace gstation {

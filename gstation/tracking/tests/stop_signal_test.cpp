@@ -1,6 +1,6 @@
 // The signal handling in a child process of its own: the first signal only asks the loop to
-// stop (the clock's sleep wakes, a rotator command in progress is cancelled); a second one
-// ends the process at once, even when the loop no longer looks.
+// stop (the clock's sleep wakes, a rotator command in progress is cancelled, a server's stop
+// runs); a second one ends the process at once, even when the loop no longer looks.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tracking/stop_signal.h"
+#include "devices/stop_on_signals.h"
 #include "tracking/tests/fake_devices.h"
 
 namespace gstation {
@@ -69,6 +69,39 @@ TEST(StopSignals, TheFirstAsksToStopAndTheSecondEndsAtOnce) {
         kill(pid, signal);
         EXPECT_EQ(endedWith(pid, 10s), 128 + signal);
     }
+}
+
+// A server's stop runs on the object's own thread after the first signal (not in the handler),
+// and the second signal ends the process there too.
+[[noreturn]] void serverChild(int ready) {
+    StopOnSignals stop(SignalTargets{nullptr, nullptr,
+                                     [ready] {
+                                         char stopped = kWoke;
+                                         if (write(ready, &stopped, 1) != 1) _exit(1);
+                                     },
+                                     true});
+    char state = stop.installed() ? kReady : kNotRequested;
+    if (write(ready, &state, 1) != 1) _exit(1);
+    for (;;)
+        pause();
+}
+
+TEST(StopSignals, AServerIsStoppedOffTheHandlerAndTheSecondSignalEndsAtOnce) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) serverChild(pipeFds[1]);
+    close(pipeFds[1]);
+    char byte = 0;
+    ASSERT_EQ(read(pipeFds[0], &byte, 1), 1);
+    ASSERT_EQ(byte, kReady);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(read(pipeFds[0], &byte, 1), 1);  // the stop ran
+    close(pipeFds[0]);
+    EXPECT_EQ(byte, kWoke);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(endedWith(pid, 10s), 128 + SIGTERM);
 }
 
 }  // namespace

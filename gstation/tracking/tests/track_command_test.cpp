@@ -1,11 +1,7 @@
 // gstation track as the operator runs it: a simulated pass end to end, Ctrl-C mid-pass, the
 // station file and the options that override it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,73 +11,35 @@
 #include <vector>
 
 #include "ascii_transceiver.h"
-#include "peer_chain.h"
-
-extern char **environ;
+#include "test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-using hamlib_peer::eventually;
-using hamlib_peer::fileText;
+using test_support::eventually;
 
 // gstation in a folder of its own, with its output in files there.
 class Gstation {
   public:
     explicit Gstation(const std::vector<std::string> &args,
-                      const std::vector<std::string> &env = {}) {
-        char pattern[] = "/tmp/gstation-track-XXXXXX";
-        dir_ = mkdtemp(pattern);
+                      const std::vector<std::string> &env = {})
+        : dir_("gstation-track") {
         std::vector<std::string> all{GSTATION_PROGRAM, "track"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = env;
-        for (char **e = environ; *e; ++e)
-            environment.emplace_back(*e);
-        std::vector<char *> envp;
-        for (std::string &e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Gstation() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
+        process_.start(all, dir_ / "out", dir_ / "err", env);
     }
     // The exit status, or -1 when it did not end in time (it is then killed).
-    int wait(std::chrono::milliseconds timeout = 90s) {
-        int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) {
-            return -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void signal(int number) { kill(pid_, number); }
-    std::string out() const { return fileText(dir_ / "out"); }
-    std::string err() const { return fileText(dir_ / "err"); }
-    const fs::path &dir() const { return dir_; }
+    int wait(std::chrono::milliseconds timeout = 90s) { return process_.wait(timeout); }
+    void signal(int number) { process_.signal(number); }
+    std::string out() const { return process_.output(); }
+    std::string err() const { return process_.errors(); }
+    const fs::path &dir() const { return dir_.path(); }
 
   private:
-    fs::path dir_;
-    pid_t pid_ = -1;
+    test_support::TemporaryFolder dir_;
+    test_support::ChildProcess process_;
 };
 
 bool has(const std::string &text, const std::string &part) {
@@ -97,7 +55,8 @@ std::vector<nlohmann::json> logLines(const fs::path &file) {
 }
 
 TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
-    fs::path log = fs::temp_directory_path() / ("track-log-" + std::to_string(getpid()));
+    const test_support::TemporaryFolder folder("track-log");
+    const fs::path log = folder / "log";
     Gstation run({"--simulate", "--speed", "100", "--log", log.string()});
     ASSERT_EQ(run.wait(), 0) << run.err();
     std::string out = run.out();
@@ -108,16 +67,15 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
     EXPECT_TRUE(has(out, "device errors: none")) << out;
 
     std::vector<nlohmann::json> lines = logLines(log);
-    fs::remove(log);
     ASSERT_GT(lines.size(), 5u);
     int tracking = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) {
-            EXPECT_GT(lines[i]["unixTime"].get<double>(), lines[i - 1]["unixTime"].get<double>());
+            EXPECT_GT(lines[i]["unix_time"].get<double>(), lines[i - 1]["unix_time"].get<double>());
         }
         if (lines[i]["phase"] == "tracking") {
             ++tracking;
-            EXPECT_TRUE(lines[i]["downlinkSent"].is_number());
+            EXPECT_TRUE(lines[i]["downlink_sent_hz"].is_number());
             EXPECT_TRUE(lines[i]["commanded"].is_object());
         }
     }
@@ -125,7 +83,8 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
 }
 
 TEST(TrackCommand, CtrlCMidPassEndsCleanlyWithStatusZero) {
-    fs::path log = fs::temp_directory_path() / ("track-ctrl-c-" + std::to_string(getpid()));
+    const test_support::TemporaryFolder folder("track-ctrl-c");
+    const fs::path log = folder / "log";
     Gstation run({"--simulate", "--speed", "20", "--log", log.string()});
     ASSERT_TRUE(eventually([&] { return has(run.out(), "AOS of pass 1"); }, 60s)) << run.err();
     run.signal(SIGINT);
@@ -134,7 +93,6 @@ TEST(TrackCommand, CtrlCMidPassEndsCleanlyWithStatusZero) {
     EXPECT_TRUE(has(run.out(), "(not followed to LOS)")) << run.out();
     // Every step up to the end is in the log, whole.
     std::vector<nlohmann::json> lines = logLines(log);
-    fs::remove(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["phase"], "tracking");
 }
@@ -149,17 +107,14 @@ TEST(TrackCommand, SigtermEndsCleanlyToo) {
 
 class TrackStationFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("track-config-" + std::to_string(getpid()));
-        fs::create_directories(dir_ / "gstation");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::create_directories(dir_ / "gstation"); }
     fs::path write(const std::string &text) {
         fs::path file = dir_ / "gstation" / "station.toml";
         std::ofstream(file) << text;
         return file;
     }
-    fs::path dir_;
+    test_support::TemporaryFolder folder_{"track-config"};
+    const fs::path dir_ = folder_.path();
 };
 
 constexpr const char *kFile =
@@ -198,22 +153,42 @@ TEST_F(TrackStationFile, AWrongKeyOrValueIsAnErrorNamingFileLineAndKey) {
         << bad.err();
 }
 
+TEST_F(TrackStationFile, ElementErrorsOfItsFilesArePrintedAsEverySubcommandPrintsThem) {
+    // The station file's element file: one good set and more malformed ones than are shown,
+    // one with a name that would drive the terminal.
+    std::ofstream sets(dir_ / "gstation" / "sets.tle");
+    sets << "FLOCK 2P-1\n"
+            "1 41617U 16040U   18020.92263222  .00002489  00000-0  10617-3 0  9990\n"
+            "2 41617  97.4368  87.1954 0011425  46.9108 313.3084 15.23813118 87812\n";
+    for (int i = 0; i < 30; ++i)
+        sets << (i == 0 ? "BAD\x1b[2J " : "BAD ") << i << "\n1 nonsense\n2 nonsense\n";
+    sets.close();
+    write("[elements]\nfiles = [\"sets.tle\"]\n");
+    Gstation run({"--sat", "NOSUCH"}, {"XDG_CONFIG_HOME=" + dir_.string()});
+    EXPECT_EQ(run.wait(), 1);  // the satellite matches nothing
+    const std::string err = run.err();
+    EXPECT_TRUE(has(err, "more error(s) not shown")) << err;
+    EXPECT_TRUE(has(err, "skipped 30 malformed element set(s)")) << err;
+    EXPECT_FALSE(has(err, "\x1b")) << "raw escape bytes reached the terminal";
+}
+
 // One device simulated, the other real: the simulated rotator (the example driver's rotor)
 // beside a transceiver emulator on a pseudo-terminal, which receives every frequency.
 TEST(TrackCommand, ASimulatedRotatorBesideARealTransceiverOnAPty) {
     rigsim::AsciiTransceiver radio;
     ASSERT_FALSE(radio.SlavePath().empty());
-    fs::path log = fs::temp_directory_path() / ("track-sim-rotator-" + std::to_string(getpid()));
+    const test_support::TemporaryFolder folder("track-sim-rotator");
+    const fs::path log = folder / "log";
     Gstation run({"--simulate", "rotator", "--speed", "300", "--rig",
                   radio.SlavePath() + ",family=ascii", "--log", log.string()});
     ASSERT_EQ(run.wait(), 0) << run.err();
     std::vector<nlohmann::json> lines = logLines(log);
-    fs::remove(log);
     ASSERT_FALSE(lines.empty());
     const nlohmann::json &end = lines.back();
-    ASSERT_TRUE(end["downlinkSent"].is_number() && end["uplinkSent"].is_number()) << end.dump();
-    EXPECT_EQ(radio.FrequencyHz('A'), end["downlinkSent"].get<double>());
-    EXPECT_EQ(radio.FrequencyHz('B'), end["uplinkSent"].get<double>());
+    ASSERT_TRUE(end["downlink_sent_hz"].is_number() && end["uplink_sent_hz"].is_number())
+        << end.dump();
+    EXPECT_EQ(radio.FrequencyHz('A'), end["downlink_sent_hz"].get<double>());
+    EXPECT_EQ(radio.FrequencyHz('B'), end["uplink_sent_hz"].get<double>());
     EXPECT_GT(radio.Commands().size(), 20u);
     EXPECT_TRUE(end["commanded"].is_object()) << "the simulated rotator was driven";
 }

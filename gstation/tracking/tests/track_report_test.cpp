@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "tracking/status_json.h"
 #include "tracking/track_report.h"
 
 namespace gstation {
@@ -110,13 +111,17 @@ TEST(TrackReport, TheSummaryNamesEachPassItsCommandsErrorsAndFrequencies) {
 TEST(TrackReport, AStepAsJson) {
     TrackStatus s = step(1516578513, TrackPhase::Tracking);
     s.errors = {"rotator: not answering"};
-    nlohmann::json j = stepJson(s);
+    nlohmann::json j = statusJson(s);
     EXPECT_EQ(j["time"], "2018-01-21T23:48:33Z");
     EXPECT_EQ(j["phase"], "tracking");
     EXPECT_EQ(j["commanded"]["azimuth"], 123.4);
-    EXPECT_TRUE(j["readBack"].is_null());
-    EXPECT_EQ(j["downlinkSent"], 145801230.0);
-    EXPECT_TRUE(j["uplink"].is_null());
+    EXPECT_TRUE(j["read_back"].is_null());
+    EXPECT_EQ(j["downlink_sent_hz"], 145801230.0);
+    EXPECT_TRUE(j["uplink_hz"].is_null());
+    EXPECT_EQ(j["unix_time"], 1516578513.0);
+    // The log's keys, like every other output's, are snake_case.
+    for (const auto &[key, value] : j.items())
+        EXPECT_EQ(key.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << key;
     EXPECT_EQ(j["errors"][0], "rotator: not answering");
 }
 

@@ -1,0 +1,30 @@
+// The tracking status of one step as JSON, written by one function for the --log file and
+// the dashboard's event stream alike. Keys in snake_case with their unit where there is one:
+//   time (ISO-8601 UTC), unix_time (s), phase, satellite, pass_number, satellite_azimuth,
+//   satellite_elevation (deg), range_km, range_rate_km_s, target, pointed (a command went out
+//   this step), commanded, read_back ({azimuth, elevation} in the rotator's unfolded degrees,
+//   or null), pointing_error (deg), downlink_hz, uplink_hz (the corrected frequencies of the
+//   step), downlink_sent_hz, uplink_sent_hz (what the transceiver last took), devices
+//   ([{device, state: absent | ok | failing, message}]), errors, late; and once the pass is
+//   known aos, tca, los and max_elevation. What is not known is null.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "tracking/track_status.h"
+
+namespace gstation {
+
+nlohmann::json statusJson(const TrackStatus &s);
+
+// A pointing as {"azimuth", "elevation"}, null when there is none.
+nlohmann::json pointingJson(const std::optional<Pointing> &p);
+
+// The value, or null when there is none.
+template <typename T>
+nlohmann::json optionalJson(const std::optional<T> &v) {
+    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+}
+
+}  // namespace gstation
