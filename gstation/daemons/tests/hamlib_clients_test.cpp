@@ -276,6 +276,31 @@ INSTANTIATE_TEST_SUITE_P(Families, RigctldClientTest,
                          ::testing::Values(Family{"framed", 1, true}, Family{"ascii", 4, false}),
                          [](const auto &p) { return std::string(p.param.name); });
 
+// The ASCII transceiver busy ("?;" to everything) or only echoing: a set is a time-out, never
+// "RPRT 0", and the emulator keeps what it held.
+class RigctldAnsweringTest : public RigctldClientTest {};
+
+TEST_P(RigctldAnsweringTest, ABusyOrEchoingTransceiverFailsTheSet) {
+    using Answering = SimulatedStation::Answering;
+    LineClient raw(daemon->port());
+    EXPECT_EQ(raw.ask("F 145900000"), Lines{"RPRT 0"});
+    for (Answering answering : {Answering::Busy, Answering::Echo}) {
+        SCOPED_TRACE(answering == Answering::Busy ? "busy" : "echo");
+        station->setTransceiverAnswering(answering);
+        EXPECT_EQ(raw.ask("F 145912345"), Lines{"RPRT -5"});
+        EXPECT_EQ(raw.ask("M FM 0"), Lines{"RPRT -5"});
+        EXPECT_EQ(raw.ask("f"), Lines{"RPRT -5"});
+        EXPECT_EQ(station->transceiverFrequency(Vfo::Downlink), 145900000);
+        station->setTransceiverAnswering(Answering::Normally);
+    }
+    EXPECT_EQ(raw.ask("F 145912345"), Lines{"RPRT 0"});
+    EXPECT_EQ(station->transceiverFrequency(Vfo::Downlink), 145912345);
+}
+
+INSTANTIATE_TEST_SUITE_P(AsciiFamily, RigctldAnsweringTest,
+                         ::testing::Values(Family{"ascii", 4, false}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
 // ---- The program ---------------------------------------------------------------------------
 
 // The program started as a user starts it, its standard output and error read through pipes.
