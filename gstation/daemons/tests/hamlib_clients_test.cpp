@@ -122,7 +122,11 @@ TEST_F(RotctldClientTest, RotctlSetsAPositionAndReadsItBackUntilTheRotatorArrive
 TEST_F(RotctldClientTest, StopHoldsTheAntennaWhereItIs) {
     SKIP_WITHOUT("rotctl");
     EXPECT_EQ(rotctl(daemon->address(), {"P", "300", "80"}).status, 0);
-    std::this_thread::sleep_for(1s);
+    // Stopped once it moves, not after a time of the wall: the 75 degrees left to go take
+    // 25 simulated seconds (more than a second here), however late this thread ran.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (station->antenna()->elevation < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(rotctl(daemon->address(), {"S"}).status, 0);
     EXPECT_EQ(station->controlPortValue(), 0) << "the direction lines are off";
     const std::optional<Pointing> stopped = station->antenna();
