@@ -7,10 +7,10 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "elements/orbit_model.h"
 #include "prediction/look.h"
+#include "prediction/search_thread.h"
 
 namespace gstation {
 namespace {
@@ -229,7 +229,7 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
             if (i < passes.size()) left.push_back(i);  // within the room reserved
         }
     };
-    std::vector<std::thread> pool;
+    std::vector<SearchThread> pool;
     try {
         pool.reserve(wanted);
         while (pool.size() + 1 < wanted)
@@ -239,7 +239,7 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
         // the rest.
     }
     work();
-    for (std::thread &t : pool)
+    for (SearchThread &t : pool)
         t.join();
     for (std::size_t i : left)
         detail(i);

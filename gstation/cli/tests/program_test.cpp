@@ -573,7 +573,9 @@ TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
             Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
                                     "'" + args + " --threads 1000");
             EXPECT_EQ(limited.status, 0) << limit << form << ": " << limited.err;
-            EXPECT_EQ(limited.out, one.out) << limit << form;
+            // Compared whole, reported by size: the lists are about a megabyte.
+            EXPECT_TRUE(limited.out == one.out)
+                << limit << form << ": " << limited.out.size() << " bytes, not " << one.out.size();
         }
     }
 }
