@@ -494,7 +494,7 @@ TEST(Program, JunkFilesAreRefusedInOneLine) {
 TEST(Program, AFifoIsRefusedWithoutWaiting) {
     std::string fifo = "/tmp/gstation-test-" + std::to_string(getpid()) + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const char *option : {"--elements ", "--horizon-mask "}) {
+    for (const char *option : {"--elements ", "--horizon-mask ", "--stations ", "--config "}) {
         Outcome r =
             shell("timeout 60 '" + std::string(GSTATION_PROGRAM) + "' passes " + option + fifo);
         EXPECT_EQ(r.status, 1) << option << r.err;
