@@ -54,6 +54,13 @@ std::string formatDuration(double seconds) {
     return fmt::format("{:2d}:{:02d}", s / 60, s % 60);
 }
 
+std::string countdownText(double seconds) {
+    if (seconds <= 0) return "now";
+    // Whole minutes, rounded up: "in 00:01" until the AOS, never "in 00:00" before it.
+    const auto minutes = static_cast<long>(std::ceil(seconds / 60.0));
+    return fmt::format("in {:02d}:{:02d}", minutes / 60, minutes % 60);
+}
+
 std::string catalogText(int number) {
     // Numbers past 99999 are shown in the alpha-5 form of the element lines ("T0002").
     if (number < 100000 || number >= 340000) return std::to_string(number);
