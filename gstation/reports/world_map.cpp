@@ -90,26 +90,35 @@ std::string gridPath() {
 
 // An area drawn where it is and one world to each side, so that a footprint over the date
 // line shows on both edges of the map.
-std::string wrappedArea(const std::string &id, const std::string &cls, const std::string &d,
-                        double radius) {
+std::string wrappedArea(const std::string &id, const std::string &cls, const char *paint,
+                        const std::string &d, double radius) {
     return fmt::format(
-        "<path id=\"{0}\" class=\"{1}\" d=\"{2}\" data-radius-km=\"{3:.1f}\"/>"
+        "<path id=\"{0}\" class=\"{1}\" {6} d=\"{2}\" data-radius-km=\"{3:.1f}\"/>"
         "<use href=\"#{0}\" x=\"{4:g}\"/><use href=\"#{0}\" x=\"{5:g}\"/>\n",
-        id, cls, d, radius, -kMapWidth, kMapWidth);
+        id, cls, d, radius, -kMapWidth, kMapWidth, paint);
 }
+
+constexpr const char *kFootprintPaint =
+    "fill=\"#ff2d55\" fill-opacity=\"0.12\" stroke=\"#ff2d55\"";
+constexpr const char *kHorizonPaint =
+    "fill=\"none\" stroke=\"#17692f\" stroke-dasharray=\"4 3\"";
 
 std::string satelliteGroup(const MapSatellite &s) {
     const MapPoint at = mapPoint(s.subPoint);
     const double pole = s.subPoint.latitude >= 0 ? 90.0 : -90.0;
     std::string out = fmt::format("<g class=\"satellite\" data-catalog=\"{}\">\n", s.catalog);
     out += fmt::format("<title>{}</title>\n", xmlEscape(s.label));
-    out += fmt::format("<path class=\"track\" d=\"{}\"/>\n", polylinePath(s.track));
-    out += wrappedArea(fmt::format("map-footprint-{}", s.catalog), "footprint",
+    out += fmt::format("<path class=\"track\" fill=\"none\" stroke=\"#c2185b\" stroke-opacity=\"0.6\" "
+                       "stroke-dasharray=\"3 2\" d=\"{}\"/>\n", polylinePath(s.track));
+    out += wrappedArea(fmt::format("map-footprint-{}", s.catalog), "footprint", kFootprintPaint,
                        areaPath(groundCircle(s.subPoint, s.footprintRadius, kFootprintPoints), pole),
                        s.footprintRadius);
-    out += fmt::format("<circle class=\"sub-point\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\"/>\n", at.x,
+    out += fmt::format("<circle class=\"sub-point\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" "
+                       "fill=\"#ff2d55\" stroke=\"#fff\" stroke-width=\"1.5\"/>\n", at.x,
                        at.y);
-    out += fmt::format("<text class=\"label\" x=\"{:.1f}\" y=\"{:.1f}\">{}</text>\n", at.x + 6,
+    out += fmt::format("<text class=\"label\" x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"sans-serif\" "
+                       "font-size=\"11\" fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" "
+                       "paint-order=\"stroke\">{}</text>\n", at.x + 6,
                        at.y - 6, xmlEscape(s.label));
     return out + "</g>\n";
 }
@@ -122,27 +131,18 @@ std::string stationGroup(const WorldMap &m) {
     std::string out = "<g class=\"station-marks\">\n";
     if (!m.satellites.empty()) {
         const double radius = m.satellites.front().footprintRadius;
-        out += wrappedArea("map-horizon", "horizon",
+        out += wrappedArea("map-horizon", "horizon", kHorizonPaint,
                            areaPath(groundCircle(here, radius, kFootprintPoints),
                                     here.latitude >= 0 ? 90.0 : -90.0),
                            radius);
     }
     out += fmt::format(
-        "<circle class=\"station\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" data-latitude=\"{}\" "
-        "data-longitude=\"{}\"/>\n",
+        "<circle class=\"station\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" fill=\"#17692f\" "
+        "stroke=\"#fff\" stroke-width=\"1.5\" data-latitude=\"{}\" data-longitude=\"{}\"/>\n",
         at.x, at.y, m.station.latitude, m.station.longitude);
     return out + "</g>\n";
 }
 
-constexpr const char *kMapStyle =
-    ".sea{fill:#dde8f0}.coast{fill:none;stroke:#4d6b53;stroke-width:0.8}"
-    ".grid{fill:none;stroke:#fff;stroke-width:0.5}.night{fill:#0b1a33;fill-opacity:0.35}"
-    ".track{fill:none;stroke:#c2185b;stroke-width:1;stroke-dasharray:3 2}"
-    ".footprint{fill:#ff2d55;fill-opacity:0.12;stroke:#ff2d55;stroke-width:1}"
-    ".sub-point{fill:#ff2d55;stroke:#fff;stroke-width:1.5}"
-    ".horizon{fill:none;stroke:#17692f;stroke-width:1;stroke-dasharray:4 3}"
-    ".station{fill:#17692f;stroke:#fff;stroke-width:1.5}"
-    ".label{font:11px sans-serif;fill:#222;paint-order:stroke;stroke:#fff;stroke-width:3}";
 
 }  // namespace
 
@@ -190,19 +190,20 @@ std::string worldMapSvg(const WorldMap &m) {
     std::string out = fmt::format(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"world-map\" viewBox=\"0 0 {0:g} "
         "{1:g}\" width=\"{0:g}\" height=\"{1:g}\" data-scale=\"{2:g}\" data-time=\"{3}\">\n"
-        "<title>The world at {4} UTC</title>\n<style>{5}</style>\n"
-        "<rect class=\"sea\" width=\"{0:g}\" height=\"{1:g}\"/>\n",
-        kMapWidth, kMapHeight, kMapScale, formatIso(m.time), formatUtc(m.time), kMapStyle);
+        "<title>The world at {4} UTC</title>\n"
+        "<rect class=\"sea\" width=\"{0:g}\" height=\"{1:g}\" fill=\"#dde8f0\"/>\n",
+        kMapWidth, kMapHeight, kMapScale, formatIso(m.time), formatUtc(m.time));
     // Night lies on the side of the pole the sun does not light.
     std::vector<GroundPoint> night = terminator(m.sun, kTerminatorStep);
     const double darkPole = m.sun.latitude >= 0 ? -90.0 : 90.0;
     night.push_back({darkPole, 180});
     night.push_back({darkPole, -180});
-    out += fmt::format("<path class=\"night\" d=\"{}\" data-sun-latitude=\"{}\" "
+    out += fmt::format("<path class=\"night\" fill=\"#0b1a33\" fill-opacity=\"0.35\" d=\"{}\" data-sun-latitude=\"{}\" "
                        "data-sun-longitude=\"{}\"/>\n",
                        areaPath(night, darkPole), m.sun.latitude, m.sun.longitude);
-    out += fmt::format("<path class=\"grid\" d=\"{}\"/>\n", gridPath());
-    out += fmt::format("<path class=\"coast\" d=\"{}\"/>\n", coastPath());
+    out += fmt::format("<path class=\"grid\" fill=\"none\" stroke=\"#fff\" stroke-width=\"0.5\" d=\"{}\"/>\n", gridPath());
+    out += fmt::format("<path class=\"coast\" fill=\"none\" stroke=\"#4d6b53\" stroke-width=\"0.8\" "
+                       "d=\"{}\"/>\n", coastPath());
     out += stationGroup(m);
     for (const MapSatellite &s : m.satellites)
         out += satelliteGroup(s);

@@ -47,7 +47,7 @@ class RequestError : public std::runtime_error {
 inline constexpr double kDefaultPassHours = 24.0;
 inline constexpr double kMaxPassHours = 72.0;
 // The most satellites one map draws with their footprints and tracks.
-inline constexpr std::size_t kMostMapSatellites = 12;
+inline constexpr std::size_t kMostMapSatellites = 16;
 
 class DashboardApi {
   public:
