@@ -22,7 +22,7 @@ int runList(const ListOptions &o) {
     ZoneChoice zone(o.zone);
     Catalogue cat = loadSelected(o.common);
     ReportContext ctx{&cat.sets, singleStation(o.common), 0,  0,  0,    cat.source, {},
-                      {},        zone.display(),  {}, {}, false};
+                      {},        zone.display(),          {}, {}, false};
     ctx.from = ctx.to = resolveTime(o.time.empty() ? "now" : o.time, "--time", cat, ctx.source);
     if (o.json) {
         std::cout << jsonText(satelliteJson(ctx)) << "\n";

@@ -1,8 +1,8 @@
 #include "cli/options.h"
 
+#include "elements/regular_file.h"
 #include "prediction/orbit_check.h"
 #include "reports/text_safety.h"
-#include "elements/regular_file.h"
 #include "station/station_file.h"
 
 #include <fmt/format.h>
@@ -12,8 +12,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace gstation {

@@ -25,9 +25,10 @@ void printError(const std::string &text) {
 }  // namespace
 
 int runProgram(int argc, char **argv) {
-    CLI::App app{fmt::format("gstation {}: look angles, pass predictions and tracking for a "
-                             "satellite ground station",
-                             kProgramVersion)};
+    CLI::App app{
+        fmt::format("gstation {}: look angles, pass predictions and tracking for a "
+                    "satellite ground station",
+                    kProgramVersion)};
     app.set_version_flag("-V,--version", fmt::format("gstation {}", kProgramVersion),
                          "Print the version and end");
     app.require_subcommand(1);

@@ -266,7 +266,8 @@ std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &statio
         track.push_back(s);
     };
     // One row per instant: a step less than a second before LOS would show LOS's second twice.
-    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los - kNearestToLos; ++i)
+    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los - kNearestToLos;
+         ++i)
         add(pass.aos + static_cast<double>(i) * step);
     add(pass.los);
     return track;

@@ -54,11 +54,13 @@ constexpr int kDialWidth = 19;
 // transmit on (`sign` -1: nominal less the shift the satellite receives).
 std::string dialCells(const std::optional<DopplerShifts> &d, std::optional<double> mhz,
                       double sign) {
-    if (!d || !mhz) return fmt::format(" {:>{}} {:>{}} {:>{}}", "-", kDialWidth, "-", kDialWidth,
-                                       "-", kDialWidth);
+    if (!d || !mhz)
+        return fmt::format(" {:>{}} {:>{}} {:>{}}", "-", kDialWidth, "-", kDialWidth, "-",
+                           kDialWidth);
     std::string out;
     for (double shift : {d->aos, d->tca, d->los})
-        out += fmt::format(" {:>{}}", fmt::format("{:11.6f} {:+7.0f}", *mhz + sign * shift / 1e6, shift),
+        out += fmt::format(" {:>{}}",
+                           fmt::format("{:11.6f} {:+7.0f}", *mhz + sign * shift / 1e6, shift),
                            kDialWidth);
     return out;
 }

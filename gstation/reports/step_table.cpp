@@ -55,8 +55,9 @@ std::string trackTable(const ReportContext &c, const Pass &p, const std::vector<
                            up ? dialColumns(t.uplinkShift, c.radio.uplinkMHz, -1.0) : "");
     }
     if (down || up)
-        out += "\nListen and transmit on these frequencies: the shifts beside them are the "
-               "Doppler shifts, and both are on frequency at the satellite.\n";
+        out +=
+            "\nListen and transmit on these frequencies: the shifts beside them are the "
+            "Doppler shifts, and both are on frequency at the satellite.\n";
     return out;
 }
 

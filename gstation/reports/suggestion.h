@@ -12,7 +12,8 @@ namespace gstation {
 // The name of `known` that `typo` most likely meant: one a few edits away (a letter left
 // out, doubled, swapped or wrong), or one the typo starts with ("--satellite" for "--sat").
 // Nothing when no name is near enough to be a likely meaning.
-std::optional<std::string> nearestName(std::string_view typo, const std::vector<std::string> &known);
+std::optional<std::string> nearestName(std::string_view typo,
+                                       const std::vector<std::string> &known);
 
 // "; did you mean X?" for the nearest name, else an empty text.
 std::string didYouMean(std::string_view typo, const std::vector<std::string> &known);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -18,6 +19,7 @@ namespace {
 constexpr double kLeastDeclination = 0.05;  // deg
 constexpr int kFootprintPoints = 120;
 constexpr double kTerminatorStep = 2.0;  // deg of longitude
+constexpr double kLabelRoom = 120.0;     // px a satellite's name needs on the map
 
 // An SVG path through the points; a step of more than half the world in longitude (a track
 // crossing the date line) starts a new piece instead of a line across the map.
@@ -98,28 +100,34 @@ std::string wrappedArea(const std::string &id, const std::string &cls, const cha
         id, cls, d, radius, -kMapWidth, kMapWidth, paint);
 }
 
-constexpr const char *kFootprintPaint =
-    "fill=\"#ff2d55\" fill-opacity=\"0.12\" stroke=\"#ff2d55\"";
-constexpr const char *kHorizonPaint =
-    "fill=\"none\" stroke=\"#17692f\" stroke-dasharray=\"4 3\"";
+constexpr const char *kFootprintPaint = "fill=\"#ff2d55\" fill-opacity=\"0.12\" stroke=\"#ff2d55\"";
+constexpr const char *kHorizonPaint = "fill=\"none\" stroke=\"#17692f\" stroke-dasharray=\"4 3\"";
 
 std::string satelliteGroup(const MapSatellite &s) {
     const MapPoint at = mapPoint(s.subPoint);
     const double pole = s.subPoint.latitude >= 0 ? 90.0 : -90.0;
     std::string out = fmt::format("<g class=\"satellite\" data-catalog=\"{}\">\n", s.catalog);
     out += fmt::format("<title>{}</title>\n", xmlEscape(s.label));
-    out += fmt::format("<path class=\"track\" fill=\"none\" stroke=\"#c2185b\" stroke-opacity=\"0.6\" "
-                       "stroke-dasharray=\"3 2\" d=\"{}\"/>\n", polylinePath(s.track));
-    out += wrappedArea(fmt::format("map-footprint-{}", s.catalog), "footprint", kFootprintPaint,
-                       areaPath(groundCircle(s.subPoint, s.footprintRadius, kFootprintPoints), pole),
-                       s.footprintRadius);
-    out += fmt::format("<circle class=\"sub-point\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" "
-                       "fill=\"#ff2d55\" stroke=\"#fff\" stroke-width=\"1.5\"/>\n", at.x,
-                       at.y);
-    out += fmt::format("<text class=\"label\" x=\"{:.1f}\" y=\"{:.1f}\" font-family=\"sans-serif\" "
-                       "font-size=\"11\" fill=\"#222\" stroke=\"#fff\" stroke-width=\"3\" "
-                       "paint-order=\"stroke\">{}</text>\n", at.x + 6,
-                       at.y - 6, xmlEscape(s.label));
+    out += fmt::format(
+        "<path class=\"track\" fill=\"none\" stroke=\"#c2185b\" stroke-opacity=\"0.6\" "
+        "stroke-dasharray=\"3 2\" d=\"{}\"/>\n",
+        polylinePath(s.track));
+    out +=
+        wrappedArea(fmt::format("map-footprint-{}", s.catalog), "footprint", kFootprintPaint,
+                    areaPath(groundCircle(s.subPoint, s.footprintRadius, kFootprintPoints), pole),
+                    s.footprintRadius);
+    out += fmt::format(
+        "<circle class=\"sub-point\" cx=\"{:.1f}\" cy=\"{:.1f}\" r=\"4\" "
+        "fill=\"#ff2d55\" stroke=\"#fff\" stroke-width=\"1.5\"/>\n",
+        at.x, at.y);
+    // The name beside the point, on its left near the map's east edge so that it stays on it.
+    const bool left = at.x > kMapWidth - kLabelRoom;
+    out += fmt::format(
+        "<text class=\"label\" x=\"{:.1f}\" y=\"{:.1f}\" text-anchor=\"{}\" "
+        "font-family=\"sans-serif\" font-size=\"11\" fill=\"#222\" stroke=\"#fff\" "
+        "stroke-width=\"3\" paint-order=\"stroke\">{}</text>\n",
+        left ? at.x - 6 : at.x + 6, std::max(at.y - 6, 11.0), left ? "end" : "start",
+        xmlEscape(s.label));
     return out + "</g>\n";
 }
 
@@ -142,7 +150,6 @@ std::string stationGroup(const WorldMap &m) {
         at.x, at.y, m.station.latitude, m.station.longitude);
     return out + "</g>\n";
 }
-
 
 }  // namespace
 
@@ -198,12 +205,18 @@ std::string worldMapSvg(const WorldMap &m) {
     const double darkPole = m.sun.latitude >= 0 ? -90.0 : 90.0;
     night.push_back({darkPole, 180});
     night.push_back({darkPole, -180});
-    out += fmt::format("<path class=\"night\" fill=\"#0b1a33\" fill-opacity=\"0.35\" d=\"{}\" data-sun-latitude=\"{}\" "
-                       "data-sun-longitude=\"{}\"/>\n",
-                       areaPath(night, darkPole), m.sun.latitude, m.sun.longitude);
-    out += fmt::format("<path class=\"grid\" fill=\"none\" stroke=\"#fff\" stroke-width=\"0.5\" d=\"{}\"/>\n", gridPath());
-    out += fmt::format("<path class=\"coast\" fill=\"none\" stroke=\"#4d6b53\" stroke-width=\"0.8\" "
-                       "d=\"{}\"/>\n", coastPath());
+    out += fmt::format(
+        "<path class=\"night\" fill=\"#0b1a33\" fill-opacity=\"0.35\" d=\"{}\" "
+        "data-sun-latitude=\"{}\" "
+        "data-sun-longitude=\"{}\"/>\n",
+        areaPath(night, darkPole), m.sun.latitude, m.sun.longitude);
+    out += fmt::format(
+        "<path class=\"grid\" fill=\"none\" stroke=\"#fff\" stroke-width=\"0.5\" d=\"{}\"/>\n",
+        gridPath());
+    out += fmt::format(
+        "<path class=\"coast\" fill=\"none\" stroke=\"#4d6b53\" stroke-width=\"0.8\" "
+        "d=\"{}\"/>\n",
+        coastPath());
     out += stationGroup(m);
     for (const MapSatellite &s : m.satellites)
         out += satelliteGroup(s);

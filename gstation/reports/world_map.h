@@ -27,8 +27,8 @@ struct MapSatellite {
     std::string label;
     int catalog = 0;
     GroundPoint subPoint{0, 0};
-    double footprintRadius = 0.0;     // km along the ground (the library's footprint)
-    std::vector<GroundPoint> track;   // the ground track ahead, in time order
+    double footprintRadius = 0.0;    // km along the ground (the library's footprint)
+    std::vector<GroundPoint> track;  // the ground track ahead, in time order
 };
 
 struct WorldMap {

@@ -15,9 +15,9 @@ namespace gstation {
 
 namespace {
 
-constexpr double kTrackStep = 10.0;        // s between the points of a drawn track
-constexpr double kPassMatchSeconds = 2.0;  // how near a given AOS must lie to the pass's
-constexpr int kTrackPointsPerOrbit = 180;  // points of a ground track on the map
+constexpr double kTrackStep = 10.0;           // s between the points of a drawn track
+constexpr double kPassMatchSeconds = 2.0;     // how near a given AOS must lie to the pass's
+constexpr int kTrackPointsPerOrbit = 180;     // points of a ground track on the map
 constexpr double kLongestMapTrack = 86400.0;  // s: a slow orbit's track is cut at a day
 
 const std::string *parameter(const Query &q, const std::string &name) {
@@ -70,13 +70,16 @@ ReportContext reportContext(const DashboardSource &source, UnixTime from, UnixTi
 MapSatellite mapSatellite(const ElementSet &set, std::size_t index, const Station &station,
                           UnixTime t) {
     const Look now = lookAt(set, index, station, t, std::nullopt);
-    MapSatellite s{set.label(), set.catalogNumber, {now.subLatitude, now.subLongitude},
-                   now.footprintRadius, {}};
+    MapSatellite s{set.label(),
+                   set.catalogNumber,
+                   {now.subLatitude, now.subLongitude},
+                   now.footprintRadius,
+                   {}};
     const double orbit =
         set.meanMotion > 0 ? std::min(kLongestMapTrack, 86400.0 / set.meanMotion) : 0.0;
     for (int i = 0; orbit > 0 && i <= kTrackPointsPerOrbit; ++i) {
-        const Look l = lookAt(set, index, station, t + orbit * i / kTrackPointsPerOrbit,
-                              std::nullopt);
+        const Look l =
+            lookAt(set, index, station, t + orbit * i / kTrackPointsPerOrbit, std::nullopt);
         s.track.push_back({l.subLatitude, l.subLongitude});
     }
     return s;
@@ -143,8 +146,8 @@ ApiAnswer DashboardApi::map(const Query &q) {
     auto [first, last] = q.equal_range("catalog");
     for (auto it = first; it != last; ++it) {
         if (chosen.size() == kMostMapSatellites)
-            throw RequestError(400, fmt::format("at most {} satellites on one map",
-                                                kMostMapSatellites));
+            throw RequestError(400,
+                               fmt::format("at most {} satellites on one map", kMostMapSatellites));
         chosen.push_back(satelliteIndex(it->second));
     }
     if (first == last) {

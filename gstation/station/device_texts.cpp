@@ -105,7 +105,8 @@ const std::vector<std::string> kCommonKeys{"azlimits", "ellimits", "park"};
 const std::vector<std::string> kAdKeys{"control", "data", "az", "turn", "el"};
 const std::vector<std::string> kParallelKeys{"base"};
 const std::vector<std::string> kRotorKeys{"device"};
-const std::vector<std::string> kRigKeys{"family", "speed", "address", "model", "downlink", "uplink"};
+const std::vector<std::string> kRigKeys{"family", "speed",    "address",
+                                        "model",  "downlink", "uplink"};
 
 // "unknown item; did you mean speed=? (family=, speed=, ...)": the key most likely meant and
 // every key the text takes.
@@ -283,7 +284,8 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
         else if (item.value == "ascii" || item.value == "4")
             config.family = kAsciiFamily;
         else
-            return bad(why, kRigOption, item.text, "needs framed or ascii" + didYouMean(item.value, {"framed", "ascii"}));
+            return bad(why, kRigOption, item.text,
+                       "needs framed or ascii" + didYouMean(item.value, {"framed", "ascii"}));
         return true;
     }
     if (item.key == "speed") {

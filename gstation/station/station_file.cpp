@@ -308,9 +308,8 @@ StationFile loadStationFile(const std::string &path) {
         throw StationFileError(e.what());
     }
     if (text.size() > kLargestFile) {
-        throw StationFileError(
-            fmt::format("{}: more than {} bytes is too large for a station file", path,
-                        kLargestFile));
+        throw StationFileError(fmt::format("{}: more than {} bytes is too large for a station file",
+                                           path, kLargestFile));
     }
     return parseStationFile(text, path);
 }

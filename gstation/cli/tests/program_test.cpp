@@ -599,8 +599,9 @@ TEST_F(StationFileEverywhere, EverySubcommandReadsItAndTakesConfig) {
     write("[station]\nlatitude = 95\nlongitude = 0\n");
     const std::string bad = dir_ + "/gstation/other.toml";
     std::ofstream(bad) << "[station]\nlatitude = 0\nlongitude = 0\nheihgt = 3\n";
-    for (const char *sub : {"look", "passes", "list", "convert --to tle", "serve --listen 127.0.0.1:0",
-                            "track --simulate", "rotctld --simulate", "rigctld --simulate"}) {
+    for (const char *sub :
+         {"look", "passes", "list", "convert --to tle", "serve --listen 127.0.0.1:0",
+          "track --simulate", "rotctld --simulate", "rigctld --simulate"}) {
         Outcome r = run(sub);
         EXPECT_EQ(r.status, 1) << sub << ": " << r.err;
         EXPECT_NE(r.err.find("gstation: error: " + file() + ":2:"), std::string::npos)
@@ -667,11 +668,11 @@ TEST_F(StationFileEverywhere, AMissingTableIsNamedAnIgnoredOneIsNot) {
         const std::string table = std::string(sub) == "rotctld" ? "[rotator]" : "[rig]";
         EXPECT_NE(r.err.find("no " + table + " table"), std::string::npos) << sub << r.err;
     }
-    write(std::string(kParis) + "[rig]\nport = \"COM2\"\nfamily = \"ascii\"\n[track]\nmin_elevation = 10\n");
+    write(std::string(kParis) +
+          "[rig]\nport = \"COM2\"\nfamily = \"ascii\"\n[track]\nmin_elevation = 10\n");
     for (const char *sub : {"look", "passes", "list --csv"}) {
         Outcome r = run(std::string(sub) + " --from 2018-01-21T00:00:00Z");
-        if (std::string(sub) == "look")
-            r = run("look --time 2018-01-21T00:00:00Z");
+        if (std::string(sub) == "look") r = run("look --time 2018-01-21T00:00:00Z");
         if (std::string(sub) == "list --csv") r = run(sub);
         EXPECT_EQ(r.status, 0) << sub << r.err;
         EXPECT_EQ(r.err.find("rig"), std::string::npos) << sub << r.err;
@@ -690,7 +691,8 @@ TEST(Program, MistypedWordsGetASuggestion) {
              Case{"pases", "gstation: error: 'pases' is not a subcommand; did you mean passes?"},
              Case{"lok", "did you mean look?"},
              Case{"rotcltd", "did you mean rotctld?"},
-             Case{"passes --satelite ISS", "--satelite is not an option of passes; did you mean --sat?"},
+             Case{"passes --satelite ISS",
+                  "--satelite is not an option of passes; did you mean --sat?"},
              Case{"look --tiem now", "did you mean --time?"},
              Case{"passes --min-elev 10", "did you mean --min-el?"},
              Case{"track --rotater ad", "did you mean --rotator?"},

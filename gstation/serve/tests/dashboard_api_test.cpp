@@ -36,7 +36,8 @@ TEST_F(DashboardMap, DrawsTheSatellitesNamedWhereTheyAre) {
         if (!named) continue;
         const Look l = lookAt(cat_.sets[i], i, Station{52.0, 4.5, 10.0}, kPresent, std::nullopt);
         const MapPoint p = mapPoint({l.subLatitude, l.subLongitude});
-        const std::string dot = fmt::format("class=\"sub-point\" cx=\"{:.1f}\" cy=\"{:.1f}\"", p.x, p.y);
+        const std::string dot =
+            fmt::format("class=\"sub-point\" cx=\"{:.1f}\" cy=\"{:.1f}\"", p.x, p.y);
         EXPECT_NE(a.body.find(dot), std::string::npos) << catalog << " " << dot;
         EXPECT_NE(a.body.find(fmt::format("data-radius-km=\"{:.1f}\"", l.footprintRadius)),
                   std::string::npos);
@@ -56,9 +57,10 @@ TEST_F(DashboardMap, BadQueriesAreRefused) {
     Query many{{"view", "map"}};
     for (std::size_t i = 0; i <= kMostMapSatellites; ++i)
         many.insert({"catalog", "25544"});
-    for (const Case &c : {Case{{{"view", "globe"}}, 400}, Case{{{"view", "map"}, {"catalog", "x"}}, 400},
-                          Case{{{"view", "map"}, {"catalog", "99999"}}, 404}, Case{many, 400},
-                          Case{{{"view", "map"}, {"view", "map"}}, 400}}) {
+    for (const Case &c :
+         {Case{{{"view", "globe"}}, 400}, Case{{{"view", "map"}, {"catalog", "x"}}, 400},
+          Case{{{"view", "map"}, {"catalog", "99999"}}, 404}, Case{many, 400},
+          Case{{{"view", "map"}, {"view", "map"}}, 400}}) {
         try {
             api_.chart(c.query);
             ADD_FAILURE() << "answered";

@@ -119,8 +119,9 @@ TEST(DeviceOptions, TyposNameTheItemAndTheAcceptedForms) {
         EXPECT_NE(why.find(c.named), std::string::npos) << c.text << ": " << why;
     }
     const BadCase rotator[] = {
-        {"ad:0x300,trun=450", "--rotator: trun=450: unknown item; did you mean turn=? (it takes "
-                              "control=, data=, az=, turn=, el=, azlimits=, ellimits=, park=)"},
+        {"ad:0x300,trun=450",
+         "--rotator: trun=450: unknown item; did you mean turn=? (it takes "
+         "control=, data=, az=, turn=, el=, azlimits=, ellimits=, park=)"},
         {"fodtrak:0x378", "--rotator: fodtrak: did you mean fodtrack? needs ad, fodtrack:BASE"},
         {"rotor,prak=0:0", "did you mean park=? (it takes device=, azlimits="},
     };
