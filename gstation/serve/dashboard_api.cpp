@@ -163,10 +163,6 @@ ApiAnswer DashboardApi::map(const Query &q) {
 }
 
 ApiAnswer DashboardApi::chart(const Query &q) {
-    if (const std::string *view = parameter(q, "view")) {
-        if (*view != "map") throw RequestError(400, "view must be map");
-        return map(q);
-    }
     const std::string *catalog = parameter(q, "catalog");
     const std::string *aosText = parameter(q, "aos");
     if (!catalog || !aosText) throw RequestError(400, "catalog and aos are both needed");

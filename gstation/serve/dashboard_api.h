@@ -58,10 +58,9 @@ class DashboardApi {
     ApiAnswer passes(const Query &q);
     // /api/now [?catalog=N]: the look angles of every satellite (or one) at the present.
     ApiAnswer now(const Query &q);
-    // /api/chart.svg ?catalog=N&aos=ISO-8601: the sky chart of that satellite's pass;
-    // /api/chart.svg ?view=map[&catalog=N...]: the world map (map below).
+    // /api/chart.svg ?catalog=N&aos=ISO-8601: the sky chart of that satellite's pass.
     ApiAnswer chart(const Query &q);
-    // The world map at the present: the station and its horizon circle, day and night, and
+    // /api/map.svg [?catalog=N...]: the world map at the present: the station and its horizon circle, day and night, and
     // for each satellite named (catalog=N, repeated; without any, the first
     // kMostMapSatellites of the sets) its sub-satellite point, footprint and the ground
     // track of its next orbit.

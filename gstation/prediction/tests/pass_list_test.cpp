@@ -20,6 +20,7 @@
 #include "prediction/pass_details.h"
 #include "reports/text_safety.h"
 #include "reports/time_display.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -378,9 +379,8 @@ TEST(HorizonMaskFile, AFileTooLargeIsRefusedUnread) {
 // A FIFO is refused without opening it for a read that would wait for a writer for ever; a
 // large file by its size, a folder by its kind.
 TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
-    char pattern[] = "/tmp/gstation-mask-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::filesystem::path dir = pattern;
+    const test_support::TemporaryFolder folder("gstation-mask");
+    const std::filesystem::path &dir = folder.path();
     std::string fifo = (dir / "mask.fifo").string(), large = (dir / "large.txt").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(large).close();
@@ -408,7 +408,6 @@ TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
         std::string said = load.get();
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

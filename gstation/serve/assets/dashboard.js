@@ -249,7 +249,7 @@ function mapCatalogs() {
 async function loadMap() {
   const query = mapCatalogs().map((c) => "&catalog=" + c).join("");
   try {
-    const r = await fetch("/api/chart.svg?view=map" + query, { cache: "no-store" });
+    const r = await fetch("/api/map.svg" + query.replace("&", "?"), { cache: "no-store" });
     if (!r.ok) throw new Error(r.status);
     const doc = new DOMParser().parseFromString(await r.text(), "image/svg+xml");
     document.getElementById("map").replaceChildren(document.importNode(doc.documentElement, true));

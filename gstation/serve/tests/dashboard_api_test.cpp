@@ -25,7 +25,7 @@ class DashboardMap : public ::testing::Test {
 
 // The satellites named are drawn where the look of the same instant puts them.
 TEST_F(DashboardMap, DrawsTheSatellitesNamedWhereTheyAre) {
-    const ApiAnswer a = api_.chart({{"view", "map"}, {"catalog", "25544"}, {"catalog", "43017"}});
+    const ApiAnswer a = api_.map({{"catalog", "25544"}, {"catalog", "43017"}});
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.contentType, "image/svg+xml");
     for (std::size_t i = 0; i < cat_.sets.size(); ++i) {
@@ -43,7 +43,7 @@ TEST_F(DashboardMap, DrawsTheSatellitesNamedWhereTheyAre) {
                   std::string::npos);
     }
     // Without a name, every set (the built-in 13 are within the map's limit).
-    const ApiAnswer all = api_.chart({{"view", "map"}});
+    const ApiAnswer all = api_.map({});
     for (const ElementSet &s : cat_.sets)
         EXPECT_NE(all.body.find("data-catalog=\"" + std::to_string(s.catalogNumber) + "\""),
                   std::string::npos);
@@ -54,15 +54,13 @@ TEST_F(DashboardMap, BadQueriesAreRefused) {
         Query query;
         int status;
     };
-    Query many{{"view", "map"}};
+    Query many;
     for (std::size_t i = 0; i <= kMostMapSatellites; ++i)
         many.insert({"catalog", "25544"});
-    for (const Case &c :
-         {Case{{{"view", "globe"}}, 400}, Case{{{"view", "map"}, {"catalog", "x"}}, 400},
-          Case{{{"view", "map"}, {"catalog", "99999"}}, 404}, Case{many, 400},
-          Case{{{"view", "map"}, {"view", "map"}}, 400}}) {
+    for (const Case &c : {Case{{{"catalog", "x"}}, 400}, Case{{{"catalog", "99999"}}, 404},
+                          Case{{{"catalog", "0"}}, 400}, Case{many, 400}}) {
         try {
-            api_.chart(c.query);
+            api_.map(c.query);
             ADD_FAILURE() << "answered";
         } catch (const RequestError &e) {
             EXPECT_EQ(e.status(), c.status) << e.what();
