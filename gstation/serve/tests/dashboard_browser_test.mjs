@@ -154,7 +154,7 @@ async function checkMap(page) {
 
 // The next pass of each satellite counts down as the present runs on; the filter on the
 // maximum elevation thins the table and the list alike.
-async function checkNextPasses(page, expected) {
+async function checkNextPasses(page) {
   await page.waitForSelector("#next-passes li", { timeout: WAIT_MS });
   const first = await page.$$eval("#next-passes li", (items) => items.map((i) => ({
     catalog: i.dataset.catalog, aos: i.dataset.aos, seconds: +i.dataset.seconds, text: i.textContent })));
@@ -170,17 +170,34 @@ async function checkNextPasses(page, expected) {
   }, [waiting.aos, waiting.seconds], { timeout: WAIT_MS });
   const later = await page.$eval(`#next-passes li[data-aos="${waiting.aos}"]`, (i) => +i.dataset.seconds);
   assert.ok(later < waiting.seconds && later > waiting.seconds - 3600, `${waiting.seconds} -> ${later}`);
-  await page.fill("#min-el", "30");
-  const rows = await tableRows(page);
-  const high = expected.filter((p) => p.max_elevation >= 30);
-  assert.equal(rows.length, high.length, "the table keeps the passes of 30° and more");
-  const listed = await page.$$eval("#next-passes li", (items) => items.map((i) => i.dataset.aos));
-  for (const aos of listed) assert.ok(high.some((p) => p.aos === aos), "listed pass reaches 30°");
-  await page.fill("#min-el", "0");
-  assert.equal((await tableRows(page)).length, expected.length);
+  // The filter, set and cleared within one task of the page: the table, searched again
+  // every minute of station time, cannot change between the readings.
+  const filtered = await page.evaluate(() => {
+    const input = document.querySelector("#min-el");
+    const read = () => ({
+      rows: [...document.querySelectorAll("#passes tbody tr")].map((r) => ({
+        aos: r.dataset.aos, maxEl: parseFloat(r.cells[3].textContent) })),
+      listed: [...document.querySelectorAll("#next-passes li")].map((i) => i.dataset.aos),
+    });
+    input.value = "30";
+    input.dispatchEvent(new Event("input"));
+    const high = read();
+    input.value = "0";
+    input.dispatchEvent(new Event("input"));
+    return { high, all: read() };
+  });
+  // The table shows a tenth of a degree: a pass shown at 30.0° may lie either side.
+  const kept = filtered.all.rows.filter((r) => r.maxEl >= 29.95).map((r) => r.aos);
+  const sure = filtered.all.rows.filter((r) => r.maxEl >= 30.05).map((r) => r.aos);
+  const shown = filtered.high.rows.map((r) => r.aos);
+  assert.ok(sure.length > 0 && kept.length < filtered.all.rows.length);
+  for (const aos of sure) assert.ok(shown.includes(aos), "the table keeps the pass at " + aos);
+  for (const aos of shown) assert.ok(kept.includes(aos), "the table leaves out the pass at " + aos);
+  for (const aos of filtered.high.listed) assert.ok(kept.includes(aos), "listed pass reaches 30°");
+  const high = shown;
   assert.match(await page.textContent("#data-age"), /^Element data: \d+\.\d/);
   console.log(`ok: the next passes count down (${waiting.seconds.toFixed(0)} s -> ${later.toFixed(0)} s); ` +
-              `the filter keeps ${high.length} of ${expected.length} passes`);
+              `the filter keeps ${high.length} of ${filtered.all.rows.length} passes`);
 }
 
 async function tableRows(page) {
@@ -367,7 +384,7 @@ async function main() {
     console.log("ok: screenshot in " + path.join(outputFolder, "dashboard.png"));
     await checkSelection(page, expected);
     await checkSorting(page);
-    await checkNextPasses(page, expected);
+    await checkNextPasses(page);
     // Nothing asked of anywhere but the station itself.
     const foreign = requests.filter((r) => !r.url.startsWith(`http://${address}/`));
     assert.deepEqual(foreign, [], "the page loads nothing from elsewhere");
