@@ -60,10 +60,10 @@ class DashboardApi {
     ApiAnswer now(const Query &q);
     // /api/chart.svg ?catalog=N&aos=ISO-8601: the sky chart of that satellite's pass.
     ApiAnswer chart(const Query &q);
-    // /api/map.svg [?catalog=N...]: the world map at the present: the station and its horizon circle, day and night, and
-    // for each satellite named (catalog=N, repeated; without any, the first
-    // kMostMapSatellites of the sets) its sub-satellite point, footprint and the ground
-    // track of its next orbit.
+    // /api/map.svg [?catalog=N...]: the world map at the present: the station and its horizon
+    // circle, day and night, and for each satellite named (catalog=N, repeated; without any, the
+    // first kMostMapSatellites of the sets) its sub-satellite point, footprint and the ground track
+    // of its next orbit.
     ApiAnswer map(const Query &q);
 
     const DashboardSource &source() const { return source_; }
