@@ -681,13 +681,12 @@ TEST_F(StationFileEverywhere, AMissingTableIsNamedAnIgnoredOneIsNot) {
     }
     write(std::string(kParis) +
           "[rig]\nport = \"COM2\"\nfamily = \"ascii\"\n[track]\nmin_elevation = 10\n");
-    for (const char *sub : {"look", "passes", "list --csv"}) {
-        Outcome r = run(std::string(sub) + " --from 2018-01-21T00:00:00Z");
-        if (std::string(sub) == "look") r = run("look --time 2018-01-21T00:00:00Z");
-        if (std::string(sub) == "list --csv") r = run(sub);
-        EXPECT_EQ(r.status, 0) << sub << r.err;
-        EXPECT_EQ(r.err.find("rig"), std::string::npos) << sub << r.err;
-        EXPECT_EQ(r.err.find("track"), std::string::npos) << sub << r.err;
+    for (const char *args :
+         {"look --time 2018-01-21T00:00:00Z", "passes --from 2018-01-21T00:00:00Z", "list --csv"}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << args << r.err;
+        EXPECT_EQ(r.err.find("rig"), std::string::npos) << args << r.err;
+        EXPECT_EQ(r.err.find("track"), std::string::npos) << args << r.err;
     }
 }
 
