@@ -20,7 +20,6 @@ const state = {
   tracked: null,        // {catalog, aos} of the pass being tracked, from the status
   catalogs: [],         // every satellite of the station's element sets
   minElevation: 0,      // the filter: passes whose maximum elevation reaches this
-  ages: null,           // {oldest, newest, at}: days from the sets' epochs at station time `at`
 };
 
 const localTime = new Intl.DateTimeFormat(undefined,
@@ -164,6 +163,18 @@ function defaultPass() {
   return state.passes.find((p) => Date.parse(p.los) / 1000 >= now) || null;
 }
 
+// How old the element sets are; a warning when they are older than a few days.
+function showDataAge(j) {
+  const age = document.getElementById("data-age");
+  const hours = j.data_age_hours;
+  const text = hours < 48 ? hours.toFixed(1) + " hours" : (hours / 24).toFixed(0) + " days";
+  age.textContent = j.data_fetched
+    ? "Element sets fetched " + text + " ago (" + utcText(j.data_fetched) + " UTC)"
+    : "Element sets " + text + " old (their newest epoch)";
+  if (j.data_stale) age.textContent += "; predictions drift from old sets: run gstation update";
+  age.classList.toggle("stale", j.data_stale);
+}
+
 async function loadPasses() {
   try {
     const j = await getJson("/api/passes");
@@ -174,6 +185,7 @@ async function loadPasses() {
       s.height_m.toFixed(0) + " m";
     document.getElementById("passes-note").textContent =
       j.passes.length + " passes from " + utcText(j.from) + " to " + utcText(j.to) + " UTC; " + j.source;
+    showDataAge(j);
     if (!state.chosenByHand || !state.passes.some((p) => samePass(p, state.selected))) {
       const p = defaultPass();
       if (p && !samePass(p, state.selected)) choosePass(p, false);
@@ -186,7 +198,7 @@ async function loadPasses() {
   setTimeout(loadPasses, Math.max(MIN_PASSES_INTERVAL_MS, PASSES_EVERY_S * 1000 / speed));
 }
 
-// ---- the next pass of each satellite, and the data's age ----
+// ---- the next pass of each satellite ----
 
 function renderNextPasses() {
   const now = stationNow();
@@ -212,27 +224,12 @@ function renderNextPasses() {
   if (!list.children.length) list.textContent = "No pass reaches " + degrees(state.minElevation) + ".";
 }
 
-// The sets' ages at the present, run on from the last answer. (When the station's answers
-// carry the time the data was fetched, that belongs here too.)
-function renderAges() {
-  const a = state.ages;
-  if (!a) return;
-  const later = (stationNow() - a.at) / 86400;
-  const text = (d) => (d + later).toFixed(1);
-  document.getElementById("data-age").textContent = "Element data: " +
-    (a.oldest === a.newest ? text(a.newest) : text(a.newest) + " to " + text(a.oldest)) +
-    " days from the sets' epochs";
-}
-
 async function loadCatalogs() {
   try {
     const j = await getJson("/api/now");
     state.catalogs = j.satellites.map((s) => s.catalog);
-    const days = j.satellites.map((s) => s.days_from_epoch);
-    state.ages = { oldest: Math.max(...days), newest: Math.min(...days), at: j.unix_time };
-    renderAges();
   } catch (e) {
-    document.getElementById("data-age").textContent = "Element data: " + e.message;
+    document.getElementById("map").textContent = "Cannot reach the station: " + e.message;
   }
 }
 
@@ -459,7 +456,7 @@ function start() {
   updateNow().then(loadPasses);
   loadCatalogs().then(loadMap);
   setInterval(updateNow, NOW_INTERVAL_MS);
-  setInterval(() => { showClock(stationNow()); renderRowStates(); renderNextPasses(); renderAges(); }, 500);
+  setInterval(() => { showClock(stationNow()); renderRowStates(); renderNextPasses(); }, 500);
   listenToStatus();
 }
 

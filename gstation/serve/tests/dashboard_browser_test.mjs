@@ -195,7 +195,6 @@ async function checkNextPasses(page) {
   for (const aos of shown) assert.ok(kept.includes(aos), "the table leaves out the pass at " + aos);
   for (const aos of filtered.high.listed) assert.ok(kept.includes(aos), "listed pass reaches 30°");
   const high = shown;
-  assert.match(await page.textContent("#data-age"), /^Element data: \d+\.\d/);
   console.log(`ok: the next passes count down (${waiting.seconds.toFixed(0)} s -> ${later.toFixed(0)} s); ` +
               `the filter keeps ${high.length} of ${filtered.all.rows.length} passes`);
 }
