@@ -514,7 +514,8 @@ TEST(Program, AFifoIsRefusedWithoutWaiting) {
         EXPECT_EQ(r.status, 1) << option << r.err;
         EXPECT_NE(r.err.find("'" + fifo + "' is not a regular file (a FIFO)"), std::string::npos)
             << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // One error line (beside the notice of the built-in sets, when they are loaded first).
+        EXPECT_EQ(r.err.find("error:"), r.err.rfind("error:")) << r.err;
     }
     std::remove(fifo.c_str());
 }
@@ -615,7 +616,7 @@ TEST_F(StationFileEverywhere, EverySubcommandReadsItAndTakesConfig) {
     std::ofstream(bad) << "[station]\nlatitude = 0\nlongitude = 0\nheihgt = 3\n";
     for (const char *sub :
          {"look", "passes", "list", "convert --to tle", "serve --listen 127.0.0.1:0",
-          "track --simulate", "rotctld --simulate", "rigctld --simulate"}) {
+          "track --simulate", "rotctld --simulate", "rigctld --simulate", "transmitters"}) {
         Outcome r = run(sub);
         EXPECT_EQ(r.status, 1) << sub << ": " << r.err;
         EXPECT_NE(r.err.find("gstation: error: " + file() + ":2:"), std::string::npos)
