@@ -27,6 +27,11 @@ struct Outcome {
     std::string err;
 };
 
+// A file of this test's own in /tmp: two runs of the suite at once must not share one.
+std::string scratch(const std::string &name) {
+    return "/tmp/gstation-test-" + std::to_string(getpid()) + "-" + name;
+}
+
 // Runs a shell command from /tmp, so nothing depends on the current folder.
 Outcome shell(const std::string &command) {
     const test_support::CommandRun run = test_support::runCommand("cd /tmp && (" + command + ")");
@@ -69,7 +74,7 @@ TEST(Program, LookWithNoArgumentsAndAsJson) {
 }
 
 TEST(Program, PassFormatsAndSkyChart) {
-    std::string svg = "/tmp/gstation-test-chart.svg";
+    std::string svg = scratch("chart.svg");
     Outcome json = gstation("passes --sat 25544 --days 2 --min-el 10 --json --svg " + svg +
                             " --svg-passes all");
     ASSERT_EQ(json.status, 0) << json.err;
@@ -176,7 +181,7 @@ TEST(Program, EveryServerRefusesABusyPort) {
 }
 
 TEST(Program, KeywordsInAnyCase) {
-    std::string svg = "/tmp/gstation-test-keywords.svg";
+    std::string svg = scratch("keywords.svg");
     Outcome r = gstation("passes --sat ISS --from EPOCH --svg " + svg + " --svg-passes ALL");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("newest epoch"), std::string::npos);
@@ -187,7 +192,7 @@ TEST(Program, KeywordsInAnyCase) {
 // A set of a file whose orbit cannot be followed is named on one line and left out; the
 // others are searched as usual.
 TEST(Program, UnsoundAndDecayedOrbitsAreLeftOutWithOneLine) {
-    std::string path = "/tmp/gstation-test-unsound.tle";
+    std::string path = scratch("unsound.tle");
     std::ofstream(path)
         << "GOOD\n"
         << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
@@ -221,7 +226,7 @@ TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
 // A name with terminal escapes and a Latin-1 byte: the table shows them escaped, JSON and SVG
 // stay valid.
 TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
-    std::string path = "/tmp/gstation-test-names.tle", svg = "/tmp/gstation-test-names.svg";
+    std::string path = scratch("names.tle"), svg = scratch("names.svg");
     std::ofstream(path, std::ios::binary)
         << "# a file of element data (not binary: a few control bytes among many), with a "
         << "hostile name\n#" << std::string(600, '-') << "\n"
@@ -264,8 +269,8 @@ TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
 TEST(Program, TheChartRendersWithARealRenderer) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "rsvg-convert not installed (Debian librsvg2-bin)";
-    std::string mask = "/tmp/gstation-test-render.mask", svg = "/tmp/gstation-test-render.svg";
-    std::string png = "/tmp/gstation-test-render.png";
+    std::string mask = scratch("render.mask"), svg = scratch("render.svg");
+    std::string png = scratch("render.png");
     std::ofstream(mask) << "0 3\n90 20\n120 4\n225 12\n";
     Outcome r = gstation("passes --horizon-mask " + mask + " --svg " + svg + " --svg-passes all");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -363,7 +368,7 @@ TEST(Program, LocalTimesInTablesAndCsvOnly) {
 }
 
 TEST(Program, BadSetsInAFileAreNamedAndSkipped) {
-    std::string path = "/tmp/gstation-test-sets.tle";
+    std::string path = scratch("sets.tle");
     std::ofstream(path)
         << "GOOD\n"
         << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
@@ -448,7 +453,7 @@ const std::string kIssLines =
 
 // Sets through standard input, converted to each form and back, predict the same passes.
 TEST(Program, ConvertedSetsReadFromStandardInputGiveTheSamePasses) {
-    std::string path = "/tmp/gstation-test-iss.tle";
+    std::string path = scratch("iss.tle");
     std::ofstream(path) << kIssLines;
     const std::string passes = " passes --elements - --from 2018-01-21T00:00:00Z --csv";
     Outcome want = gstation("passes --elements " + path + " --from 2018-01-21T00:00:00Z --csv");
@@ -463,7 +468,7 @@ TEST(Program, ConvertedSetsReadFromStandardInputGiveTheSamePasses) {
 }
 
 TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
-    std::string path = "/tmp/gstation-test-big.csv";
+    std::string path = scratch("big.csv");
     std::ofstream(path) << "OBJECT_NAME,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
                            "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY,NORAD_CAT_ID,"
                            "REV_AT_EPOCH,BSTAR,MEAN_MOTION_DOT,MEAN_MOTION_DDOT\n"
@@ -478,8 +483,8 @@ TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
 // A file of junk: one line says so, not one per line; a binary, a device and a station file
 // likewise.
 TEST(Program, JunkFilesAreRefusedInOneLine) {
-    std::string path = "/tmp/gstation-test-junk.txt", zeros = "/tmp/gstation-test-zeros.bin";
-    std::string station = "/tmp/gstation-test-station.toml";
+    std::string path = scratch("junk.txt"), zeros = scratch("zeros.bin");
+    std::string station = scratch("station.toml");
     {
         std::ofstream junk(path);
         for (int i = 0; i < 1000000; ++i)
