@@ -248,6 +248,9 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
     return out;
 }
 
+// The least time between the last step and LOS, s.
+constexpr double kNearestToLos = 1.0;
+
 std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &station, const Pass &pass,
                                     double step, const Radio &radio) {
     if (!(step > 0)) step = 1.0;
@@ -262,7 +265,9 @@ std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &statio
         if (radio.uplinkMHz) s.uplinkShift = dopplerShift(*radio.uplinkMHz * 1e6, s.rangeRate);
         track.push_back(s);
     };
-    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los; ++i)
+    // One row per instant: a step less than a second before LOS would show LOS's second twice.
+    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los - kNearestToLos;
+         ++i)
         add(pass.aos + static_cast<double>(i) * step);
     add(pass.los);
     return track;

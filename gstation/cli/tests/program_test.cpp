@@ -513,13 +513,14 @@ TEST(Program, JunkFilesAreRefusedInOneLine) {
 TEST(Program, AFifoIsRefusedWithoutWaiting) {
     std::string fifo = "/tmp/gstation-test-" + std::to_string(getpid()) + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const char *option : {"--elements ", "--horizon-mask "}) {
+    for (const char *option : {"--elements ", "--horizon-mask ", "--stations ", "--config "}) {
         Outcome r =
             shell("timeout 60 '" + std::string(GSTATION_PROGRAM) + "' passes " + option + fifo);
         EXPECT_EQ(r.status, 1) << option << r.err;
         EXPECT_NE(r.err.find("'" + fifo + "' is not a regular file (a FIFO)"), std::string::npos)
             << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // One error line (beside the notice of the built-in sets, when they are loaded first).
+        EXPECT_EQ(r.err.find("error:"), r.err.rfind("error:")) << r.err;
     }
     std::remove(fifo.c_str());
 }
@@ -581,3 +582,163 @@ TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A station file in a config folder of its own, as $XDG_CONFIG_HOME/gstation/station.toml.
+class StationFileEverywhere : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = "/tmp/gstation-test-config-" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0700);
+        mkdir((dir_ + "/gstation").c_str(), 0700);
+        std::ofstream(dir_ + "/gstation/iss.tle") << kIssLines;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string file() const { return dir_ + "/gstation/station.toml"; }
+    void write(const std::string &text) const { std::ofstream(file()) << text; }
+    // The program with the config folder as $XDG_CONFIG_HOME.
+    Outcome run(const std::string &args) const {
+        return shell("XDG_CONFIG_HOME='" + dir_ + "' timeout 120 '" +
+                     std::string(GSTATION_PROGRAM) + "' " + args);
+    }
+    std::string dir_;
+};
+
+constexpr const char *kParis =
+    "[station]\nlatitude = 48.85\nlongitude = 2.35\nheight = 35\n"
+    "[elements]\nfiles = [\"iss.tle\"]\n";
+
+double stationLatitude(const std::string &json) {
+    return nlohmann::json::parse(json).at("station").at("latitude").get<double>();
+}
+
+}  // namespace
+
+// Every subcommand reads the default station file: a wrong one stops each of them with the
+// file's name and line, and --config names another file for each.
+TEST_F(StationFileEverywhere, EverySubcommandReadsItAndTakesConfig) {
+    write("[station]\nlatitude = 95\nlongitude = 0\n");
+    const std::string bad = dir_ + "/gstation/other.toml";
+    std::ofstream(bad) << "[station]\nlatitude = 0\nlongitude = 0\nheihgt = 3\n";
+    for (const char *sub :
+         {"look", "passes", "list", "convert --to tle", "serve --listen 127.0.0.1:0",
+          "track --simulate", "rotctld --simulate", "rigctld --simulate", "transmitters"}) {
+        Outcome r = run(sub);
+        EXPECT_EQ(r.status, 1) << sub << ": " << r.err;
+        EXPECT_NE(r.err.find("gstation: error: " + file() + ":2:"), std::string::npos)
+            << sub << ": " << r.err;
+        r = run(std::string(sub) + " --config " + bad);
+        EXPECT_EQ(r.status, 1) << sub << ": " << r.err;
+        EXPECT_NE(r.err.find(bad + ":4: [station] heihgt"), std::string::npos) << sub << r.err;
+        EXPECT_TRUE(r.out.empty()) << sub;
+    }
+}
+
+// The station and element files are the file's; options given on the command line win.
+TEST_F(StationFileEverywhere, TheStationUsedIsTheFilesAndOptionsOverrideIt) {
+    write(kParis);
+    std::ofstream(dir_ + "/gstation/iss.toml") << "[elements]\nfiles = [\"iss.tle\"]\n";
+    const std::string at = " --from 2018-01-21T00:00:00Z";
+    struct Case {
+        std::string args;
+        double latitude;  // the station the report shows
+    };
+    for (const Case &c : {
+             Case{"look --json --time 2018-01-21T00:00:00Z", 48.85},
+             Case{"look --json --time 2018-01-21T00:00:00Z --station 10,20", 10.0},
+             Case{"passes --json --sorted" + at, 48.85},
+             Case{"passes --json --sorted --station -33.9,18.4" + at, -33.9},
+             Case{"passes --json --sorted --config " + dir_ + "/gstation/iss.toml" + at, 52.0},
+         }) {
+        Outcome r = run(c.args);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_NEAR(stationLatitude(r.out), c.latitude, 1e-9) << c.args;
+    }
+    // The element sets: the file's one satellite, unless --elements names others.
+    Outcome list = run("list --csv");
+    EXPECT_NE(list.out.find("ISS (ZARYA)"), std::string::npos) << list.out << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2) << list.out;
+    Outcome all = run("convert --to tle --elements " + std::string(GS_SHARED_DATA_DIR) +
+                      "/satellites-2018.tle");
+    EXPECT_GT(std::count(all.out.begin(), all.out.end(), '\n'), 100) << all.err;
+    Outcome track = run("track --simulate --speed 1000");
+    EXPECT_NE(track.out.find("from 48.850° N, 2.350° E"), std::string::npos) << track.out;
+}
+
+// serve's dashboard shows the file's station.
+TEST_F(StationFileEverywhere, TheDashboardShowsTheFilesStation) {
+    write(kParis);
+    const std::string out = dir_ + "/serve.out";
+    Outcome r = shell("XDG_CONFIG_HOME='" + dir_ + "' '" + std::string(GSTATION_PROGRAM) +
+                      "' serve --listen 127.0.0.1:0 >'" + out +
+                      "' & pid=$!; for i in $(seq 300); do grep -q 'dashboard at' '" + out +
+                      "' && break; sleep 0.1; done; url=$(sed -n 's/.*dashboard at "
+                      "\\(http[^ ]*\\).*/\\1/p' '" +
+                      out + "'); curl -s --max-time 30 \"${url}api/now\"; kill $pid; wait $pid");
+    ASSERT_FALSE(r.out.empty()) << r.err;
+    EXPECT_NEAR(stationLatitude(r.out), 48.85, 1e-9) << r.out;
+}
+
+// A subcommand that needs a table the file lacks says which; one that ignores a table says
+// nothing of it.
+TEST_F(StationFileEverywhere, AMissingTableIsNamedAnIgnoredOneIsNot) {
+    write(kParis);
+    for (const char *sub : {"rotctld", "rigctld"}) {
+        Outcome r = run(sub);
+        EXPECT_EQ(r.status, 1) << sub;
+        const std::string table = std::string(sub) == "rotctld" ? "[rotator]" : "[rig]";
+        EXPECT_NE(r.err.find("no " + table + " table"), std::string::npos) << sub << r.err;
+    }
+    write(std::string(kParis) +
+          "[rig]\nport = \"COM2\"\nfamily = \"ascii\"\n[track]\nmin_elevation = 10\n");
+    for (const char *args :
+         {"look --time 2018-01-21T00:00:00Z", "passes --from 2018-01-21T00:00:00Z", "list --csv"}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << args << r.err;
+        EXPECT_EQ(r.err.find("rig"), std::string::npos) << args << r.err;
+        EXPECT_EQ(r.err.find("track"), std::string::npos) << args << r.err;
+    }
+}
+
+// A mistyped subcommand or option gets the name it most likely meant; every error has one
+// form and a usage error ends with status 2.
+TEST(Program, MistypedWordsGetASuggestion) {
+    struct Case {
+        const char *args;
+        const char *said;
+    };
+    for (Case c : {
+             Case{"pases", "gstation: error: 'pases' is not a subcommand; did you mean passes?"},
+             Case{"lok", "did you mean look?"},
+             Case{"rotcltd", "did you mean rotctld?"},
+             Case{"passes --satelite ISS",
+                  "--satelite is not an option of passes; did you mean --sat?"},
+             Case{"look --tiem now", "did you mean --time?"},
+             Case{"passes --min-elev 10", "did you mean --min-el?"},
+             Case{"track --rotater ad", "did you mean --rotator?"},
+             Case{"passes --downlnik=145.8", "did you mean --downlink?"},
+             Case{"passes --min-el 95", "gstation: error: --min-el: 95 is not from 0 to 90"},
+             Case{"xyzzy", "'xyzzy' is not a subcommand (one of look, passes"},
+             Case{"", "gstation: error: a subcommand is needed"},
+         }) {
+        Outcome r = gstation(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind("gstation: error: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+    // A negative number is a value, not a mistyped option.
+    Outcome south = gstation("look --station -33.9,18.4");
+    EXPECT_EQ(south.status, 0) << south.err;
+}
+
+TEST(Program, VersionAndTheFirstLineOfHelp) {
+    for (const char *flag : {"--version", "-V"}) {
+        Outcome r = gstation(flag);
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out, "gstation " GSTATION_VERSION "\n") << flag;
+    }
+    Outcome help = gstation("--help");
+    EXPECT_EQ(help.out.rfind("gstation " GSTATION_VERSION ": ", 0), 0u) << help.out;
+}

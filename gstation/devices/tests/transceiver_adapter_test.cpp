@@ -152,7 +152,7 @@ TEST(TransceiverAdapter, APortThatCannotBeOpenedIsNamed) {
     config.devicePath = "/nonexistent/ttyX";
     std::string why;
     EXPECT_EQ(openTransceiver(config, why), nullptr);
-    EXPECT_NE(why.find("COM7 (/nonexistent/ttyX): no such port"), std::string::npos) << why;
+    EXPECT_EQ(why.rfind("/nonexistent/ttyX: no such port", 0), 0u) << why;
 }
 
 }  // namespace
