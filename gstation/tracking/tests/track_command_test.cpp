@@ -28,7 +28,9 @@ class Gstation {
         : dir_("gstation-track") {
         std::vector<std::string> all{GSTATION_PROGRAM, "track"};
         all.insert(all.end(), args.begin(), args.end());
-        process_.start(all, dir_ / "out", dir_ / "err", env);
+        std::vector<std::string> environment = env;
+        environment.emplace_back("XDG_CACHE_HOME=/nonexistent/gstation-cache");  // no downloads
+        process_.start(all, dir_ / "out", dir_ / "err", environment);
     }
     // The exit status, or -1 when it did not end in time (it is then killed).
     int wait(std::chrono::milliseconds timeout = 90s) { return process_.wait(timeout); }
