@@ -248,7 +248,6 @@ std::optional<double> Simulation::transceiverFrequency(Vfo vfo) const {
 
 SimulatedStation::~SimulatedStation() = default;
 
-
 std::unique_ptr<SimulatedStation> SimulatedStation::create(
     const Clock &clock, const std::optional<RotatorConfig> &rotator,
     const std::optional<RigConfig> &rig, std::string &why, const SimulationSettings &settings) {
