@@ -93,6 +93,7 @@ TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
     if (o.tone && !(*o.tone >= 60 && *o.tone <= 260))
         throw UsageError("--tone must lie between 60 and 260 Hz (a CTCSS tone such as 67.0)");
     s.tone = o.tone ? o.tone : f.toneHz;
+    s.parkAtEnd = f.parkAtEnd.value_or(false);
     if (o.passes < 1) throw UsageError("--passes must be at least 1");
     s.passes = o.passes;
     if (!o.until.empty()) {

@@ -244,6 +244,12 @@ TableReaders trackReaders(TrackFileSettings &t) {
         {"downlink", [&t](const Item &i) { t.downlinkMHz = i.number(0.001, 1e6); }},
         {"uplink", [&t](const Item &i) { t.uplinkMHz = i.number(0.001, 1e6); }},
         {"tone", [&t](const Item &i) { t.toneHz = i.number(60, 260); }},
+        {"park_at_end",
+         [&t](const Item &i) {
+             const auto flag = i.node.as_boolean();
+             if (!flag) i.fail("expected true or false");
+             t.parkAtEnd = flag->get();
+         }},
         {"mode",
          [&t](const Item &i) {
              t.mode = parseMode(i.text());

@@ -345,10 +345,12 @@ const TrackSummary &Tracker::finish(const std::string &reason) {
         current_.reset();
     }
     if (rotator_) {
-        DeviceResult r = rotator_->stop();
+        // Parked when asked (a cancelled run only stops: a park would be refused anyway).
+        const bool park = settings_.parkAtEnd && !rotator_->cancelled();
+        DeviceResult r = park ? rotator_->park() : rotator_->stop();
         if (!r.ok() && r.status != DeviceResult::Status::NotAvailable) {
-            summary_.endReason =
-                fmt::format("{}; stopping the rotator failed: {}", reason, r.message);
+            summary_.endReason = fmt::format("{}; {} the rotator failed: {}", reason,
+                                             park ? "parking" : "stopping", r.message);
         }
     }
     if (summary_.endReason.empty()) summary_.endReason = reason;

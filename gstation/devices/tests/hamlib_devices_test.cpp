@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -311,6 +312,31 @@ TEST(RigctldRefusals, ARefusedCommandIsNotSentAgainAndAWrongReadBackFails) {
     const DeviceResult wrong = rig->setFrequency(Vfo::Downlink, 145800000);
     EXPECT_EQ(wrong.status, DeviceResult::Status::Failed);
     EXPECT_NE(wrong.message.find("holds 145000000 Hz"), std::string::npos) << wrong.message;
+}
+
+// Parking: the daemon's own park command with park=K, else a position like any other.
+TEST(RotctldParking, KWhenAskedElseThePositionOfThePark) {
+    std::vector<std::string> heard;
+    std::mutex heardMutex;
+    FakeDaemon fake([&](const std::string &line) -> std::string {
+        const std::lock_guard lock(heardMutex);
+        heard.push_back(line);
+        return line.substr(2, line.find(' ') - 2) + ":\nRPRT 0\n";
+    });
+    std::string why;
+    RotatorConfig config = rotctldAt(fake.port());
+    config.daemonPark = true;
+    std::unique_ptr<RotatorDevice> rotator = openRotator(config, why);
+    ASSERT_TRUE(rotator) << why;
+    ASSERT_TRUE(rotator->park());
+    rotator.reset();  // the fake serves one connection at a time
+    config.daemonPark = false;
+    config.park = Pointing{90, 10};
+    rotator = openRotator(config, why);
+    ASSERT_TRUE(rotator) << why;
+    ASSERT_TRUE(rotator->park());
+    const std::lock_guard lock(heardMutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"+\\park", "+\\set_pos 90.000000 10.000000"}));
 }
 
 TEST(HamlibErrors, CodesAreShownByName) {

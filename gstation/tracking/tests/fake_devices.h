@@ -47,6 +47,11 @@ class FakeRotator : public RotatorDevice {
         ++stops;
         return {};
     }
+    int parks = 0;
+    DeviceResult park() override {
+        ++parks;
+        return {};
+    }
 
   private:
     Clock &clock_;

@@ -193,6 +193,22 @@ TEST(Tracker, AModeTheRadioRefusesIsReportedOnceAndTheToneSetOnceOnTheUplink) {
     EXPECT_EQ(reported, 1);
 }
 
+// Asked to, the tracking ends with the rotator parked rather than stopped; a cancelled run
+// only stops it.
+TEST(Tracker, ParksAtTheEndWhenAskedAndOnlyStopsWhenCancelled) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    for (bool cancelled : {false, true}) {
+        Rig rig(pass.aos - 30.0);
+        TrackSettings settings = dopplerSettings();
+        settings.parkAtEnd = true;
+        if (cancelled) rig.rotator.cancel();
+        rig.steps(set, settings);
+        EXPECT_EQ(rig.rotator.parks, cancelled ? 0 : 1);
+        EXPECT_EQ(rig.rotator.stops, cancelled ? 1 : 0);
+    }
+}
+
 // A VFO the transceiver cannot tune is reported once a pass; the other goes on being tuned.
 TEST(Tracker, AnUplinkTheRadioCannotTuneIsReportedOnceAndTheDownlinkFollowed) {
     ElementSet set = builtin("ISS");
