@@ -33,7 +33,7 @@ struct RotctldOptions {
 RotatorConfig chosenRotator(const RotctldOptions &o) {
     // --simulate alone: the rotator `track --simulate` simulates.
     if (o.simulate && o.rotator.empty() && !chosenStationFile(o.config)) {
-        return defaultSimulatedRotator();
+        return simulatedRotator(std::nullopt);
     }
     StationSources sources(o.config);
     return deviceUsage([&] { return sources.requiredRotator(o.rotator, "--rotator KIND:..."); });
@@ -49,7 +49,7 @@ int runRotctld(const RotctldOptions &o) {
     if (o.simulate && config.kind == RotatorKind::Rotor) relaunchForSimulatedRotor();
     // The simulated motors keep the simulated clock's time.
     std::unique_ptr<SimulatedClock> clock = simulationClockFromNow(o.speed);
-    StationDevices devices(*clock, config, std::nullopt, o.simulate);
+    StationDevices devices(*clock, config, std::nullopt, {o.simulate, false});
     RotatorDevice *device = devices.rotator();
     int status = 0;
     {

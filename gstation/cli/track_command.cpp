@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 #include <vector>
+#include <utility>
+#include <cstdio>
 
 #include "cli/device_choice.h"
 #include "cli/frequency_choice.h"
@@ -37,7 +37,7 @@ struct TrackOptions {
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
     std::optional<double> speed, tone;
     int passes = 1;
-    std::string until, rotator, rig, mode, config, log, transmitter;
+    std::string until, rotator, rig, mode, log, transmitter;
     std::string transponder, follow, coupling, doppler;
     std::vector<std::string> simulateTurns;  // --simulate-turn SECONDS:HZ
     bool allowOutside = false;
@@ -101,6 +101,7 @@ TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
     if (o.tone && !(*o.tone >= 60 && *o.tone <= 260))
         throw UsageError("--tone must lie between 60 and 260 Hz (a CTCSS tone such as 67.0)");
     s.tone = o.tone ? o.tone : f.toneHz;
+    s.parkAtEnd = f.parkAtEnd.value_or(false);
     if (o.passes < 1) throw UsageError("--passes must be at least 1");
     s.passes = o.passes;
     if (!o.until.empty()) {
@@ -121,8 +122,8 @@ SimulatedDevices simulatedDevices(const std::optional<std::string> &text) {
 }
 
 // A device simulated takes the station file's kind where that can be simulated, else the
-// default simulated device; an option naming the device as well is an error, since the
-// device it names would never be used.
+// simulation's own; an option naming the device as well is an error, since the device it
+// names would never be used.
 void simulateDevices(const TrackOptions &o, TrackPlan &p) {
     const SimulatedDevices &sim = p.simulate;
     const auto conflict = [&](const char *option, const char *device, const char *other) {
@@ -138,9 +139,12 @@ void simulateDevices(const TrackOptions &o, TrackPlan &p) {
     };
     if (sim.rotator && !o.rotator.empty()) throw conflict("--rotator", "rotator", "rig");
     if (sim.rig && !o.rig.empty()) throw conflict("--rig", "rig", "rotator");
-    if (sim.rotator && (!p.rotator || p.rotator->kind == RotatorKind::Rotctld))
-        p.rotator = defaultSimulatedRotator();
-    if (sim.rig && (!p.rig || p.rig->rigctld)) p.rig = defaultSimulatedRig();
+    // A device behind a Hamlib daemon has no simulation: the simulation's own stands in.
+    if (sim.rotator) {
+        const bool daemon = p.rotator && p.rotator->kind == RotatorKind::Rotctld;
+        p.rotator = simulatedRotator(daemon ? std::nullopt : p.rotator);
+    }
+    if (sim.rig) p.rig = simulatedRig(p.rig && p.rig->rigctld ? std::nullopt : p.rig);
 }
 
 void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p) {
@@ -302,7 +306,7 @@ ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> 
 
 TrackPlan planFor(const TrackOptions &o) {
     if (o.serve) asUsage([&] { return dashboardListenAddress("--serve", *o.serve); });
-    StationSources sources(o.config);
+    StationSources &sources = o.common.sources();
     const StationFile *file = sources.file();
     TrackPlan p;
     p.catalogue = loadElements(o, sources);
@@ -456,8 +460,6 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "CTCSS tone set at AOS on the uplink VFO, Hz (67.0 for SO-50)");
     cmd->add_option("--doppler-step", o->dopplerStep,
                     "Send a frequency only when it moved more than this, Hz (default 10)");
-    cmd->add_option("--config", o->config,
-                    "Station file (default $XDG_CONFIG_HOME/gstation/station.toml if it exists)");
     cmd->add_option("--log", o->log, "Write one JSON object per step to this file");
     cmd->add_option("--simulate", o->simulateText,
                     "Simulated rotator and transceiver (or only the rotator or the rig named), "

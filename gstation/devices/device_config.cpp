@@ -13,6 +13,13 @@ namespace {
 // What limits a rotctld rotator may be given before its daemon says its own.
 constexpr RotatorLimits kRotctldWidest{-360.0, 720.0, -90.0, 180.0};
 
+constexpr std::array<std::pair<DopplerVfos, std::string_view>, 4> kDopplerNames{{
+    {DopplerVfos::Split, "split"},
+    {DopplerVfos::Vfo, "vfo"},
+    {DopplerVfos::MainSub, "main-sub"},
+    {DopplerVfos::Simplex, "simplex"},
+}};
+
 RotatorLimits kindLimits(const RotatorConfig &config) {
     switch (config.kind) {
         case RotatorKind::Ad:
@@ -34,6 +41,20 @@ RotatorLimits kindLimits(const RotatorConfig &config) {
 std::string_view rotatorKindName(RotatorKind kind) {
     constexpr std::array<std::string_view, 5> kNames{"ad", "fodtrack", "if100", "rotor", "rotctld"};
     return kNames[static_cast<std::size_t>(kind)];
+}
+
+std::string_view dopplerVfosName(DopplerVfos way) {
+    for (const auto &[w, name] : kDopplerNames) {
+        if (w == way) return name;
+    }
+    return "?";
+}
+
+std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name) {
+    for (const auto &[w, n] : kDopplerNames) {
+        if (n == name) return w;
+    }
+    return std::nullopt;
 }
 
 std::int16_t rigPortNumber(int comNumber) {
@@ -158,6 +179,5 @@ std::unique_ptr<Transceiver> openTransceiver(const RigConfig &config, std::strin
     if (config.rigctld) return openRigctldTransceiver(config, why);
     return openRigTransceiver(config, why);
 }
-
 
 }  // namespace gstation

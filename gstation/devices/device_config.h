@@ -46,7 +46,7 @@ struct RotatorConfig {
     AdCalibration ad;                // kind Ad
     std::uint16_t basePort = 0x378;  // Fodtrack, If100: the parallel port's data register
     std::uint16_t rotorDevice = 0;   // Rotor: azelgate's device number
-    DaemonAddress rotctld{"localhost", kRotctldPort};  // Rotctld
+    DaemonAddress rotctld{"localhost", kRotctldPort};  // Rotctld: where the daemon listens
     bool daemonPark = false;                           // Rotctld: park() sends K
     std::optional<double> minAzimuth, maxAzimuth, minElevation, maxElevation;  // narrower
     std::optional<Pointing> park;
@@ -58,8 +58,17 @@ struct VfoChoice {
     bool selectBand = false;  // true: bands 2 (the band is selected first), else bands 1
 };
 
-// How a transceiver behind rigctld keeps the downlink and the uplink apart (see --rig).
+// How a transceiver behind rigctld keeps the downlink and the uplink apart:
+//   Split    split on, transmitting on VFOB; the uplink by the split frequency
+//   Vfo      VFOA for the downlink, VFOB for the uplink, each selected before it is tuned
+//   MainSub  a satellite radio's Main (downlink) and Sub (uplink) receivers
+//   Simplex  one VFO, tuned for the downlink while receiving and the uplink while
+//            transmitting (the transmit state read from the daemon)
 enum class DopplerVfos : unsigned char { Split, Vfo, MainSub, Simplex };
+
+// "split", "vfo", "main-sub", "simplex".
+std::string_view dopplerVfosName(DopplerVfos way);
+std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name);
 
 struct RigConfig {
     int comNumber = 1;           // n of COMn, 1 to 99
@@ -80,7 +89,8 @@ bool validateRigConfig(const RigConfig &config, std::string &why);
 
 // The limits a rotator of this configuration takes: the kind's own (ad: 180 to 180 + turn
 // and 0 to 90; fodtrack: 180 to 539 and 0 to 180; if100: 180 to 539 and 0 to 179; rotor: 0
-// to 360 and 0 to 180), narrowed by the configured ones.
+// to 360 and 0 to 180; rotctld: what its daemon's \dump_state gives, here -360 to 720 and -90
+// to 180 until it is open), narrowed by the configured ones.
 RotatorLimits rotatorLimits(const RotatorConfig &config);
 
 // librig's PortNumber for COMn (1 to 4, else n + 63) and the speed in bit/s of an index.

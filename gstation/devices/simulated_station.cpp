@@ -94,6 +94,7 @@ class Simulation final : public SimulatedStation {
         if (ad_) ad_->setStuck(stuck);
     }
     void setTransceiverSilent(bool silent) override;
+    void setTransceiverAnswering(Answering answering) override;
     std::optional<double> transceiverFrequency(Vfo vfo) const override;
     void turnDial(UnixTime at, Vfo vfo, double hz) override;
 
@@ -227,6 +228,14 @@ void Simulation::setTransceiverSilent(bool silent) {
     }
 }
 
+void Simulation::setTransceiverAnswering(Answering answering) {
+    using Emulated = rigsim::AsciiTransceiver::Answering;
+    if (!ascii_) return;
+    ascii_->SetAnswering(answering == Answering::Busy   ? Emulated::Busy
+                         : answering == Answering::Echo ? Emulated::Echo
+                                                        : Emulated::Normally);
+}
+
 std::optional<double> Simulation::transceiverFrequency(Vfo vfo) const {
     if (!rig_) return std::nullopt;
     const VfoChoice &choice = vfo == Vfo::Downlink ? rig_->downlink : rig_->uplink;
@@ -252,18 +261,6 @@ void Simulation::turnDial(UnixTime at, Vfo vfo, double hz) {
 }  // namespace
 
 SimulatedStation::~SimulatedStation() = default;
-
-RotatorConfig defaultSimulatedRotator() {
-    RotatorConfig config;
-    config.kind = RotatorKind::Rotor;
-    return config;
-}
-
-RigConfig defaultSimulatedRig() {
-    RigConfig config;
-    config.family = 4;  // the ASCII family
-    return config;
-}
 
 std::unique_ptr<SimulatedStation> SimulatedStation::create(
     const Clock &clock, const std::optional<RotatorConfig> &rotator,

@@ -34,11 +34,6 @@ struct SimulatedDevices {
     bool any() const { return rotator || rig; }
 };
 
-// What a simulation runs when no kind is asked for, in every front end: the rotor behind
-// libazelgate (the example driver) and the ASCII transceiver family.
-RotatorConfig defaultSimulatedRotator();
-RigConfig defaultSimulatedRig();
-
 class SimulatedStation {
   public:
     // Sets up what `rotator` and `rig` need (either may be absent); the motors keep time
@@ -70,6 +65,10 @@ class SimulatedStation {
 
     // A transceiver that stops answering, and answers again.
     virtual void setTransceiverSilent(bool silent) = 0;
+    // How the ASCII transceiver takes commands: as a transceiver does, busy (answering each
+    // "?;" and taking none), or only echoing each back. The framed one is left as it is.
+    enum class Answering { Normally, Busy, Echo };
+    virtual void setTransceiverAnswering(Answering answering) = 0;
     // The frequency the emulator holds on a VFO, Hz.
     virtual std::optional<double> transceiverFrequency(Vfo vfo) const = 0;
     // A simulated operator's hand: at the simulated instant `at` the VFO's dial is turned by

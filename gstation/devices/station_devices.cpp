@@ -11,8 +11,9 @@ StationDevices::StationDevices(const Clock &clock, const std::optional<RotatorCo
     std::optional<RotatorConfig> rotatorConfig = rotator;
     std::optional<RigConfig> rigConfig = rig;
     if (simulate.any()) {
-        simulation_ = SimulatedStation::create(clock, simulate.rotator ? rotator : std::nullopt,
-                                               simulate.rig ? rig : std::nullopt, why);
+        simulation_ =
+            SimulatedStation::create(clock, simulate.rotator ? rotatorConfig : std::nullopt,
+                                     simulate.rig ? rigConfig : std::nullopt, why);
         if (!simulation_) throw std::runtime_error("--simulate: " + why);
         if (simulate.rotator) rotatorConfig = simulation_->rotatorConfig();
         if (simulate.rig) rigConfig = simulation_->rigConfig();

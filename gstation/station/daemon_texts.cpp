@@ -1,6 +1,5 @@
 // The device texts of the rotator and the transceiver behind Hamlib's daemons:
 // "rotctld[:HOST:PORT][,ITEMS]" and "rigctld[:HOST:PORT][,doppler=WAY]".
-#include <array>
 #include <charconv>
 #include <utility>
 
@@ -8,13 +7,6 @@
 
 namespace gstation {
 namespace {
-
-constexpr std::array<std::pair<DopplerVfos, std::string_view>, 4> kDopplerNames{{
-    {DopplerVfos::Split, "split"},
-    {DopplerVfos::Vfo, "vfo"},
-    {DopplerVfos::MainSub, "main-sub"},
-    {DopplerVfos::Simplex, "simplex"},
-}};
 
 // The text after "NAME" split into its address (after a ':') and its items (after a ',').
 struct DaemonText {
@@ -49,20 +41,6 @@ std::optional<std::uint16_t> portNumber(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view dopplerVfosName(DopplerVfos way) {
-    for (const auto &[w, name] : kDopplerNames) {
-        if (w == way) return name;
-    }
-    return "?";
-}
-
-std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name) {
-    for (const auto &[w, n] : kDopplerNames) {
-        if (n == name) return w;
-    }
-    return std::nullopt;
-}
 
 std::optional<DaemonAddress> parseDaemonAddress(std::string_view text, std::uint16_t defaultPort,
                                                 std::string &why) {

@@ -34,12 +34,8 @@
 // Example: --rig COM2,family=ascii,speed=4800,downlink=main-a,uplink=sub-a
 //
 // --rig rigctld[:HOST:PORT][,doppler=WAY]  a transceiver behind Hamlib's rigctld (default
-// localhost:4532). WAY is how the downlink and the uplink are kept apart:
-//   split     split on, transmitting on VFOB; the uplink by the split frequency (default)
-//   vfo       VFOA for the downlink, VFOB for the uplink, each selected before it is tuned
-//   main-sub  a satellite radio's Main (downlink) and Sub (uplink) receivers
-//   simplex   one VFO, tuned for the downlink while receiving and the uplink while
-//             transmitting (the transmit state read from the daemon)
+// localhost:4532); WAY is split (the default), vfo, main-sub or simplex (see DopplerVfos).
+// HOST is a name, an IPv4 address or an IPv6 address in brackets ([::1]:4532).
 //
 // Parsing errors name the part of the text that is wrong and why:
 //   "--rig: speed=9601: not one of 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200".
@@ -64,9 +60,6 @@ std::optional<RigConfig> parseRigctldText(std::string_view text, std::string &wh
 // "HOST:PORT", "HOST" (the default port), "[V6]:PORT" or ":PORT" (localhost).
 std::optional<DaemonAddress> parseDaemonAddress(std::string_view text, std::uint16_t defaultPort,
                                                 std::string &why);
-// "split", "vfo", "main-sub", "simplex".
-std::string_view dopplerVfosName(DopplerVfos way);
-std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name);
 // One of the items every rotator kind takes (azlimits=, ellimits=, park=AZ:EL), applied;
 // false with `why` set when it is not one or is wrong.
 bool applySharedRotatorItem(RotatorConfig &config, std::string_view item, std::string &why);

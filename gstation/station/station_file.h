@@ -16,7 +16,8 @@
 //               and doppler = "split" | "vfo" | "main-sub" | "simplex"
 //   [track]     satellite, interval (s), min_elevation (deg), rotator_step (deg),
 //               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...),
-//               tone (Hz, CTCSS on the uplink)
+//               tone (Hz, CTCSS on the uplink), park_at_end (true: the rotator parks at the
+//               end, with the daemon's K for a rotctld rotator with park = "K")
 //   [data]      sources = ["amateur", "25544", "https://..."] (what `gstation update`
 //               fetches), transmitters = "URL" (the transmitter list), cacert = "FILE"
 //   [transmitters]  "SATELLITE" = "TRANSMITTER": the transmitter a track takes for a
@@ -45,7 +46,8 @@ struct TrackFileSettings {
     std::optional<std::string> satellite;
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep;
     std::optional<double> downlinkMHz, uplinkMHz;
-    std::optional<double> toneHz;  // CTCSS on the uplink
+    std::optional<double> toneHz;   // CTCSS on the uplink
+    std::optional<bool> parkAtEnd;  // park the rotator when the tracking ends
     std::optional<Mode> mode;
 };
 

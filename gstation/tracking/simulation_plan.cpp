@@ -1,6 +1,5 @@
 #include "tracking/simulation_plan.h"
 
-#include "devices/simulated_station.h"
 #include "elements/orbit_model.h"
 
 namespace gstation {
@@ -32,11 +31,17 @@ std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed) {
 }
 
 RotatorConfig simulatedRotator(const std::optional<RotatorConfig> &configured) {
-    return configured ? *configured : defaultSimulatedRotator();
+    if (configured) return *configured;
+    RotatorConfig rotator;
+    rotator.kind = RotatorKind::Rotor;  // the example driver behind libazelgate
+    return rotator;
 }
 
 RigConfig simulatedRig(const std::optional<RigConfig> &configured) {
-    return configured ? *configured : defaultSimulatedRig();
+    if (configured) return *configured;
+    RigConfig rig;
+    rig.family = kAsciiFamily;
+    return rig;
 }
 
 void simulatedFrequencies(TrackSettings &settings) {

@@ -343,7 +343,9 @@ bool Tracker::sendFrequency(TrackStatus &s, Vfo vfo, double hz) {
     noteError(s, "transceiver", r);
     if (!r.ok()) {
         sent.reset();
-        return false;
+        // Only a transceiver that did not answer holds up the rest of the step; a VFO it
+        // cannot tune leaves the other one tuned.
+        return r.status != DeviceResult::Status::NotAnswering;
     }
     sent = hz;
     PassReport &rep = current_->report;
@@ -361,8 +363,12 @@ void Tracker::noteError(TrackStatus &s, const std::string &device, const DeviceR
     state.message = result.message;
     if (result.ok()) return;
     std::string text = fmt::format("{}: {}", device, result.message);
-    s.errors.push_back(text);
     auto &errors = current_->report.errors;
+    // A command the device cannot carry is reported once a pass, not at every step.
+    const bool refusedBefore =
+        result.status == DeviceResult::Status::NotAvailable && errors.contains(text);
+    if (refusedBefore) return;
+    s.errors.push_back(text);
     if (!errors.contains(text) && errors.size() >= kDistinctErrors) text = kOtherErrors;
     ++errors[text];
 }
@@ -393,10 +399,12 @@ const TrackSummary &Tracker::finish(const std::string &reason) {
         current_.reset();
     }
     if (rotator_) {
-        DeviceResult r = rotator_->stop();
+        // Parked when asked (a cancelled run only stops: a park would be refused anyway).
+        const bool park = settings_.parkAtEnd && !rotator_->cancelled();
+        DeviceResult r = park ? rotator_->park() : rotator_->stop();
         if (!r.ok() && r.status != DeviceResult::Status::NotAvailable) {
-            summary_.endReason =
-                fmt::format("{}; stopping the rotator failed: {}", reason, r.message);
+            summary_.endReason = fmt::format("{}; {} the rotator failed: {}", reason,
+                                             park ? "parking" : "stopping", r.message);
         }
     }
     if (summary_.endReason.empty()) summary_.endReason = reason;

@@ -31,6 +31,7 @@ struct TrackSettings {
     std::optional<UnixTime> until;           // or at this instant, whichever comes first
     double parkLead = 120.0;                 // s before AOS the rotator goes to the start
     double searchDays = 3.0;                 // how far ahead the next pass is looked for
+    bool parkAtEnd = false;  // at the end the rotator parks (rotctld: K with park=K), else stops
     // A linear transponder: the operator's point on it followed (see transponder.h); the
     // downlink and uplink above then only say which VFOs take the mode.
     std::optional<Transponder> transponder;
@@ -55,7 +56,8 @@ class Tracker {
     // the clock's sleep); then finishes.
     const TrackSummary &run(const std::atomic<bool> &stop);
 
-    // Ends the tracking: the rotator stopped, the summary handed to the observers. Once.
+    // Ends the tracking: the rotator stopped (or parked, when the settings ask and the run was
+    // not cancelled), the summary handed to the observers. Once.
     const TrackSummary &finish(const std::string &reason);
 
     bool ended() const { return ended_; }

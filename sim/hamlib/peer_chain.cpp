@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,6 +113,20 @@ void RigChain::stop() {
     dir_.reset();
 }
 
+std::string RigChain::rigctl(const std::vector<std::string> &command) {
+    std::vector<std::string> args = {"rigctl", "-m", "2", "-r", "127.0.0.1:" + port_};
+    args.insert(args.end(), command.begin(), command.end());
+    test_support::ChildProcess rigctl;
+    const fs::path &dir = dir_->path();
+    if (!rigctl.start(args, dir / "rigctl.log", dir / "rigctl.log.err"))
+        return "(rigctl did not start)";
+    if (rigctl.wait(10000ms) != 0) return "(rigctl failed) " + rigctl.errors();
+    std::string out = rigctl.output();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 Daemon::Daemon(std::string program, std::vector<std::string> extra)
     : program_(std::move(program)), extra_(std::move(extra)) {}
 
@@ -129,10 +141,9 @@ std::string Daemon::start() {
     std::vector<std::string> args = {program_, "-m",       "1", "-t", std::to_string(port_),
                                      "-T",     "127.0.0.1"};
     args.insert(args.end(), extra_.begin(), extra_.end());
-    const fs::path &dir = dir_->path();
     // A port just given up may still be held for a moment: a few tries.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!process_.start(args, dir / (program_ + ".log"), dir / (program_ + ".log.err"))) {
+        if (!process_.start(args, *dir_ / (program_ + ".log"), *dir_ / (program_ + ".err"))) {
             return program_ + " did not start";
         }
         if (eventually([&] { return listening(port_); }, 5000ms)) return "";
@@ -150,8 +161,7 @@ std::string Daemon::client(const std::vector<std::string> &command) {
     std::vector<std::string> args = {name, "-m", "2", "-r", address()};
     args.insert(args.end(), command.begin(), command.end());
     test_support::ChildProcess run;
-    const fs::path &dir = dir_->path();
-    if (!run.start(args, dir / (name + ".log"), dir / (name + ".log.err"))) {
+    if (!run.start(args, *dir_ / (name + ".log"), *dir_ / (name + ".err"))) {
         return "(" + name + " did not start)";
     }
     if (run.wait(10000ms) != 0) return "(" + name + " failed) " + run.errors();
@@ -186,20 +196,6 @@ std::string exchange(int port, const std::string &bytes, std::chrono::millisecon
     }
     close(s);
     return answer;
-}
-
-std::string RigChain::rigctl(const std::vector<std::string> &command) {
-    std::vector<std::string> args = {"rigctl", "-m", "2", "-r", "127.0.0.1:" + port_};
-    args.insert(args.end(), command.begin(), command.end());
-    test_support::ChildProcess rigctl;
-    const fs::path &dir = dir_->path();
-    if (!rigctl.start(args, dir / "rigctl.log", dir / "rigctl.log.err"))
-        return "(rigctl did not start)";
-    if (rigctl.wait(10000ms) != 0) return "(rigctl failed) " + rigctl.errors();
-    std::string out = rigctl.output();
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
 }
 
 }  // namespace hamlib_peer

@@ -39,6 +39,11 @@ class AsciiTransceiver : public LineEmulator {
         f(hand_);
     }
 
+    // How it takes commands: as a transceiver does; busy, answering each "?;" and taking
+    // none; or only echoing each back (a looped-back line, a transceiver not listening).
+    enum class Answering { Normally, Busy, Echo };
+    void SetAnswering(Answering answering);
+
   protected:
     void OnBytes(const Bytes &chunk) override;
 
@@ -55,6 +60,7 @@ class AsciiTransceiver : public LineEmulator {
     std::optional<std::string> statusReply_;
     std::optional<std::string> frequencyReply_;
     OperatorHand hand_;
+    Answering answering_ = Answering::Normally;
 };
 
 }  // namespace rigsim

@@ -238,6 +238,15 @@ TEST_F(RigctldComparison, TheIntendedDifferences) {
         EXPECT_EQ(ours, reset + d.ours) << d.sent;
         EXPECT_EQ(theirs, reset + d.theirs) << d.sent;
     }
+    {
+        // Another client holding control: our sets are rejected, Hamlib's taken.
+        testing::LineClient holder(daemon->port());
+        ASSERT_EQ(holder.ask("V VFOA"), std::vector<std::string>{"RPRT 0"});
+        testing::LineClient other(daemon->port());
+        EXPECT_EQ(other.ask("V VFOA"), std::vector<std::string>{"RPRT -9"});
+        EXPECT_EQ(other.ask("f").size(), 1u) << "reading is for everyone";
+    }
+    controlFree(*daemon);
     // A command short of an argument: ours answers at once, Hamlib's waits for the next line
     // (here taking the sentinel as the frequency).
     EXPECT_EQ(both("F\n").first, "RPRT 0\nRPRT -1\n");

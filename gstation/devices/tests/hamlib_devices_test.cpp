@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -32,12 +33,23 @@ using test_support::eventually;
     if (!hamlib_peer::onPath(program)) \
         GTEST_SKIP() << program << " (Debian libhamlib-utils) is missing";
 
+// The settings of a device behind the daemon at 127.0.0.1:port.
+RigConfig rigctldAt(int port, DopplerVfos way = DopplerVfos::Split) {
+    RigConfig config;
+    config.rigctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(port)};
+    config.doppler = way;
+    return config;
+}
+
+RotatorConfig rotctldAt(int port) {
+    RotatorConfig config;
+    config.kind = RotatorKind::Rotctld;
+    config.rotctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(port)};
+    return config;
+}
+
 std::unique_ptr<Transceiver> rigAt(const Daemon &daemon, DopplerVfos way, std::string &why) {
-    std::string text =
-        "rigctld:" + daemon.address() + ",doppler=" + std::string(dopplerVfosName(way));
-    const std::optional<RigConfig> config = parseRigOption(text, why);
-    if (!config) return nullptr;
-    return openTransceiver(*config, why);
+    return openTransceiver(rigctldAt(daemon.port(), way), why);
 }
 
 bool isVfoA(const std::string &name) {
@@ -122,9 +134,10 @@ TEST(RotctldDevice, LimitsComeFromDumpStateAndPositionsReachTheDummy) {
     ASSERT_EQ(daemon.start(), "");
     ASSERT_EQ(daemon.raw("V SPEED 4\n"), "RPRT 0\n");  // the dummy's fastest slew
     std::string why;
-    auto config = parseRotatorOption("rotctld:" + daemon.address() + ",ellimits=0:85", why);
-    ASSERT_TRUE(config) << why;
-    std::unique_ptr<RotatorDevice> rotator = openRotator(*config, why);
+    RotatorConfig config = rotctldAt(daemon.port());
+    config.minElevation = 0;
+    config.maxElevation = 85;
+    std::unique_ptr<RotatorDevice> rotator = openRotator(config, why);
     ASSERT_TRUE(rotator) << why;
     EXPECT_EQ(rotator->kind(), "rotctld");
     const RotatorLimits limits = rotator->limits();
@@ -139,16 +152,19 @@ TEST(RotctldDevice, LimitsComeFromDumpStateAndPositionsReachTheDummy) {
             return at && std::abs(at->azimuth - 30) < 0.1 && std::abs(at->elevation - 20) < 0.1;
         },
         30000ms));
-    EXPECT_EQ(daemon.client({"p"}), "30.00\n20.00");
+    // Hamlib's client reads it there too (the dummy stops within a tenth of a degree).
+    const std::string at = daemon.client({"p"});
+    const std::size_t line = at.find('\n');
+    ASSERT_NE(line, std::string::npos) << at;
+    EXPECT_NEAR(std::stod(at), 30, 0.1) << at;
+    EXPECT_NEAR(std::stod(at.substr(line + 1)), 20, 0.1) << at;
     EXPECT_TRUE(rotator->stop());
 }
 
 TEST(RotctldDevice, AnUnreachableDaemonIsAnErrorNamingIt) {
     const int port = hamlib_peer::freeLoopbackPort();
     std::string why;
-    auto config = parseRotatorOption("rotctld:127.0.0.1:" + std::to_string(port), why);
-    ASSERT_TRUE(config) << why;
-    EXPECT_FALSE(openRotator(*config, why));
+    EXPECT_FALSE(openRotator(rotctldAt(port), why));
     EXPECT_NE(why.find("rotctld 127.0.0.1:" + std::to_string(port)), std::string::npos) << why;
     EXPECT_NE(why.find("cannot connect"), std::string::npos) << why;
 }
@@ -176,6 +192,7 @@ class FakeDaemon {
         close(listener_);
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
 
   private:
     void serve() {
@@ -240,9 +257,7 @@ TEST(HamlibLinkBounds, SilenceGarbageAndEndlessAnswersEndTheCallWithAFailure) {
         SCOPED_TRACE(c.name);
         FakeDaemon fake(c.answer);
         std::string why;
-        auto config = parseRotatorOption("rotctld:" + fake.address(), why);
-        ASSERT_TRUE(config) << why;
-        std::unique_ptr<RotatorDevice> rotator = openRotator(*config, why);
+        std::unique_ptr<RotatorDevice> rotator = openRotator(rotctldAt(fake.port()), why);
         ASSERT_TRUE(rotator) << why;
         const auto started = std::chrono::steady_clock::now();
         const DeviceResult result = rotator->point({10, 10});
@@ -261,9 +276,7 @@ TEST(HamlibLinkBounds, ADaemonThatNeverEndsItsDumpStateCannotBeOpened) {
     FakeDaemon fake([](const std::string &) { return std::string(); });
     // A rigctld asks \chk_vfo first: this one never answers it.
     std::string why;
-    auto config = parseRigOption("rigctld:" + fake.address(), why);
-    ASSERT_TRUE(config) << why;
-    EXPECT_FALSE(openTransceiver(*config, why));
+    EXPECT_FALSE(openTransceiver(rigctldAt(fake.port()), why));
     EXPECT_NE(why.find("chk_vfo"), std::string::npos) << why;
 }
 
@@ -282,9 +295,8 @@ TEST(RigctldRefusals, ARefusedCommandIsNotSentAgainAndAWrongReadBackFails) {
         return line.substr(2, line.find(' ') - 2) + ":\nRPRT -4\n";
     });
     std::string why;
-    auto config = parseRigOption("rigctld:" + fake.address() + ",doppler=vfo", why);
-    ASSERT_TRUE(config) << why;
-    std::unique_ptr<Transceiver> rig = openTransceiver(*config, why);
+    std::unique_ptr<Transceiver> rig =
+        openTransceiver(rigctldAt(fake.port(), DopplerVfos::Vfo), why);
     ASSERT_TRUE(rig) << why;
     EXPECT_EQ(rig->transmitting(), std::nullopt);
     EXPECT_EQ(rig->transmitting(), std::nullopt);
@@ -295,13 +307,37 @@ TEST(RigctldRefusals, ARefusedCommandIsNotSentAgainAndAWrongReadBackFails) {
         << vfo.message;
     // The VFO way needs V: nothing is tuned on the wrong VFO.
     EXPECT_FALSE(rig->setFrequency(Vfo::Uplink, 435000000));
-    auto simplex = parseRigOption("rigctld:" + fake.address() + ",doppler=simplex", why);
     rig.reset();  // the fake serves one connection at a time
-    rig = openTransceiver(*simplex, why);
+    rig = openTransceiver(rigctldAt(fake.port(), DopplerVfos::Simplex), why);
     ASSERT_TRUE(rig) << why;
     const DeviceResult wrong = rig->setFrequency(Vfo::Downlink, 145800000);
     EXPECT_EQ(wrong.status, DeviceResult::Status::Failed);
     EXPECT_NE(wrong.message.find("holds 145000000 Hz"), std::string::npos) << wrong.message;
+}
+
+// Parking: the daemon's own park command with park=K, else a position like any other.
+TEST(RotctldParking, KWhenAskedElseThePositionOfThePark) {
+    std::vector<std::string> heard;
+    std::mutex heardMutex;
+    FakeDaemon fake([&](const std::string &line) -> std::string {
+        const std::lock_guard lock(heardMutex);
+        heard.push_back(line);
+        return line.substr(2, line.find(' ') - 2) + ":\nRPRT 0\n";
+    });
+    std::string why;
+    RotatorConfig config = rotctldAt(fake.port());
+    config.daemonPark = true;
+    std::unique_ptr<RotatorDevice> rotator = openRotator(config, why);
+    ASSERT_TRUE(rotator) << why;
+    ASSERT_TRUE(rotator->park());
+    rotator.reset();  // the fake serves one connection at a time
+    config.daemonPark = false;
+    config.park = Pointing{90, 10};
+    rotator = openRotator(config, why);
+    ASSERT_TRUE(rotator) << why;
+    ASSERT_TRUE(rotator->park());
+    const std::lock_guard lock(heardMutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"+\\park", "+\\set_pos 90.000000 10.000000"}));
 }
 
 TEST(HamlibErrors, CodesAreShownByName) {

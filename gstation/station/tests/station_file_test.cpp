@@ -113,7 +113,7 @@ TEST(StationFile, DevicesBehindHamlibsDaemons) {
     StationFile f = parseStationFile(
         "[rig]\nrigctld = \"shack:4600\"\ndoppler = \"vfo\"\n"
         "[rotator]\nkind = \"rotctld\"\naddress = \"[::1]:4534\"\npark = \"K\"\n"
-        "elevation_limits = [0, 85]\n[track]\ntone = 67.0\n",
+        "elevation_limits = [0, 85]\n[track]\ntone = 67.0\npark_at_end = true\n",
         "s.toml");
     ASSERT_TRUE(f.rig && f.rig->rigctld);
     EXPECT_EQ(describeAddress(*f.rig->rigctld), "shack:4600");
@@ -124,6 +124,7 @@ TEST(StationFile, DevicesBehindHamlibsDaemons) {
     EXPECT_TRUE(f.rotator->daemonPark);
     EXPECT_EQ(f.rotator->maxElevation, 85.0);
     EXPECT_EQ(f.track.toneHz, 67.0);
+    EXPECT_EQ(f.track.parkAtEnd, true);
 }
 
 struct Mistake {

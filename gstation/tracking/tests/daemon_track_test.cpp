@@ -63,15 +63,16 @@ class DaemonTrack : public ::testing::Test {
     }
 
     void openDevices(DopplerVfos way = DopplerVfos::Split) {
+        RigConfig rigConfig;
+        rigConfig.rigctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(rig.port())};
+        rigConfig.doppler = way;
         std::string why;
-        auto rigConfig = parseRigOption(
-            "rigctld:" + rig.address() + ",doppler=" + std::string(dopplerVfosName(way)), why);
-        ASSERT_TRUE(rigConfig) << why;
-        transceiver = openTransceiver(*rigConfig, why);
+        transceiver = openTransceiver(rigConfig, why);
         ASSERT_TRUE(transceiver) << why;
-        auto rotConfig = parseRotatorOption("rotctld:" + rot.address(), why);
-        ASSERT_TRUE(rotConfig) << why;
-        rotator = openRotator(*rotConfig, why);
+        RotatorConfig rotConfig;
+        rotConfig.kind = RotatorKind::Rotctld;
+        rotConfig.rotctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(rot.port())};
+        rotator = openRotator(rotConfig, why);
         ASSERT_TRUE(rotator) << why;
     }
 

@@ -187,7 +187,8 @@ TEST(TrackCommand, ASimulatedRotatorBesideARealTransceiverOnAPty) {
     std::vector<nlohmann::json> lines = logLines(log);
     ASSERT_FALSE(lines.empty());
     const nlohmann::json &end = lines.back();
-    ASSERT_TRUE(end["downlink_sent_hz"].is_number() && end["uplink_sent_hz"].is_number()) << end.dump();
+    ASSERT_TRUE(end["downlink_sent_hz"].is_number() && end["uplink_sent_hz"].is_number())
+        << end.dump();
     EXPECT_EQ(radio.FrequencyHz('A'), end["downlink_sent_hz"].get<double>());
     EXPECT_EQ(radio.FrequencyHz('B'), end["uplink_sent_hz"].get<double>());
     EXPECT_GT(radio.Commands().size(), 20u);

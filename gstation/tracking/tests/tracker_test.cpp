@@ -193,6 +193,40 @@ TEST(Tracker, AModeTheRadioRefusesIsReportedOnceAndTheToneSetOnceOnTheUplink) {
     EXPECT_EQ(reported, 1);
 }
 
+// Asked to, the tracking ends with the rotator parked rather than stopped; a cancelled run
+// only stops it.
+TEST(Tracker, ParksAtTheEndWhenAskedAndOnlyStopsWhenCancelled) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    for (bool cancelled : {false, true}) {
+        Rig rig(pass.aos - 30.0);
+        TrackSettings settings = dopplerSettings();
+        settings.parkAtEnd = true;
+        if (cancelled) rig.rotator.cancel();
+        rig.steps(set, settings);
+        EXPECT_EQ(rig.rotator.parks, cancelled ? 0 : 1);
+        EXPECT_EQ(rig.rotator.stops, cancelled ? 1 : 0);
+    }
+}
+
+// A VFO the transceiver cannot tune is reported once a pass; the other goes on being tuned.
+TEST(Tracker, AnUplinkTheRadioCannotTuneIsReportedOnceAndTheDownlinkFollowed) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 30.0);
+    rig.transceiver.noUplink = true;
+    TrackSummary summary = rig.steps(set, dopplerSettings());
+    EXPECT_GT(rig.transceiver.settings.size(), 20u) << "the downlink followed";
+    for (const auto &sent : rig.transceiver.settings)
+        EXPECT_EQ(sent.vfo, Vfo::Downlink);
+    int reported = 0;
+    for (const TrackStatus &s : rig.recorder.steps)
+        reported += static_cast<int>(s.errors.size());
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(summary.passes.at(0).errors,
+              (std::map<std::string, int>{{"transceiver: not available", 1}}));
+}
+
 TEST(Tracker, ANorthCrossingPassIsFlownFlippedByARotorAndSwungOnceByAPlainRotator) {
     for (const std::string name : {"NOAA 15", "NOAA 18", "NOAA 19", "METEOR-M 2", "AO-91"}) {
         ElementSet set = builtin(name);
