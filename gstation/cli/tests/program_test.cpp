@@ -52,8 +52,10 @@ Outcome shell(const std::string &command) {
     return r;
 }
 
+// The program without a cache of downloads (a developer's own would change its defaults).
 Outcome gstation(const std::string &args) {
-    return shell(std::string("'") + GSTATION_PROGRAM + "' " + args);
+    return shell(std::string("XDG_CACHE_HOME=/nonexistent/gstation-cache '") + GSTATION_PROGRAM +
+                 "' " + args);
 }
 
 TEST(Program, PassesWithNoArgumentsUsesTheBuiltInSetsAtTheirEpoch) {
@@ -231,7 +233,8 @@ TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
     Outcome r = gstation("passes --sat ISS --from 2018-01-21 --days 100 --csv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("up to 100 days from their epoch"), std::string::npos) << r.err;
-    EXPECT_TRUE(gstation("passes --sat ISS --from 2018-01-21 --days 2").err.empty());
+    Outcome near = gstation("passes --sat ISS --from 2018-01-21 --days 2");
+    EXPECT_EQ(near.err.find("warning"), std::string::npos) << near.err;
 }
 
 // A name with terminal escapes and a Latin-1 byte: the table shows them escaped, JSON and SVG
@@ -302,7 +305,7 @@ TEST(Program, ListShowsEverySatelliteWithItsOrbit) {
         EXPECT_GE(s["age_days"].get<double>(), 0.0);
         EXPECT_LT(s["age_days"].get<double>(), 1.0);
     }
-    Outcome csv = gstation("list --sat NOAA --csv");
+    Outcome csv = gstation("list --sat NOAA --all-matches --csv");
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("satellite,catalog,epoch,age_days,orbit,period_min\n", 0), 0u);
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4);

@@ -40,6 +40,7 @@ class Gstation {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> environment = env;
+        environment.emplace_back("XDG_CACHE_HOME=/nonexistent/gstation-cache");  // no downloads
         for (char **e = environ; *e; ++e)
             environment.emplace_back(*e);
         std::vector<char *> envp;
