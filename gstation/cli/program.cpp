@@ -15,7 +15,7 @@ int runProgram(int argc, char **argv) {
     app.require_subcommand(1);
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),         addPassesCommand(app),  addListCommand(app),
-        addConvertCommand(app),      addServeCommand(app),   addTrackCommand(app),
+        addConvertCommand(app),      addServeCommand(app),   addTrackCommand(app), addScheduleCommand(app), addRunCommand(app),
         addRotctldCommand(app),      addRigctldCommand(app), addUpdateCommand(app),
         addTransmittersCommand(app),
     };
