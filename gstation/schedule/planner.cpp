@@ -14,7 +14,7 @@ namespace {
 
 // Rounds of moving a piece's ends for the slew: each moves the pointing the slew is taken
 // to, so the ends are settled again a few times (they only ever move inwards).
-constexpr int kSlewRounds = 4;
+constexpr int kSlewRounds = 6;
 constexpr double kTolerance = 1e-6;  // s: a piece this close to its pass is the whole pass
 
 struct Piece {
@@ -84,6 +84,16 @@ Piece Planner::fit(const CandidatePass &c, UnixTime lo, UnixTime hi, const Plann
             p.slewAfter = motion->slewTime(p.last, after->startPointing);
             p.end = std::min(p.end, after->start - p.slewAfter);
         }
+    }
+    // The last round's ends checked against their own pointing: a piece whose slews still do
+    // not fit is no piece.
+    if (motion && p.valid()) {
+        std::tie(p.first, p.last) = windowPointing(c, p.start, p.end, motion->limits);
+        bool late = before && p.start + kTolerance < before->end +
+                                                     motion->slewTime(before->endPointing, p.first);
+        bool early = after && p.end - kTolerance > after->start -
+                                                     motion->slewTime(p.last, after->startPointing);
+        if (late || early) p.end = p.start;
     }
     return p;
 }
