@@ -33,7 +33,7 @@ constexpr double kWaitSlice = 10.0;      // s of the clock between looks at sign
 
 struct RunOptions {
     ScheduleOptions schedule;
-    std::string rotator, rig, state;
+    std::string rotator, rig, state, until;
     bool simulate = false;
     std::optional<double> speed, parkAfter, runHours;
 };
@@ -52,6 +52,9 @@ struct Service {
     TrackSettings track;
     double parkAfter = kDefaultParkAfter;
     std::optional<double> refreshHours;
+    // Each wish's frequencies (none: none known), looked up once: the transmitter list takes
+    // a while to read, and a simulated clock does not wait.
+    std::vector<std::optional<FrequencyChoice>> frequencies;
 };
 
 Service loadService(const RunOptions &o, const std::optional<RotatorConfig> &rotator) {
@@ -67,12 +70,20 @@ Service loadService(const RunOptions &o, const std::optional<RotatorConfig> &rot
     s.track.mode = f.mode;
     s.parkAfter = o.parkAfter.value_or(s.setup.run.parkAfter.value_or(kDefaultParkAfter));
     s.refreshHours = s.setup.run.refreshHours;
+    for (const ScheduleEntry &wish : s.setup.request.wishes) {
+        std::optional<FrequencyChoice> choice;
+        if (!wish.downlinkMHz && !wish.uplinkMHz) {
+            ElementSet set = selectSatellites(s.setup.catalogue.sets, {wish.satellite}, true).front();
+            choice = frequenciesFromList(set, wish.transmitter.value_or(""), file);
+        }
+        s.frequencies.push_back(choice);
+    }
     return s;
 }
 
 // The settings of one planned pass: its wish's frequencies, else the transmitter list's.
 TrackSettings passSettings(const Service &svc, const Schedule &s, const PlannedPass &p,
-                           bool simulate, const StationFile *file) {
+                           bool simulate) {
     const CandidatePass &c = s.candidates[p.candidate];
     const ScheduleEntry &wish = s.wishes[c.wish];
     TrackSettings t = svc.track;
@@ -83,7 +94,7 @@ TrackSettings passSettings(const Service &svc, const Schedule &s, const PlannedP
     if (wish.downlinkMHz) t.downlink = *wish.downlinkMHz * 1e6;
     if (wish.uplinkMHz) t.uplink = *wish.uplinkMHz * 1e6;
     if (!t.downlink && !t.uplink) {
-        if (auto choice = frequenciesFromList(s.sets[c.wish], wish.transmitter.value_or(""), file)) {
+        if (const auto &choice = svc.frequencies[c.wish]) {
             t.downlink = choice->downlinkHz;
             t.uplink = choice->uplinkHz;
             if (!t.mode) t.mode = choice->mode;
@@ -175,6 +186,7 @@ class RunLoop {
     bool waitUntil(UnixTime t);  // false when a signal or a timer asks for a replan or stop
     void parkIfIdle(UnixTime nextStart);
     void trackPlanned(const Schedule &s, const PlannedPass &p);
+    void recordMissed(const Schedule &s, const PlannedPass &p);
     bool ended() const {
         return StopOnSignals::requested().load() || (endAt_ && clock_.now() >= *endAt_);
     }
@@ -235,8 +247,7 @@ void RunLoop::parkIfIdle(UnixTime nextStart) {
 
 void RunLoop::trackPlanned(const Schedule &s, const PlannedPass &p) {
     const CandidatePass &c = s.candidates[p.candidate];
-    StationSources sources(o_.schedule.config);
-    TrackSettings settings = passSettings(svc_, s, p, o_.simulate, sources.file());
+    TrackSettings settings = passSettings(svc_, s, p, o_.simulate);
     log_.line(LogPriority::Notice, fmt::format("tracking {} from {} to {}{}", c.satellite,
                                                formatUtc(p.start), formatClock(p.end),
                                                p.partial ? " (" + p.note + ")" : ""));
@@ -253,8 +264,24 @@ void RunLoop::trackPlanned(const Schedule &s, const PlannedPass &p) {
                           summary.endReason));
 }
 
+void RunLoop::recordMissed(const Schedule &s, const PlannedPass &p) {
+    TrackSummary none;
+    none.endReason = fmt::format("over at {} before the antenna was free", formatUtc(p.end));
+    nlohmann::json record = passRecord(s, p, none, false, false);
+    std::string why;
+    if (!records_.append(record, why)) log_.line(LogPriority::Error, why);
+    log_.line(LogPriority::Warning, fmt::format("{}: missed ({})", s.candidates[p.candidate].satellite,
+                                                none.endReason));
+}
+
 void RunLoop::run() {
     if (o_.runHours) endAt_ = clock_.now() + *o_.runHours * 3600.0;
+    if (!o_.until.empty()) {
+        std::string why;
+        std::optional<UnixTime> until = parseIsoTime(o_.until, why);
+        if (!until) throw UsageError(fmt::format("--until '{}': {}", o_.until, why));
+        endAt_ = endAt_ ? std::min(*endAt_, *until) : *until;
+    }
     if (svc_.refreshHours && !o_.simulate) nextRefresh_ = clock_.now() + *svc_.refreshHours * 3600;
     while (!ended()) {
         if (gReplan.exchange(false)) {
@@ -279,8 +306,14 @@ void RunLoop::run() {
         }
         Schedule s = plan();
         bool replan = false;
+        const UnixTime planned = clock_.now();
         for (const PlannedPass &p : s.plan.planned) {
-            if (p.end <= clock_.now()) continue;
+            if (p.end <= planned) continue;
+            if (p.end <= clock_.now()) {
+                // The pass before (or a device that held the loop) ran into this one's time.
+                recordMissed(s, p);
+                continue;
+            }
             const CandidatePass &c = s.candidates[p.candidate];
             parkIfIdle(p.start);
             // A pass taken whole starts with the tracker's parking before its AOS; a pass
@@ -300,12 +333,41 @@ void RunLoop::run() {
     }
 }
 
+// A simulation started again goes on from the end of the last pass it recorded (the plan of
+// its now), unless --from says otherwise.
+UnixTime simulationStart(const RunOptions &o, const Service &svc, const PassRecordFile &records) {
+    UnixTime from = svc.setup.request.from;
+    if (!o.simulate || !o.schedule.from.empty()) return from;
+    nlohmann::json last = records.lastRecord();
+    if (last.is_object() && last.contains("planned_end_unix_time") &&
+        last["planned_end_unix_time"].is_number())
+        from = std::max(from, last["planned_end_unix_time"].get<double>());
+    return from;
+}
+
 std::unique_ptr<Clock> serviceClock(const RunOptions &o, UnixTime from) {
     if (!o.simulate) return std::make_unique<SystemClock>();
     double speed = o.speed.value_or(60.0);
     if (!(speed > 0 && speed <= 1e5))
         throw UsageError("--speed must lie above 0 and at most 100000");
     return std::make_unique<SimulatedClock>(from, speed);
+}
+
+// On the way out the antenna goes to its park position: the signal's cancel cleared, the
+// command sent once. The A/D interface is driven by this program leg by leg and could take a
+// minute to get there; it is stopped where it is instead, so that the service ends in seconds.
+void parkOnLeaving(RotatorDevice *rotator, ServiceLog &log) {
+    if (!rotator) return;
+    rotator->clearCancel();
+    if (rotator->kind() == "ad") {
+        DeviceResult r = rotator->stop();
+        log.line(r.ok() ? LogPriority::Notice : LogPriority::Warning,
+                 r.ok() ? "rotator stopped; stopping" : "stopping the rotator failed: " + r.message);
+        return;
+    }
+    DeviceResult r = rotator->park();
+    log.line(r.ok() ? LogPriority::Notice : LogPriority::Warning,
+             r.ok() ? "parked; stopping" : "parking failed: " + r.message);
 }
 
 int runService(const RunOptions &o) {
@@ -322,7 +384,7 @@ int runService(const RunOptions &o) {
     std::string statePath = o.state.empty() ? defaultStateFile() : o.state;
     if (statePath.empty()) throw UsageError("no state file: give --state or set XDG_STATE_HOME");
     PassRecordFile records(statePath);
-    std::unique_ptr<Clock> clock = serviceClock(o, svc.setup.request.from);
+    std::unique_ptr<Clock> clock = serviceClock(o, simulationStart(o, svc, records));
     StationDevices devices(*clock, rotator, rig, o.simulate);
     ServiceLog log(std::cout, isatty(STDOUT_FILENO) == 0);
     log.line(LogPriority::Notice,
@@ -341,11 +403,7 @@ int runService(const RunOptions &o) {
         notifyService("READY=1");
         RunLoop(o, *clock, devices, log, records, std::move(svc), rotator).run();
         notifyService("STOPPING=1");
-        if (devices.rotator()) {
-            DeviceResult r = devices.rotator()->park();
-            log.line(r.ok() ? LogPriority::Notice : LogPriority::Warning,
-                     r.ok() ? "parked; stopping" : "parking failed: " + r.message);
-        }
+        parkOnLeaving(devices.rotator(), log);
     }
     sigaction(SIGHUP, &previous, nullptr);
     gClock = nullptr;
@@ -369,6 +427,7 @@ Subcommand addRunCommand(CLI::App &app) {
         ->check(numberIn(0, 86400));
     cmd->add_option("--for", o->runHours, "Stop after this many hours (default: never)")
         ->check(numberIn(0, 24 * 365, true));
+    cmd->add_option("--until", o->until, "Stop at this time (ISO-8601 UTC)");
     cmd->add_flag("--simulate", o->simulate, "On the simulated station, with a simulated clock");
     cmd->add_option("--speed", o->speed,
                     "With --simulate: how many times faster than real time (default 60)");

@@ -74,6 +74,21 @@ PassRecordFile::~PassRecordFile() {
     if (fd_ >= 0) close(fd_);
 }
 
+nlohmann::json PassRecordFile::lastRecord() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || st.st_size == 0) return nullptr;
+    // A record is well under a block; the last whole line lies in the last few.
+    constexpr off_t kTail = 16384;
+    off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+    std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
+    if (pread(fd_, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size()))
+        return nullptr;
+    if (!tail.empty() && tail.back() == '\n') tail.pop_back();
+    std::size_t start = tail.rfind('\n');
+    start = start == std::string::npos ? 0 : start + 1;
+    return nlohmann::json::parse(tail.substr(start), nullptr, false);
+}
+
 bool PassRecordFile::append(const nlohmann::json &record, std::string &why) {
     // Invalid UTF-8 in a name is replaced rather than thrown about.
     std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

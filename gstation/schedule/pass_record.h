@@ -20,6 +20,9 @@ class PassRecordFile {
     PassRecordFile(const PassRecordFile &) = delete;
     PassRecordFile &operator=(const PassRecordFile &) = delete;
 
+    // The last record in the file; null when there is none (or it does not read).
+    nlohmann::json lastRecord() const;
+
     // Appends one line and waits for the disk; false, with `why`, when it failed.
     bool append(const nlohmann::json &record, std::string &why);
     const std::string &path() const { return path_; }

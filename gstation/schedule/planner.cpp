@@ -107,7 +107,7 @@ std::string Planner::conflicts(UnixTime lo, UnixTime hi) const {
         text += fmt::format("{}{} (priority {}, {} to {})", text.empty() ? "" : ", ", c.satellite,
                             c.priority, formatClock(t.start), formatClock(t.end));
     }
-    return text.empty() ? "nothing" : text;
+    return text.empty() ? "the antenna to get there from where it is" : text;
 }
 
 std::string slewNote(const Piece &p) {
