@@ -5,7 +5,7 @@ GP query and SatNOGS DB's transmitter list would, and misbehaves on request.
     fixture_server.py FOLDER [CERT KEY]
 
 Prints the port of the plain server (and of the TLS one, with CERT and KEY) on one line,
-then serves until its standard input closes. Paths:
+then serves until it is stopped (SIGTERM). Paths:
     /gp.php?GROUP=NAME or ?CATNR=N   FOLDER/NAME.json or FOLDER/catnr-N.json, as the mode says
     /files/NAME                      FOLDER/NAME, always well
     /mode?set=MODE                   how /gp.php answers from now on
@@ -149,4 +149,4 @@ if len(sys.argv) > 3:
     ports.append(str(secure.server_address[1]))
     start(secure)
 print(" ".join(ports), flush=True)
-sys.stdin.read()  # until the test closes the pipe (or ends)
+threading.Event().wait()  # until a signal ends the process

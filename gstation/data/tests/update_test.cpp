@@ -1,123 +1,42 @@
 // gstation update against a server of the test's own on loopback: every answer a provider
 // may give, the cache that never loses what worked, the two-hour rule, and the subcommands
 // that then use today's sets and transmitters.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "elements/catalogue.h"
 #include "elements/omm.h"
 #include "serve/dashboard_api.h"
-
-extern char **environ;
+#include "test_support.h"
 
 namespace gstation {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string fileText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::ChildProcess;
+using test_support::eventually;
+using test_support::fileText;
 
 bool has(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
-// Waits for a condition, polling; false when it did not come within `bound`.
-template <typename Check>
-bool eventually(Check check, std::chrono::milliseconds bound = 60s) {
-    auto until = std::chrono::steady_clock::now() + bound;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// A child process with its output in files and its standard input a pipe the test holds.
-class Child {
-  public:
-    Child(const std::vector<std::string> &args, const std::vector<std::string> &env,
-          const fs::path &dir, const std::string &name)
-        : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
-        std::vector<std::string> all = args;
-        std::vector<char *> argv;
-        for (std::string &a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = env;
-        for (char **e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool proxy = entry.find("_proxy=") != std::string::npos ||
-                         entry.find("_PROXY=") != std::string::npos;
-            if (!proxy) environment.push_back(entry);  // loopback only: no proxy in between
-        }
-        std::vector<char *> envp;
-        for (std::string &e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int in[2];
-        if (pipe(in) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        input_ = in[1];
-    }
-    ~Child() {
-        if (input_ >= 0) close(input_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit status; -1 when it did not end within the bound (it is then killed).
-    int wait(std::chrono::milliseconds bound = 90s) {
-        int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound)) return -1;
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void kill9() { kill(pid_, SIGKILL); }
-    std::string out() const { return fileText(out_); }
-    std::string err() const { return fileText(err_); }
-
-  private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    fs::path out_, err_;
-};
+// No proxy between the program and the test's server, whatever the machine sets: these
+// come before the inherited variables, and an empty one means none.
+const std::vector<std::string> kNoProxy{"http_proxy=", "https_proxy=", "HTTPS_PROXY=", "all_proxy=",
+                                        "ALL_PROXY=",  "no_proxy=*",   "NO_PROXY=*"};
 
 // A set's epoch moved to `t` (its elements otherwise as they were).
 ElementSet movedTo(ElementSet s, UnixTime t) {
@@ -151,8 +70,8 @@ const char *kTransmitters = R"([
 class Update : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/gstation-update-XXXXXX";
-        root_ = mkdtemp(pattern);
+        folder_ = new test_support::TemporaryFolder("gstation-update");
+        root_ = folder_->path();
         fs::create_directories(root_ / "served");
         std::string why = makeServedFiles();
         if (!why.empty()) {
@@ -166,21 +85,27 @@ class Update : public ::testing::Test {
             args.push_back((root_ / "cert.pem").string());
             args.push_back((root_ / "key.pem").string());
         }
-        server_ = new Child(args, {}, root_, "server");
-        std::string ports;
-        eventually([&] { return fileText(root_ / "server.out").find('\n') != std::string::npos; });
+        server_ = new ChildProcess;
+        server_->start(args, root_ / "server.out", root_ / "server.err");
+        eventually([&] { return fileText(root_ / "server.out").find('\n') != std::string::npos; },
+                   60s);
         std::istringstream(fileText(root_ / "server.out")) >> port_ >> tlsPort_;
         if (port_ == 0) skip_ = "the test server did not start: " + fileText(root_ / "server.err");
     }
     static void TearDownTestSuite() {
-        delete server_;
+        delete server_;  // stops the server
         server_ = nullptr;
-        fs::remove_all(root_);
+        delete folder_;
+        folder_ = nullptr;
     }
     void SetUp() override {
         if (!skip_.empty()) GTEST_SKIP() << skip_;
         cache_ = root_ / ("cache-" + std::to_string(++runs_));
         setMode("ok");
+    }
+
+    static void writeServed(const std::string &name, const std::string &text) {
+        folder_->write("served/" + name, text);
     }
 
     static std::string makeServedFiles() {
@@ -207,10 +132,10 @@ class Update : public ::testing::Test {
         fresh.objectId = "2026-201A";
         fresh.meanAnomaly += 90;
         amateur.push_back(fresh);
-        writeFile(root_ / "served" / "amateur.json", ommJson(amateur));
-        writeFile(root_ / "served" / "weather.json", ommCsv(weather));  // CSV, told by its content
-        writeFile(root_ / "served" / "catnr-25544.json", ommJson(iss));
-        writeFile(root_ / "served" / "transmitters.json", kTransmitters);
+        writeServed("amateur.json", ommJson(amateur));
+        writeServed("weather.json", ommCsv(weather));  // CSV, told by its content
+        writeServed("catnr-25544.json", ommJson(iss));
+        writeServed("transmitters.json", kTransmitters);
         return "";
     }
 
@@ -221,24 +146,22 @@ class Update : public ::testing::Test {
             " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
             (root_ / "key.pem").string() + "' -out '" + (root_ / "cert.pem").string() +
             "' >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
+        return test_support::runCommand(command).status == 0;
     }
 
     static std::string base() { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    static void setMode(const std::string &mode) {
-        std::string command =
-            "curl -s --noproxy '*' -o /dev/null '" + base() + "/mode?set=" + mode + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+    // A request of the test's own to its server (curl, never through a proxy).
+    static std::string ask(const std::string &path) {
+        test_support::CommandRun r =
+            test_support::runCommand("curl -s --max-time 30 --noproxy '*' '" + base() + path + "'");
+        EXPECT_EQ(r.status, 0) << path << ": " << r.errors;
+        return r.output;
     }
+    static void setMode(const std::string &mode) { ask("/mode?set=" + mode); }
 
     // What the server was asked so far.
-    static nlohmann::json served() {
-        std::string file = (root_ / "requests.json").string();
-        std::string command = "curl -s --noproxy '*' -o '" + file + "' '" + base() + "/requests'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return nlohmann::json::parse(fileText(file));
-    }
+    static nlohmann::json served() { return nlohmann::json::parse(ask("/requests")); }
     static std::size_t gpRequests() {
         std::size_t n = 0;
         nlohmann::json all = served();
@@ -248,18 +171,26 @@ class Update : public ::testing::Test {
     }
 
     std::vector<std::string> environment() const {
-        return {"XDG_CACHE_HOME=" + cache_.string(),
-                "XDG_CONFIG_HOME=" + (root_ / "no-config").string(),
-                "GSTATION_CELESTRAK_GP=" + base() + "/gp.php",
-                "GSTATION_TRANSMITTERS_URL=" + base() + "/files/transmitters.json",
-                "GSTATION_FETCH_SECONDS=4",
-                "GSTATION_FETCH_MAX_BYTES=1000000",
-                "GSTATION_LOCK_SECONDS=60"};
+        std::vector<std::string> env{
+            "XDG_CACHE_HOME=" + cache_.string(),
+            "XDG_CONFIG_HOME=" + (root_ / "no-config").string(),
+            "GSTATION_CELESTRAK_GP=" + base() + "/gp.php",
+            "GSTATION_TRANSMITTERS_URL=" + base() + "/files/transmitters.json",
+            "GSTATION_FETCH_SECONDS=4",
+            "GSTATION_FETCH_MAX_BYTES=1000000",
+            "GSTATION_LOCK_SECONDS=60"};
+        env.insert(env.end(), kNoProxy.begin(), kNoProxy.end());
+        return env;
     }
 
-    std::unique_ptr<Child> start(std::vector<std::string> args, const std::string &name = "run") {
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> args,
+                                        const std::string &name = "run") {
         args.insert(args.begin(), GSTATION_PROGRAM);
-        return std::make_unique<Child>(args, environment(), root_, name + std::to_string(runs_));
+        auto child = std::make_unique<ChildProcess>();
+        std::string file = name + std::to_string(runs_);
+        EXPECT_TRUE(
+            child->start(args, root_ / (file + ".out"), root_ / (file + ".err"), environment()));
+        return child;
     }
     struct Outcome {
         int status;
@@ -267,8 +198,8 @@ class Update : public ::testing::Test {
     };
     Outcome gstation(const std::vector<std::string> &args) {
         auto child = start(args);
-        int status = child->wait();
-        return Outcome{status, child->out(), child->err()};
+        int status = child->wait(90s);
+        return Outcome{status, child->output(), child->errors()};
     }
 
     // Moves every time in the index back by `seconds`, as if the last update were that old.
@@ -279,12 +210,13 @@ class Update : public ::testing::Test {
             s["fetched"] = s["fetched"].get<double>() - seconds;
             s["requested"] = s["requested"].get<double>() - seconds;
         }
-        writeFile(path, j.dump());
+        std::ofstream(path, std::ios::binary) << j.dump();
     }
     fs::path cached(const std::string &key) const { return cache_ / "gstation" / "elements" / key; }
 
+    static inline test_support::TemporaryFolder *folder_ = nullptr;
     static inline fs::path root_;
-    static inline Child *server_ = nullptr;
+    static inline ChildProcess *server_ = nullptr;
     static inline int port_ = 0, tlsPort_ = 0;
     static inline std::string skip_;
     static inline int runs_ = 0;
@@ -384,9 +316,9 @@ TEST_F(Update, AnUpdateKilledMidDownloadLeavesTheOldCacheInUse) {
     setMode("hold");
     int held = served()["held"].get<int>();
     auto update = start({"update", "amateur"});
-    ASSERT_TRUE(eventually([&] { return served()["held"].get<int>() > held; }));
-    update->kill9();
-    EXPECT_EQ(update->wait(), 128 + SIGKILL);
+    ASSERT_TRUE(eventually([&] { return served()["held"].get<int>() > held; }, 60s));
+    update->signal(SIGKILL);
+    EXPECT_EQ(update->wait(60s), 128 + SIGKILL);
     EXPECT_EQ(fileText(cached("celestrak-group-amateur")), good);
     EXPECT_EQ(fileText(cache_ / "gstation" / "index.json"), index);
     Outcome list = gstation({"list", "--sat", "ISS"});
@@ -404,11 +336,11 @@ TEST_F(Update, TwoUpdatesAtOnceFetchOnceAndLeaveOneWholeCopy) {
     std::size_t before = gpRequests();
     auto first = start({"update", "amateur"}, "first");
     auto second = start({"update", "amateur"}, "second");
-    ASSERT_EQ(first->wait(), 0) << first->out() << first->err();
-    ASSERT_EQ(second->wait(), 0) << second->out() << second->err();
-    EXPECT_EQ(gpRequests(), before + 1) << served().dump() << first->out() << second->out();
-    EXPECT_NE(has(first->out(), "skipped"), has(second->out(), "skipped"))
-        << first->out() << second->out();
+    ASSERT_EQ(first->wait(90s), 0) << first->output() << first->errors();
+    ASSERT_EQ(second->wait(90s), 0) << second->output() << second->errors();
+    EXPECT_EQ(gpRequests(), before + 1) << served().dump() << first->output() << second->output();
+    EXPECT_NE(has(first->output(), "skipped"), has(second->output(), "skipped"))
+        << first->output() << second->output();
     auto index = nlohmann::json::parse(fileText(cache_ / "gstation" / "index.json"));
     EXPECT_EQ(index["sources"].size(), 1u);
     Outcome list = gstation({"list", "--json"});
@@ -441,9 +373,8 @@ TEST_F(Update, SourcesAreGroupsCatalogNumbersOrUrlsAndNothingElse) {
     EXPECT_EQ(ftp.status, 2);
     // The station file's [data] names the sources of a plain update.
     fs::create_directories(root_ / "config" / "gstation");
-    writeFile(root_ / "config" / "station.toml",
-              "[data]\nsources = [\"25544\"]\ntransmitters = \"" + base() +
-                  "/files/transmitters.json\"\n");
+    folder_->write("config/station.toml", "[data]\nsources = [\"25544\"]\ntransmitters = \"" +
+                                              base() + "/files/transmitters.json\"\n");
     Outcome file = gstation({"update", "--config", (root_ / "config" / "station.toml").string()});
     EXPECT_TRUE(has(file.out, "25544: skipped")) << file.out;
     EXPECT_TRUE(has(file.out, "transmitters.json: 4 transmitters")) << file.out;
@@ -473,13 +404,13 @@ TEST_F(Update, TheSubcommandsThenUseTodaysSetsAndTransmitters) {
     Outcome doppler = gstation({"passes", "--sat", "ISS", "--from", "now", "--doppler"});
     ASSERT_EQ(doppler.status, 0) << doppler.err;
     EXPECT_TRUE(has(doppler.err, "'Test FM repeater'")) << doppler.err;
-    EXPECT_TRUE(has(doppler.out, "Doppler shifts in Hz")) << doppler.out;
+    EXPECT_TRUE(has(doppler.out, "Frequencies to dial in MHz")) << doppler.out;
 }
 
 TEST_F(Update, ATrackTakesTheFirstTwoWayTransmitterOrTheOneAskedFor) {
     ASSERT_EQ(gstation({"update"}).status, 0);
     fs::create_directories(root_ / "pin");
-    writeFile(root_ / "pin" / "station.toml", "[transmitters]\n\"ISS (ZARYA)\" = \"beacon\"\n");
+    folder_->write("pin/station.toml", "[transmitters]\n\"ISS (ZARYA)\" = \"beacon\"\n");
     const struct {
         std::vector<std::string> extra;
         const char *said;

@@ -20,6 +20,7 @@
 #include "prediction/pass_details.h"
 #include "reports/text_safety.h"
 #include "reports/time_display.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -301,6 +302,19 @@ TEST_F(PassDetail, SteppedTrackRunsFromAosToLosAtTheStep) {
     EXPECT_LE(steppedTrack(sets[p.satellite], kStation, p, 1e-6, {}).size(), kMostTrackSteps);
 }
 
+// One step per instant: whatever the step, no step falls within a second of LOS, so that no
+// table shows LOS's second twice.
+TEST_F(PassDetail, NoStepLiesWithinASecondOfLos) {
+    for (const Pass &p : passes) {
+        for (double step = 1.0; step <= 60.0; step += 0.7) {
+            std::vector<TrackStep> steps = steppedTrack(sets[p.satellite], kStation, p, step, {});
+            ASSERT_GE(steps.size(), 2u);
+            EXPECT_EQ(steps.back().time, p.los);
+            EXPECT_GE(steps.back().time - steps[steps.size() - 2].time, 1.0) << step;
+        }
+    }
+}
+
 bool haveZone(const char *name) {
     return std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / name);
 }
@@ -401,9 +415,8 @@ TEST(HorizonMaskFile, AFileTooLargeIsRefusedUnread) {
 // A FIFO is refused without opening it for a read that would wait for a writer for ever; a
 // large file by its size, a folder by its kind.
 TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
-    char pattern[] = "/tmp/gstation-mask-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::filesystem::path dir = pattern;
+    const test_support::TemporaryFolder folder("gstation-mask");
+    const std::filesystem::path &dir = folder.path();
     std::string fifo = (dir / "mask.fifo").string(), large = (dir / "large.txt").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(large).close();
@@ -431,7 +444,6 @@ TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
         std::string said = load.get();
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
