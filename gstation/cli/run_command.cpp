@@ -10,6 +10,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 #include "cli/device_choice.h"
 #include "cli/frequency_choice.h"
@@ -19,7 +20,9 @@
 #include "devices/stop_on_signals.h"
 #include "elements/utc_time.h"
 #include "schedule/pass_record.h"
+#include "schedule/schedule_output.h"
 #include "schedule/service_log.h"
+#include "serve/background_dashboard.h"
 #include "tracking/simulation_plan.h"
 #include "tracking/track_session.h"
 
@@ -27,15 +30,33 @@ namespace gstation {
 
 namespace {
 
-constexpr double kParkLead = 120.0;      // s before AOS the antenna goes to the pass's start
-constexpr double kIdleReplan = 3600.0;   // s: with nothing planned, look again this often
-constexpr double kWaitSlice = 10.0;      // s of the clock between looks at signals and timers
+constexpr double kParkLead = 120.0;     // s before AOS the antenna goes to the pass's start
+constexpr double kIdleReplan = 3600.0;  // s: with nothing planned, look again this often
+constexpr double kWaitSlice = 10.0;     // s of the clock between looks at signals and timers
 
 struct RunOptions {
     ScheduleOptions schedule;
     std::string rotator, rig, state, until;
     bool simulate = false;
     std::optional<double> speed, parkAfter, runHours;
+    std::optional<std::string> serve;  // --serve: the dashboard's address ("" the default)
+};
+
+// The plan the dashboard shows: set by the loop, read by the server's threads.
+class SharedPlan {
+  public:
+    void set(nlohmann::json plan) {
+        std::lock_guard lock(mutex_);
+        text_ = plan.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    std::string get() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string text_ = R"({"planned":[],"left_out":[]})";
 };
 
 std::atomic<bool> gReplan{false};
@@ -58,7 +79,7 @@ struct Service {
 };
 
 Service loadService(const RunOptions &o, const std::optional<RotatorConfig> &rotator) {
-    StationSources sources(o.schedule.config);
+    StationSources sources(o.schedule.common.config);
     Service s;
     s.setup = scheduleSetup(o.schedule, sources, rotator);
     const StationFile *file = sources.file();
@@ -73,7 +94,8 @@ Service loadService(const RunOptions &o, const std::optional<RotatorConfig> &rot
     for (const ScheduleEntry &wish : s.setup.request.wishes) {
         std::optional<FrequencyChoice> choice;
         if (!wish.downlinkMHz && !wish.uplinkMHz) {
-            ElementSet set = selectSatellites(s.setup.catalogue.sets, {wish.satellite}, true).front();
+            ElementSet set =
+                selectSatellites(s.setup.catalogue.sets, {wish.satellite}, true).front();
             choice = frequenciesFromList(set, wish.transmitter.value_or(""), file);
         }
         s.frequencies.push_back(choice);
@@ -129,7 +151,7 @@ nlohmann::json passRecord(const Schedule &s, const PlannedPass &p, const TrackSu
             errorCount += count;
         }
     }
-    std::string status = stopped ? "interrupted"
+    std::string status = stopped             ? "interrupted"
                          : !r || !r->tracked ? "missed"
                          : errorCount > 0    ? "failed"
                                              : "tracked";
@@ -176,8 +198,20 @@ class RunLoop {
   public:
     RunLoop(const RunOptions &o, Clock &clock, StationDevices &devices, ServiceLog &log,
             PassRecordFile &records, Service svc, std::optional<RotatorConfig> rotator)
-        : o_(o), clock_(clock), devices_(devices), log_(log), records_(records),
-          svc_(std::move(svc)), rotator_(std::move(rotator)), observer_(log) {}
+        : o_(o),
+          clock_(clock),
+          devices_(devices),
+          log_(log),
+          records_(records),
+          svc_(std::move(svc)),
+          rotator_(std::move(rotator)),
+          observer_(log) {}
+
+    // --serve: the plan published there, the dashboard's observer on every pass.
+    void showOn(SharedPlan *plan, TrackObserver *dashboard) {
+        shared_ = plan;
+        dashboard_ = dashboard;
+    }
 
     void run();
 
@@ -202,6 +236,8 @@ class RunLoop {
     std::optional<UnixTime> endAt_;
     std::optional<UnixTime> nextRefresh_;
     bool parked_ = false;
+    SharedPlan *shared_ = nullptr;
+    TrackObserver *dashboard_ = nullptr;
 };
 
 Schedule RunLoop::plan() {
@@ -219,6 +255,7 @@ Schedule RunLoop::plan() {
                                                      formatUtc(l.pass->aos), l.reason));
     }
     notifyService(fmt::format("STATUS={} passes planned", s.plan.planned.size()));
+    if (shared_) shared_->set(scheduleJson(s));
     return s;
 }
 
@@ -227,7 +264,8 @@ bool RunLoop::waitUntil(UnixTime t) {
         if (ended() || gReplan.load()) return false;
         if (nextRefresh_ && clock_.now() >= *nextRefresh_) return false;
         ServiceObserver::feedWatchdog();
-        UnixTime until = std::min(t, clock_.now() + kWaitSlice * std::max(1.0, o_.speed.value_or(1.0) / 10));
+        UnixTime until =
+            std::min(t, clock_.now() + kWaitSlice * std::max(1.0, o_.speed.value_or(1.0) / 10));
         if (endAt_) until = std::min(until, *endAt_);
         clock_.sleepUntil(until);
         if (!StopOnSignals::requested().load()) clock_.clearInterrupt();
@@ -248,13 +286,14 @@ void RunLoop::parkIfIdle(UnixTime nextStart) {
 void RunLoop::trackPlanned(const Schedule &s, const PlannedPass &p) {
     const CandidatePass &c = s.candidates[p.candidate];
     TrackSettings settings = passSettings(svc_, s, p, o_.simulate);
-    log_.line(LogPriority::Notice, fmt::format("tracking {} from {} to {}{}", c.satellite,
-                                               formatUtc(p.start), formatClock(p.end),
-                                               p.partial ? " (" + p.note + ")" : ""));
+    log_.line(LogPriority::Notice,
+              fmt::format("tracking {} from {} to {}{}", c.satellite, formatUtc(p.start),
+                          formatClock(p.end), p.partial ? " (" + p.note + ")" : ""));
     bool parkedBefore = parked_;
     parked_ = false;
-    TrackSummary summary = trackSatellite(s.sets[c.wish], svc_.setup.station, settings, clock_,
-                                          devices_, {&observer_}, StopOnSignals::requested());
+    TrackSummary summary =
+        trackSatellite(s.sets[c.wish], svc_.setup.station, settings, clock_, devices_,
+                       {&observer_, dashboard_}, StopOnSignals::requested());
     bool stopped = StopOnSignals::requested().load();
     nlohmann::json record = passRecord(s, p, summary, parkedBefore, stopped);
     std::string why;
@@ -270,8 +309,8 @@ void RunLoop::recordMissed(const Schedule &s, const PlannedPass &p) {
     nlohmann::json record = passRecord(s, p, none, false, false);
     std::string why;
     if (!records_.append(record, why)) log_.line(LogPriority::Error, why);
-    log_.line(LogPriority::Warning, fmt::format("{}: missed ({})", s.candidates[p.candidate].satellite,
-                                                none.endReason));
+    log_.line(LogPriority::Warning,
+              fmt::format("{}: missed ({})", s.candidates[p.candidate].satellite, none.endReason));
 }
 
 void RunLoop::run() {
@@ -293,7 +332,7 @@ void RunLoop::run() {
             }
         }
         if (nextRefresh_ && clock_.now() >= *nextRefresh_) {
-            StationSources sources(o_.schedule.config);
+            StationSources sources(o_.schedule.common.config);
             std::size_t failed = refreshCache(sources.file(), std::cout);
             log_.line(failed ? LogPriority::Warning : LogPriority::Info,
                       fmt::format("element cache refreshed, {} source(s) failed", failed));
@@ -361,8 +400,9 @@ void parkOnLeaving(RotatorDevice *rotator, ServiceLog &log) {
     rotator->clearCancel();
     if (rotator->kind() == "ad") {
         DeviceResult r = rotator->stop();
-        log.line(r.ok() ? LogPriority::Notice : LogPriority::Warning,
-                 r.ok() ? "rotator stopped; stopping" : "stopping the rotator failed: " + r.message);
+        log.line(
+            r.ok() ? LogPriority::Notice : LogPriority::Warning,
+            r.ok() ? "rotator stopped; stopping" : "stopping the rotator failed: " + r.message);
         return;
     }
     DeviceResult r = rotator->park();
@@ -372,7 +412,8 @@ void parkOnLeaving(RotatorDevice *rotator, ServiceLog &log) {
 
 int runService(const RunOptions &o) {
     if (o.speed && !o.simulate) throw UsageError("--speed needs --simulate");
-    StationSources sources(o.schedule.config);
+    if (o.serve) asUsage([&] { return dashboardListenAddress("--serve", *o.serve); });
+    StationSources sources(o.schedule.common.config);
     std::optional<RotatorConfig> rotator = deviceUsage([&] { return sources.rotator(o.rotator); });
     std::optional<RigConfig> rig = deviceUsage([&] { return sources.rig(o.rig); });
     if (o.simulate) {
@@ -390,7 +431,31 @@ int runService(const RunOptions &o) {
     log.line(LogPriority::Notice,
              fmt::format("gstation run: {} satellite(s), state in {}{}",
                          svc.setup.request.wishes.size(), statePath,
-                         o.simulate ? fmt::format(", simulated {:g} times faster", o.speed.value_or(60.0)) : ""));
+                         o.simulate
+                             ? fmt::format(", simulated {:g} times faster", o.speed.value_or(60.0))
+                             : ""));
+    SharedPlan shared;
+    std::unique_ptr<BackgroundDashboard> dashboard;
+    if (o.serve) {
+        const Catalogue &cat = svc.setup.catalogue;
+        const Clock *present = clock.get();
+        DashboardSource source{cat.sets,
+                               svc.setup.station,
+                               cat.source,
+                               [present] { return present->now(); },
+                               o.speed.value_or(1.0),
+                               o.simulate,
+                               cat.fetched,
+                               [&shared] { return shared.get(); }};
+        int catalog = selectSatellites(cat.sets, {svc.setup.request.wishes.front().satellite}, true)
+                          .front()
+                          .catalogNumber;
+        dashboard = std::make_unique<BackgroundDashboard>(*o.serve, source, catalog, o.simulate);
+        if (!dashboard->loopback())
+            log.line(LogPriority::Warning,
+                     exposureWarning(dashboardListenAddress("--serve", *o.serve)));
+        log.line(LogPriority::Notice, "dashboard at " + dashboard->url());
+    }
     gClock = clock.get();
     struct sigaction hup {};
     hup.sa_handler = onHangUp;
@@ -401,7 +466,9 @@ int runService(const RunOptions &o) {
         StopOnSignals stop(*clock, devices.rotator());
         if (!stop.installed()) warnSignals(stop);
         notifyService("READY=1");
-        RunLoop(o, *clock, devices, log, records, std::move(svc), rotator).run();
+        RunLoop loop(o, *clock, devices, log, records, std::move(svc), rotator);
+        loop.showOn(&shared, dashboard ? &dashboard->observer() : nullptr);
+        loop.run();
         notifyService("STOPPING=1");
         parkOnLeaving(devices.rotator(), log);
     }
@@ -431,6 +498,11 @@ Subcommand addRunCommand(CLI::App &app) {
     cmd->add_flag("--simulate", o->simulate, "On the simulated station, with a simulated clock");
     cmd->add_option("--speed", o->speed,
                     "With --simulate: how many times faster than real time (default 60)");
+    cmd->add_option("--serve", o->serve,
+                    fmt::format("Show the plan and the tracking on the dashboard, at HOST:PORT "
+                                "(default {}; see gstation serve)",
+                                kDefaultListen))
+        ->expected(0, 1);
     return {cmd, [o] { return runService(*o); }};
 }
 

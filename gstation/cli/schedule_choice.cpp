@@ -19,8 +19,6 @@ void addScheduleOptions(CLI::App &cmd, ScheduleOptions &o) {
     cmd.add_option("--min-partial", o.minPartial,
                    "The shortest part of a pass tracked beside a higher one, s (default 120)")
         ->check(numberIn(0, 3600));
-    cmd.add_option("--config", o.config,
-                   "Station file (default $XDG_CONFIG_HOME/gstation/station.toml if it exists)");
 }
 
 ScheduleEntry parseWish(const std::string &text) {
@@ -54,8 +52,9 @@ ScheduleSetup scheduleSetup(const ScheduleOptions &o, StationSources &sources,
         s.request.wishes.push_back(parseWish(text));
     if (s.request.wishes.empty() && file) s.request.wishes = file->schedule;
     if (s.request.wishes.empty())
-        throw UsageError("no satellite to schedule: give --sat NAME[:PRIORITY] or [[schedule]] "
-                         "entries in the station file");
+        throw UsageError(
+            "no satellite to schedule: give --sat NAME[:PRIORITY] or [[schedule]] "
+            "entries in the station file");
     if (file) s.run = file->run;
     std::string note;
     s.request.from = resolveTime(o.from, "--from", s.catalogue, note);

@@ -17,9 +17,8 @@ inline constexpr double kDefaultScheduleHours = 24.0;
 inline constexpr double kDefaultParkAfter = 600.0;  // s
 
 struct ScheduleOptions {
-    CommonOptions common;
-    std::string config;
-    std::string from;  // ISO-8601, "now" or "epoch"
+    CommonOptions common;  // its --config names the station file
+    std::string from;      // ISO-8601, "now" or "epoch"
     std::optional<double> hours, minPartial;
 };
 

@@ -19,7 +19,7 @@ struct ScheduleCommandOptions {
 };
 
 int runSchedule(const ScheduleCommandOptions &o) {
-    StationSources sources(o.schedule.config);
+    StationSources sources(o.schedule.common.config);
     auto rotator = deviceUsage([&] { return sources.rotator(o.rotator); });
     ScheduleSetup setup = scheduleSetup(o.schedule, sources, rotator);
     Schedule s = makeSchedule(setup.request, setup.catalogue.sets, setup.station);
@@ -38,7 +38,8 @@ int runSchedule(const ScheduleCommandOptions &o) {
 Subcommand addScheduleCommand(CLI::App &app) {
     auto o = std::make_shared<ScheduleCommandOptions>();
     CLI::App *cmd = app.add_subcommand(
-        "schedule", "Plan which passes of several satellites the station tracks (--sat NAME[:PRIORITY])");
+        "schedule",
+        "Plan which passes of several satellites the station tracks (--sat NAME[:PRIORITY])");
     addScheduleOptions(*cmd, o->schedule);
     cmd->add_option("--rotator", o->rotator,
                     "Rotator whose limits and slew times the plan respects (default: the station "

@@ -240,10 +240,10 @@ int runTrack(const TrackOptions &o) {
     {
         StopOnSignals stop(*clock, devices.rotator());
         if (!stop.installed()) warnSignals(stop);
-        summary = trackSatellite(p.satellite, p.station, p.settings, *clock, devices,
-                                 {dashboard ? &dashboard->observer() : nullptr, &printer,
-                                  log.get()},
-                                 StopOnSignals::requested());
+        summary =
+            trackSatellite(p.satellite, p.station, p.settings, *clock, devices,
+                           {dashboard ? &dashboard->observer() : nullptr, &printer, log.get()},
+                           StopOnSignals::requested());
     }
     outputWritten();
     if (summary.noPass) throw std::runtime_error(summary.endReason);

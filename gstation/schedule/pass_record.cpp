@@ -26,7 +26,8 @@ bool dropCutLine(int fd) {
     // Back over the bytes of the cut line, a block at a time.
     while (end > 0) {
         char block[512];
-        off_t from = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+        off_t from =
+            end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
         ssize_t n = pread(fd, block, static_cast<std::size_t>(end - from), from);
         if (n != end - from) return false;
         off_t i = n;

@@ -89,10 +89,10 @@ Piece Planner::fit(const CandidatePass &c, UnixTime lo, UnixTime hi, const Plann
     // not fit is no piece.
     if (motion && p.valid()) {
         std::tie(p.first, p.last) = windowPointing(c, p.start, p.end, motion->limits);
-        bool late = before && p.start + kTolerance < before->end +
-                                                     motion->slewTime(before->endPointing, p.first);
-        bool early = after && p.end - kTolerance > after->start -
-                                                     motion->slewTime(p.last, after->startPointing);
+        bool late = before && p.start + kTolerance <
+                                  before->end + motion->slewTime(before->endPointing, p.first);
+        bool early = after && p.end - kTolerance >
+                                  after->start - motion->slewTime(p.last, after->startPointing);
         if (late || early) p.end = p.start;
     }
     return p;
@@ -139,13 +139,13 @@ void Planner::place(std::size_t index) {
     }
     const bool whole = best.valid() && best.start <= lo + kTolerance && best.end >= hi - kTolerance;
     if (!whole && !(best.valid() && best.end - best.start >= settings_.minPartial)) {
-        std::string why =
-            best.valid()
-                ? fmt::format("only {:.0f} s of it is free beside {}{}; the shortest part "
-                              "tracked is {:.0f} s",
-                              best.end - best.start, conflicts(lo, hi), slewNote(best),
-                              settings_.minPartial)
-                : fmt::format("no time is free: it lies under {}", conflicts(lo, hi));
+        std::string why = best.valid()
+                              ? fmt::format(
+                                    "only {:.0f} s of it is free beside {}{}; the shortest part "
+                                    "tracked is {:.0f} s",
+                                    best.end - best.start, conflicts(lo, hi), slewNote(best),
+                                    settings_.minPartial)
+                              : fmt::format("no time is free: it lies under {}", conflicts(lo, hi));
         leftOut_.push_back({index, why});
         return;
     }
@@ -156,8 +156,8 @@ void Planner::place(std::size_t index) {
             cut.push_back(fmt::format("starts {:.0f} s late", best.start - lo));
         if (best.end < hi - kTolerance)
             cut.push_back(fmt::format("ends {:.0f} s early", hi - best.end));
-        planned.note = fmt::format("{} for {}{}", fmt::join(cut, " and "), conflicts(lo, hi),
-                                   slewNote(best));
+        planned.note =
+            fmt::format("{} for {}{}", fmt::join(cut, " and "), conflicts(lo, hi), slewNote(best));
     }
     taken_.insert(taken_.begin() + static_cast<std::ptrdiff_t>(bestSlot), planned);
 }
@@ -170,8 +170,8 @@ double RotatorMotion::slewTime(const Pointing &from, const Pointing &to) const {
     return std::max(az, el) + settle;
 }
 
-std::pair<Pointing, Pointing> windowPointing(const CandidatePass &c, UnixTime start,
-                                             UnixTime end, const RotatorLimits &limits) {
+std::pair<Pointing, Pointing> windowPointing(const CandidatePass &c, UnixTime start, UnixTime end,
+                                             const RotatorLimits &limits) {
     std::vector<SkyPoint> part;
     for (const SkyPoint &p : c.track) {
         if (p.time >= start && p.time <= end) part.push_back(p);

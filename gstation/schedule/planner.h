@@ -47,14 +47,14 @@ struct RotatorMotion {
 struct PlannerSettings {
     UnixTime from = 0.0;        // the plan starts here: a pass under way is taken from now
     double minPartial = 120.0;  // s: the shortest part of a pass worth tracking
-    std::optional<RotatorMotion> rotator;  // none: no slew time between passes
+    std::optional<RotatorMotion> rotator;   // none: no slew time between passes
     std::optional<Pointing> startPointing;  // where the antenna is at `from`, when known
 };
 
 struct PlannedPass {
     std::size_t candidate = 0;  // index into the candidates
     UnixTime start = 0.0, end = 0.0;
-    bool partial = false;  // shorter than the pass from AOS (or `from`) to LOS
+    bool partial = false;                     // shorter than the pass from AOS (or `from`) to LOS
     Pointing startPointing{}, endPointing{};  // the pass plan's first and last target
     std::string note;                         // why it is shortened, when it is
 };

@@ -27,8 +27,8 @@ bool inHours(std::pair<double, double> hours, double h) {
 
 std::optional<std::string> wishRefuses(const ScheduleEntry &wish, const Pass &pass) {
     if (pass.maxElevation < wish.minMaxElevation) {
-        return fmt::format("highest elevation {:.1f} deg, under the wish's {:g}",
-                           pass.maxElevation, wish.minMaxElevation);
+        return fmt::format("highest elevation {:.1f} deg, under the wish's {:g}", pass.maxElevation,
+                           wish.minMaxElevation);
     }
     if (wish.hours && !inHours(*wish.hours, hourOfDay(pass.tca))) {
         return fmt::format("culminates at {} UTC, outside the wish's hours {:g} to {:g}",
@@ -51,9 +51,9 @@ Schedule makeSchedule(const ScheduleRequest &request, const std::vector<ElementS
         s.sets.push_back(set);
         PassResult found = findSatellitePasses(set, w, station, s.from, s.to);
         if (found.passes.empty()) {
-            s.leftOut.push_back({set.label(), wish.priority, std::nullopt,
-                                 fmt::format("no pass in the {:g} h from {}", request.hours,
-                                             formatUtc(s.from))});
+            s.leftOut.push_back(
+                {set.label(), wish.priority, std::nullopt,
+                 fmt::format("no pass in the {:g} h from {}", request.hours, formatUtc(s.from))});
         }
         for (const Pass &pass : found.passes) {
             if (auto why = wishRefuses(wish, pass)) {

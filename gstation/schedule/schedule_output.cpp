@@ -58,8 +58,8 @@ nlohmann::json scheduleJson(const Schedule &s) {
                            {"end_elevation_deg", p.endPointing.elevation}});
     }
     for (const ScheduleLeftOut &l : s.leftOut) {
-        nlohmann::json j{{"satellite", l.satellite}, {"priority", l.priority},
-                         {"reason", l.reason}};
+        nlohmann::json j{
+            {"satellite", l.satellite}, {"priority", l.priority}, {"reason", l.reason}};
         if (l.pass) {
             j["aos"] = formatIso(l.pass->aos);
             j["los"] = formatIso(l.pass->los);
@@ -67,8 +67,10 @@ nlohmann::json scheduleJson(const Schedule &s) {
         }
         left.push_back(j);
     }
-    return {{"from", formatIso(s.from)}, {"to", formatIso(s.to)},
-            {"planned", planned},       {"left_out", left}};
+    return {{"from", formatIso(s.from)},
+            {"to", formatIso(s.to)},
+            {"planned", planned},
+            {"left_out", left}};
 }
 
 void writeScheduleCsv(std::ostream &out, const Schedule &s) {

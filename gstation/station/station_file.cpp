@@ -284,8 +284,7 @@ void readPins(const std::string &file, const toml::node &node, DataFileSettings 
 TableReaders scheduleReaders(ScheduleEntry &e) {
     return {
         {"satellite", [&e](const Item &i) { e.satellite = i.text(); }},
-        {"priority",
-         [&e](const Item &i) { e.priority = static_cast<int>(i.integer(1, 1000)); }},
+        {"priority", [&e](const Item &i) { e.priority = static_cast<int>(i.integer(1, 1000)); }},
         {"min_max_elevation", [&e](const Item &i) { e.minMaxElevation = i.number(0, 90); }},
         {"transmitter", [&e](const Item &i) { e.transmitter = i.text(); }},
         {"downlink", [&e](const Item &i) { e.downlinkMHz = i.number(0.001, 1e6); }},

@@ -54,8 +54,8 @@ struct DataFileSettings {
 
 // One wish of the schedule: a satellite the station tracks when it can.
 struct ScheduleEntry {
-    std::string satellite;  // a selector, as --sat takes
-    int priority = 1;       // 1 to 1000; higher wins an overlap
+    std::string satellite;         // a selector, as --sat takes
+    int priority = 1;              // 1 to 1000; higher wins an overlap
     double minMaxElevation = 0.0;  // deg: passes lower than this are left out
     std::optional<std::string> transmitter;
     std::optional<double> downlinkMHz, uplinkMHz;

@@ -82,7 +82,7 @@ TEST(Planner, SettlesOverlapsByPriorityThenHeight) {
         const char *what;
         std::vector<CandidatePass> passes;
         UnixTime from;
-        std::vector<bool> whole;   // of each candidate: planned whole
+        std::vector<bool> whole;    // of each candidate: planned whole
         std::vector<bool> tracked;  // planned at all
         std::string reasonPart;     // in the reason of the first left out
     };
@@ -261,8 +261,7 @@ struct Search {
                 for (int cut = 0; cut < 2; ++cut) {
                     Piece a = prev, b = p;
                     // The cut moves the pointing the slew goes to: settled a few times.
-                    for (int round = 0; round < 6 && a.end > a.start && b.end > b.start;
-                         ++round) {
+                    for (int round = 0; round < 6 && a.end > a.start && b.end > b.start; ++round) {
                         if (cut == 0) {
                             b.start = std::max(b.start, a.end + slew(a, b));
                         } else {
@@ -298,10 +297,9 @@ TEST(Planner, GreedyAgainstTheBestPlanOnRandomCases) {
             double aos = std::uniform_real_distribution<>(0, 5400)(random);
             double length = std::uniform_real_distribution<>(240, 900)(random);
             double az = std::uniform_real_distribution<>(0, 360)(random);
-            passes.push_back(makePass(static_cast<std::size_t>(i),
-                                      1 + static_cast<int>(random() % 3), aos, aos + length,
-                                      std::uniform_real_distribution<>(1, 89)(random), az,
-                                      std::fmod(az + 160, 360)));
+            passes.push_back(makePass(
+                static_cast<std::size_t>(i), 1 + static_cast<int>(random() % 3), aos, aos + length,
+                std::uniform_real_distribution<>(1, 89)(random), az, std::fmod(az + 160, 360)));
         }
         PlannerSettings s = settingsWithRotator();
         SchedulePlan plan = planSchedule(passes, s);

@@ -9,10 +9,13 @@
 // runs that far past its end, and a short part of a pass that follows at once is over before
 // the antenna is free. The service records such a pass as missed; the test allows that only
 // where the pass starts within kStepOverrun of the one before it.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +38,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char *kSpeed = "600";
-constexpr double kStepOverrun = 0.3 * 600;  // s of simulated time
-constexpr const char *kFrom = "2018-01-21T05:09:31Z";  // the built-in sets' newest epoch
+constexpr double kStepOverrun = 0.3 * 600;              // s of simulated time
+constexpr const char *kFrom = "2018-01-21T05:09:31Z";   // the built-in sets' newest epoch
 constexpr const char *kUntil = "2018-01-21T11:09:31Z";  // six hours on
 
 bool eventually(const std::function<bool()> &done, std::chrono::milliseconds bound = 120s) {
@@ -66,7 +69,8 @@ std::vector<std::string> lines(const std::string &text) {
 // One run of the program in `dir`, its output in dir/out-N and dir/err-N.
 class Program {
   public:
-    Program(const fs::path &dir, const std::vector<std::string> &args, int n) : out_(dir / ("out-" + std::to_string(n))) {
+    Program(const fs::path &dir, const std::vector<std::string> &args, int n)
+        : out_(dir / ("out-" + std::to_string(n))) {
         std::vector<std::string> all{GSTATION_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -78,7 +82,8 @@ class Program {
                                              "XDG_CONFIG_HOME=" + (dir / "config").string()};
         for (char **e = environ; *e; ++e) {
             std::string v = *e;
-            if (!v.starts_with("XDG_") && !v.starts_with("NOTIFY_SOCKET=")) environment.push_back(v);
+            if (!v.starts_with("XDG_") && !v.starts_with("NOTIFY_SOCKET="))
+                environment.push_back(v);
         }
         std::vector<char *> envp;
         for (std::string &e : environment)
@@ -87,10 +92,13 @@ class Program {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::string err = (dir / ("err-" + std::to_string(n))).string();
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -112,6 +120,30 @@ class Program {
     fs::path out_;
     pid_t pid_ = -1;
 };
+
+// GET of a path on 127.0.0.1:port; the whole answer, head and body.
+std::string httpGet(int port, const std::string &path) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval bound{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+        std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return answer;
+}
 
 class RunCommand : public ::testing::Test {
   protected:
@@ -144,10 +176,9 @@ class RunCommand : public ::testing::Test {
 
 TEST_F(RunCommand, TracksThePlanInOrderParksBetweenAndGoesOnAfterSigkill) {
     // The plan, as `gstation schedule` gives it for the same window.
-    std::vector<std::string> schedule{"schedule", "--json", "--rotator", "fodtrack:0x378",
-                                      "--from", kFrom};
-    writeStation(
-        {{"NOAA 19", 2}, {"NOAA 18", 1}, {"SO-50", 1}, {"AO-91", 3}, {"NOAA 15", 1}});
+    std::vector<std::string> schedule{"schedule",       "--json", "--rotator",
+                                      "fodtrack:0x378", "--from", kFrom};
+    writeStation({{"NOAA 19", 2}, {"NOAA 18", 1}, {"SO-50", 1}, {"AO-91", 3}, {"NOAA 15", 1}});
     Program plan(dir_, schedule, next_++);
     ASSERT_EQ(plan.wait(), 0);
     nlohmann::json planned = nlohmann::json::parse(plan.out())["planned"];
@@ -159,7 +190,7 @@ TEST_F(RunCommand, TracksThePlanInOrderParksBetweenAndGoesOnAfterSigkill) {
 
     // The FODTRACK kind: its commands return at once (a rotor-kind command waits while the
     // simulated motors turn, a flipped pass's half a second of wall time, minutes here).
-    std::vector<std::string> run{"run",     "--simulate", "--speed",         kSpeed,
+    std::vector<std::string> run{"run",     "--simulate", "--speed",   kSpeed,
                                  "--until", kUntil,       "--rotator", "fodtrack:0x378"};
     {
         // Killed once three passes are recorded (the fourth, if under way, is lost).
@@ -190,7 +221,8 @@ TEST_F(RunCommand, TracksThePlanInOrderParksBetweenAndGoesOnAfterSigkill) {
             EXPECT_EQ(r["status"], "tracked") << r.dump();
         }
         previousEnd = r["planned_end_unix_time"].get<double>();
-        while (i < inWindow.size() && inWindow[i]["satellite"] != r["satellite"]) ++i;
+        while (i < inWindow.size() && inWindow[i]["satellite"] != r["satellite"])
+            ++i;
         ASSERT_LT(i, inWindow.size()) << "not in the plan, or out of order: " << r.dump();
         EXPECT_EQ(r["aos"], inWindow[i]["aos"]);
         ++i;
@@ -205,7 +237,7 @@ TEST_F(RunCommand, TracksThePlanInOrderParksBetweenAndGoesOnAfterSigkill) {
 
 TEST_F(RunCommand, SighupReadsTheStationFileAgainAndReplans) {
     writeStation({{"NOAA 19", 1}});
-    Program p(dir_, {"run", "--simulate", "--speed", kSpeed, "--until", "2018-01-21T08:00:00Z"},
+    Program p(dir_, {"run", "--simulate", "--speed", kSpeed, "--until", "2018-01-21T06:50:00Z"},
               next_++);
     ASSERT_TRUE(eventually([&] { return p.out().find("plan from") != std::string::npos; }));
     writeStation({{"NOAA 18", 1}});
@@ -219,10 +251,23 @@ TEST_F(RunCommand, SighupReadsTheStationFileAgainAndReplans) {
     EXPECT_NE(out.find("tracking NOAA 18"), std::string::npos) << out;
 }
 
-TEST_F(RunCommand, SigtermParksAndStops) {
+TEST_F(RunCommand, ShowsThePlanOnTheDashboardAndSigtermParksAndStops) {
     writeStation({{"NOAA 19", 1}, {"NOAA 18", 1}});
-    Program p(dir_, {"run", "--simulate", "--speed", "50"}, next_++);
+    Program p(dir_, {"run", "--simulate", "--speed", "50", "--serve", "127.0.0.1:0"}, next_++);
     ASSERT_TRUE(eventually([&] { return p.out().find("plan from") != std::string::npos; }));
+    const std::string out = p.out();
+    const std::string mark = "dashboard at http://127.0.0.1:";
+    ASSERT_NE(out.find(mark), std::string::npos) << out;
+    int port = std::stoi(out.substr(out.find(mark) + mark.size()));
+    std::string answer = httpGet(port, "/api/schedule");
+    ASSERT_NE(answer.find("\r\n\r\n"), std::string::npos) << answer;
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    nlohmann::json plan =
+        nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_TRUE(plan.is_object()) << answer;
+    ASSERT_FALSE(plan["planned"].empty());
+    EXPECT_EQ(plan["planned"][0]["satellite"], "NOAA 19");
+    EXPECT_NE(httpGet(port, "/").find("schedule-panel"), std::string::npos);
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(15s), 0);
     EXPECT_NE(p.out().find("<5>parked; stopping"), std::string::npos) << p.out();
@@ -244,9 +289,9 @@ TEST_F(RunCommand, ServiceUnitPassesSystemdAnalyze) {
     std::string said = fileText(dir_ / "verify");
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "") << "systemd-analyze has something to say";
-    for (const char *key : {"Restart=on-failure", "SupplementaryGroups=dialout lp",
-                            "DeviceAllow=char-ttyS rw", "DeviceAllow=char-lp rw", "Type=notify",
-                            "WatchdogSec="})
+    for (const char *key :
+         {"Restart=on-failure", "SupplementaryGroups=dialout lp", "DeviceAllow=char-ttyS rw",
+          "DeviceAllow=char-lp rw", "Type=notify", "WatchdogSec="})
         EXPECT_NE(unit.find(key), std::string::npos) << key;
 }
 
