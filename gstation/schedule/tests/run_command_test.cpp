@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,8 @@ std::vector<std::string> lines(const std::string &text) {
 // One run of the program in `dir`, its output in dir/out-N and dir/err-N.
 class Program {
   public:
-    Program(const fs::path &dir, const std::vector<std::string> &args, int n)
+    Program(const fs::path &dir, const std::vector<std::string> &args, int n,
+            const std::vector<std::string> &extraEnv = {})
         : out_(dir / ("out-" + std::to_string(n))) {
         std::vector<std::string> all{GSTATION_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
@@ -80,6 +82,7 @@ class Program {
         std::vector<std::string> environment{"XDG_CACHE_HOME=" + (dir / "cache").string(),
                                              "XDG_STATE_HOME=" + (dir / "state").string(),
                                              "XDG_CONFIG_HOME=" + (dir / "config").string()};
+        environment.insert(environment.end(), extraEnv.begin(), extraEnv.end());
         for (char **e = environ; *e; ++e) {
             std::string v = *e;
             if (!v.starts_with("XDG_") && !v.starts_with("NOTIFY_SOCKET="))
@@ -251,9 +254,38 @@ TEST_F(RunCommand, SighupReadsTheStationFileAgainAndReplans) {
     EXPECT_NE(out.find("tracking NOAA 18"), std::string::npos) << out;
 }
 
+// The notification socket systemd gives a service: a datagram socket of the test's own.
+class NotifySocket {
+  public:
+    explicit NotifySocket(const fs::path &path) : path_(path) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    ~NotifySocket() { close(fd_); }
+    // Every datagram come so far, one a line.
+    const std::string &said() {
+        char buffer[512];
+        for (ssize_t n; (n = recv(fd_, buffer, sizeof buffer, 0)) > 0;)
+            said_.append(buffer, static_cast<std::size_t>(n)).push_back('\n');
+        return said_;
+    }
+    std::string env() const { return "NOTIFY_SOCKET=" + path_.string(); }
+
+  private:
+    fs::path path_;
+    int fd_ = -1;
+    std::string said_;
+};
+
 TEST_F(RunCommand, ShowsThePlanOnTheDashboardAndSigtermParksAndStops) {
     writeStation({{"NOAA 19", 1}, {"NOAA 18", 1}});
-    Program p(dir_, {"run", "--simulate", "--speed", "50", "--serve", "127.0.0.1:0"}, next_++);
+    NotifySocket notify(dir_ / "notify");
+    // The watchdog at 0.2 s: fed every 0.1 s of wall time.
+    Program p(dir_, {"run", "--simulate", "--speed", "50", "--serve", "127.0.0.1:0"}, next_++,
+              {notify.env(), "WATCHDOG_USEC=200000"});
     ASSERT_TRUE(eventually([&] { return p.out().find("plan from") != std::string::npos; }));
     const std::string out = p.out();
     const std::string mark = "dashboard at http://127.0.0.1:";
@@ -268,8 +300,13 @@ TEST_F(RunCommand, ShowsThePlanOnTheDashboardAndSigtermParksAndStops) {
     ASSERT_FALSE(plan["planned"].empty());
     EXPECT_EQ(plan["planned"][0]["satellite"], "NOAA 19");
     EXPECT_NE(httpGet(port, "/").find("schedule-panel"), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return notify.said().find("WATCHDOG=1") != std::string::npos; }))
+        << notify.said();
+    EXPECT_NE(notify.said().find("READY=1\n"), std::string::npos) << notify.said();
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait(15s), 0);
+    EXPECT_TRUE(eventually([&] { return notify.said().find("STOPPING=1") != std::string::npos; }))
+        << notify.said();
     EXPECT_NE(p.out().find("<5>parked; stopping"), std::string::npos) << p.out();
 }
 
