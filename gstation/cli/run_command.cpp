@@ -30,9 +30,10 @@ namespace gstation {
 
 namespace {
 
-constexpr double kParkLead = 120.0;     // s before AOS the antenna goes to the pass's start
+constexpr double kParkLead = 120.0;  // s before AOS the antenna goes to the pass's start
+constexpr double kDefaultSimulationSpeed = 60.0;
 constexpr double kIdleReplan = 3600.0;  // s: with nothing planned, look again this often
-constexpr double kWaitSlice = 10.0;     // s of the clock between looks at signals and timers
+constexpr double kWaitSlice = 10.0;     // wall s between looks at timers and the watchdog at most
 
 struct RunOptions {
     ScheduleOptions schedule;
@@ -264,8 +265,11 @@ bool RunLoop::waitUntil(UnixTime t) {
         if (ended() || gReplan.load()) return false;
         if (nextRefresh_ && clock_.now() >= *nextRefresh_) return false;
         ServiceObserver::feedWatchdog();
-        UnixTime until =
-            std::min(t, clock_.now() + kWaitSlice * std::max(1.0, o_.speed.value_or(1.0) / 10));
+        // A slice of wall time short enough for the watchdog, in the clock's seconds.
+        double wall =
+            watchdogInterval() > 0 ? std::min(kWaitSlice, watchdogInterval()) : kWaitSlice;
+        double speed = o_.simulate ? o_.speed.value_or(kDefaultSimulationSpeed) : 1.0;
+        UnixTime until = std::min(t, clock_.now() + wall * speed);
         if (endAt_) until = std::min(until, *endAt_);
         clock_.sleepUntil(until);
         if (!StopOnSignals::requested().load()) clock_.clearInterrupt();
@@ -386,7 +390,7 @@ UnixTime simulationStart(const RunOptions &o, const Service &svc, const PassReco
 
 std::unique_ptr<Clock> serviceClock(const RunOptions &o, UnixTime from) {
     if (!o.simulate) return std::make_unique<SystemClock>();
-    double speed = o.speed.value_or(60.0);
+    double speed = o.speed.value_or(kDefaultSimulationSpeed);
     if (!(speed > 0 && speed <= 1e5))
         throw UsageError("--speed must lie above 0 and at most 100000");
     return std::make_unique<SimulatedClock>(from, speed);
@@ -431,9 +435,9 @@ int runService(const RunOptions &o) {
     log.line(LogPriority::Notice,
              fmt::format("gstation run: {} satellite(s), state in {}{}",
                          svc.setup.request.wishes.size(), statePath,
-                         o.simulate
-                             ? fmt::format(", simulated {:g} times faster", o.speed.value_or(60.0))
-                             : ""));
+                         o.simulate ? fmt::format(", simulated {:g} times faster",
+                                                  o.speed.value_or(kDefaultSimulationSpeed))
+                                    : ""));
     SharedPlan shared;
     std::unique_ptr<BackgroundDashboard> dashboard;
     if (o.serve) {
@@ -443,7 +447,7 @@ int runService(const RunOptions &o) {
                                svc.setup.station,
                                cat.source,
                                [present] { return present->now(); },
-                               o.speed.value_or(1.0),
+                               o.simulate ? o.speed.value_or(kDefaultSimulationSpeed) : 1.0,
                                o.simulate,
                                cat.fetched,
                                [&shared] { return shared.get(); }};
