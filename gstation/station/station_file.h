@@ -14,6 +14,11 @@
 //               address, model, downlink_vfo, uplink_vfo ("a", "b", "main-a", ...); or
 //               rigctld = "HOST:PORT" (a transceiver behind Hamlib's rigctld, no family)
 //               and doppler = "split" | "vfo" | "main-sub" | "simplex"
+//   [[schedule]] satellite, priority (1 to 1000), min_max_elevation (deg), transmitter,
+//               downlink, uplink (MHz), hours = [FROM, TO] (UTC hours of the day),
+//               visible_only (true: passes seen by eye only); one table per satellite
+//   [run]       park_after (s), refresh_hours, min_partial (s), azimuth_speed,
+//               elevation_speed (deg/s), hours (the plan's window)
 //   [track]     satellite, interval (s), min_elevation (deg), rotator_step (deg),
 //               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...),
 //               tone (Hz, CTCSS on the uplink), park_at_end (true: the rotator parks at the
@@ -65,6 +70,26 @@ struct CalibrationEntry {
     double downlinkHz = 0, uplinkHz = 0;
 };
 
+// One wish of the schedule: a satellite the station tracks when it can.
+struct ScheduleEntry {
+    std::string satellite;         // a selector, as --sat takes
+    int priority = 1;              // 1 to 1000; higher wins an overlap
+    double minMaxElevation = 0.0;  // deg: passes lower than this are left out
+    std::optional<std::string> transmitter;
+    std::optional<double> downlinkMHz, uplinkMHz;
+    std::optional<std::pair<double, double>> hours;  // UTC hours of the day [FROM, TO)
+    bool visibleOnly = false;                        // only passes seen by eye
+};
+
+// How `gstation run` serves: every key optional.
+struct RunFileSettings {
+    std::optional<double> parkAfter;     // s: park when the next pass is further away
+    std::optional<double> refreshHours;  // the element cache refreshed this often
+    std::optional<double> minPartial;    // s: the shortest part of a pass tracked
+    std::optional<double> azimuthSpeed, elevationSpeed;  // deg/s of the rotator
+    std::optional<double> hours;                         // how far ahead the plan looks
+};
+
 struct StationFile {
     std::string path;  // where it was read from
     std::optional<Station> station;
@@ -74,6 +99,8 @@ struct StationFile {
     TrackFileSettings track;
     DataFileSettings data;
     std::vector<CalibrationEntry> calibration;
+    std::vector<ScheduleEntry> schedule;  // [[schedule]], in the file's order
+    RunFileSettings run;                  // [run]
 };
 
 // Thrown for a file that cannot be read or holds a wrong key or value:
