@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 #include <utility>
-#include <cstdio>
+#include <vector>
 
 #include "cli/device_choice.h"
 #include "cli/frequency_choice.h"
@@ -184,8 +184,8 @@ bool rigNamed(const std::optional<RigConfig> &rig, const std::string &name) {
     if (!rig) return false;
     if (rig->rigctld) return name == "rigctld" || name == describeAddress(*rig->rigctld);
     return name == (rig->family == kFramedFamily ? "framed" : "ascii") ||
-           name == (rig->devicePath.empty() ? fmt::format("COM{}", rig->comNumber)
-                                            : rig->devicePath);
+           name ==
+               (rig->devicePath.empty() ? fmt::format("COM{}", rig->comNumber) : rig->devicePath);
 }
 
 // The station file's offsets for the satellite: the entry of the rig in use before one for
@@ -218,8 +218,9 @@ void chooseLinear(const TrackOptions &o, const StationFile *file, TrackPlan &p) 
         throw UsageError(fmt::format("--doppler {}: expected both or uplink-only", o.doppler));
     if (!s.transponder) {
         if (!o.follow.empty() || !o.coupling.empty() || o.allowOutside)
-            throw UsageError("--follow, --coupling and --allow-outside need a linear transponder "
-                             "(--transponder, or --transmitter naming one)");
+            throw UsageError(
+                "--follow, --coupling and --allow-outside need a linear transponder "
+                "(--transponder, or --transmitter naming one)");
         s.dopplerUplinkOnly = o.doppler == "uplink-only";
         return;
     }

@@ -25,8 +25,10 @@ namespace {
 
 void addLinear(nlohmann::json &j, const LinearStatus &l) {
     const Transponder &t = l.transponder;
-    j["passband"] = {{"downlink_low_hz", t.downlinkLow}, {"downlink_high_hz", t.downlinkHigh},
-                     {"uplink_low_hz", t.uplinkLow},     {"uplink_high_hz", t.uplinkHigh},
+    j["passband"] = {{"downlink_low_hz", t.downlinkLow},
+                     {"downlink_high_hz", t.downlinkHigh},
+                     {"uplink_low_hz", t.uplinkLow},
+                     {"uplink_high_hz", t.uplinkHigh},
                      {"inverting", t.inverting}};
     j["point"] = {{"downlink_hz", l.point}, {"uplink_hz", l.uplinkPoint}};
     j["turns"] = l.turns;

@@ -125,14 +125,16 @@ void StatusPrinter::linearEvents(const TrackStatus &s) {
     if (!s.linear) return;
     const LinearStatus &l = *s.linear;
     if (l.turned) {
-        event(fmt::format("{} operator's turn: point {:.5f} MHz ({:+.0f} Hz), uplink point {:.5f} "
-                          "MHz",
-                          formatClock(s.time), l.point / 1e6, l.moved, l.uplinkPoint / 1e6));
+        event(
+            fmt::format("{} operator's turn: point {:.5f} MHz ({:+.0f} Hz), uplink point {:.5f} "
+                        "MHz",
+                        formatClock(s.time), l.point / 1e6, l.moved, l.uplinkPoint / 1e6));
     }
     if (l.outside != outside_) {
         outside_ = l.outside;
-        event(fmt::format("{} {}", formatClock(s.time),
-                          l.outside ? "warning: " + l.warning : "the point is in the passband again"));
+        event(fmt::format(
+            "{} {}", formatClock(s.time),
+            l.outside ? "warning: " + l.warning : "the point is in the passband again"));
     }
 }
 

@@ -29,13 +29,13 @@ struct DeviceState {
 // A linear transponder's state in a step: the operator's point in the satellite's frame.
 struct LinearStatus {
     Transponder transponder;
-    double point = 0, uplinkPoint = 0;         // Hz at the satellite
+    double point = 0, uplinkPoint = 0;            // Hz at the satellite
     double downlinkOffset = 0, uplinkOffset = 0;  // Hz, the calibration in use
-    int turns = 0;                             // the operator's turns so far
-    bool turned = false;                       // one was seen this step
-    double moved = 0;                          // Hz the point moved by it
-    bool outside = false;                      // the point left the passband (or is held)
-    std::string warning;                       // what the status line says of it
+    int turns = 0;                                // the operator's turns so far
+    bool turned = false;                          // one was seen this step
+    double moved = 0;                             // Hz the point moved by it
+    bool outside = false;                         // the point left the passband (or is held)
+    std::string warning;                          // what the status line says of it
 };
 
 struct TrackStatus {

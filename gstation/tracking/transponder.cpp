@@ -74,9 +74,8 @@ DialFollower::DialFollower(const Transponder &transponder, const LinearOptions &
     : transponder_(transponder), options_(options), point_(transponder.middle()) {}
 
 bool DialFollower::echo(double reading) const {
-    return std::any_of(recentSets_.begin(), recentSets_.end(), [&](double set) {
-        return std::abs(reading - set) <= options_.tolerance;
-    });
+    return std::any_of(recentSets_.begin(), recentSets_.end(),
+                       [&](double set) { return std::abs(reading - set) <= options_.tolerance; });
 }
 
 bool DialFollower::observe(std::optional<double> reading, std::optional<double> lastSet,

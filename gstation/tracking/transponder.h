@@ -44,10 +44,10 @@ enum class Coupling : unsigned char { Program, Radio };
 struct LinearOptions {
     Knob knob = Knob::Downlink;
     Coupling coupling = Coupling::Program;
-    bool allowOutside = false;        // let the point leave the passband
-    double downlinkOffset = 0;        // Hz, calibration added after the Doppler
-    double uplinkOffset = 0;          //
-    double tolerance = kTolerance;    // Hz: readings closer than this to a set are no turn
+    bool allowOutside = false;      // let the point leave the passband
+    double downlinkOffset = 0;      // Hz, calibration added after the Doppler
+    double uplinkOffset = 0;        //
+    double tolerance = kTolerance;  // Hz: readings closer than this to a set are no turn
     // A few hertz for rounding plus the radio's tuning step (10 Hz is the coarsest of the
     // families here: the framed family's BCD digits).
     static constexpr double kTolerance = 15.0;

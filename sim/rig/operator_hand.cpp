@@ -23,8 +23,8 @@ void OperatorHand::BeforeCommand(const std::function<void(int, int64_t)> &move,
     if (!now_) return;
     const double t = now_();
     for (Turn &turn : turns_) {
-        const bool now = turn.when == When::AnyCommand ||
-                         (turn.when == When::BeforeRead && readOf == turn.vfo);
+        const bool now =
+            turn.when == When::AnyCommand || (turn.when == When::BeforeRead && readOf == turn.vfo);
         if (turn.done || !now || t < turn.at) continue;
         turn.done = true;
         move(turn.vfo, turn.hz);

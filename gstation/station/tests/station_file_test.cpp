@@ -250,10 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "station.toml:3: [calibration] ofset: unknown key"}));
 
 TEST(StationFile, CalibrationEntriesPerSatelliteAndRig) {
-    const StationFile f = parseStationFile("[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 120\n"
-                                           "uplink = -350.5\n[[calibration]]\nsatellite = "
-                                           "\"FO-29\"\nrig = \"COM2\"\nuplink = 40\n",
-                                           "station.toml");
+    const StationFile f = parseStationFile(
+        "[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 120\n"
+        "uplink = -350.5\n[[calibration]]\nsatellite = "
+        "\"FO-29\"\nrig = \"COM2\"\nuplink = 40\n",
+        "station.toml");
     ASSERT_EQ(f.calibration.size(), 2u);
     EXPECT_EQ(f.calibration[0].satellite, "AO-7");
     EXPECT_FALSE(f.calibration[0].rig);

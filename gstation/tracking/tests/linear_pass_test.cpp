@@ -65,9 +65,8 @@ void PrintTo(const Case &c, std::ostream *os) {
 // The emulator, the transceiver on it, the clock the hand keeps.
 struct LinearStation {
     explicit LinearStation(UnixTime start) : clock(start) {
-        radio.WithHand([this](rigsim::OperatorHand &hand) {
-            hand.SetClock([this] { return clock.now(); });
-        });
+        radio.WithHand(
+            [this](rigsim::OperatorHand &hand) { hand.SetClock([this] { return clock.now(); }); });
         RigConfig config;
         config.family = kAsciiFamily;
         config.devicePath = radio.SlavePath();
@@ -100,11 +99,20 @@ std::vector<Case> cases() {
         {"+1 kHz at TCA, non-inverting", false, {{0, 0, 1000}}, 1000, 1},
         {"+1 kHz while a set is in flight", true, {{0, 0, 1000, true}}, 1000, 1},
         {"a read crossing a set", true, {}, 0, 0, {}, true},
-        {"turns in several steps add up", true, {{-120, 0, 300}, {0, 0, 500}, {120, 0, -200}},
-         600, 3},
+        {"turns in several steps add up",
+         true,
+         {{-120, 0, 300}, {0, 0, 500}, {120, 0, -200}},
+         600,
+         3},
         {"a burst between two steps counts once", true, {{0, 0, 400}, {3, 0, 600}}, 1000, 1},
         {"past the edge: held there", true, {{0, 0, 40000}}, 25000, 1, {}, false, true},
-        {"past the edge with --allow-outside", true, {{0, 0, 40000}}, 40000, 1, outside, false,
+        {"past the edge with --allow-outside",
+         true,
+         {{0, 0, 40000}},
+         40000,
+         1,
+         outside,
+         false,
          true},
         {"the uplink as the knob", true, {{0, 1, 1000}}, -1000, 1, uplinkKnob},
     };

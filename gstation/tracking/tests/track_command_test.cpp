@@ -231,21 +231,24 @@ TEST(TrackCommand, WithoutASatelliteOutsideSimulationItSaysWhatIsMissing) {
 // AO-7's linear transponder from the built-in table, the simulated operator's turn and the
 // station file's calibration for the rig in use: in the output, the log and the radio.
 TEST_F(TrackStationFile, ALinearTransponderFollowsTheSimulatedOperatorWithTheOffsets) {
-    write("[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 50\nuplink = -50\n"
-          "[[calibration]]\nsatellite = \"AO-07\"\nrig = \"ascii\"\ndownlink = 120\n"
-          "uplink = -350\n"
-          "[[calibration]]\nsatellite = \"FO-29\"\ndownlink = 999\n");
+    write(
+        "[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 50\nuplink = -50\n"
+        "[[calibration]]\nsatellite = \"AO-07\"\nrig = \"ascii\"\ndownlink = 120\n"
+        "uplink = -350\n"
+        "[[calibration]]\nsatellite = \"FO-29\"\ndownlink = 999\n");
     const fs::path log = dir_ / "log";
-    Gstation run({"--simulate", "--sat", "AO-7", "--transmitter", "Mode B linear", "--speed",
-                  "300", "--simulate-turn=-60:1000", "--log", log.string()},
+    Gstation run({"--simulate", "--sat", "AO-7", "--transmitter", "Mode B linear", "--speed", "300",
+                  "--simulate-turn=-60:1000", "--log", log.string()},
                  {"XDG_CONFIG_HOME=" + dir_.string()});
     ASSERT_EQ(run.wait(), 0) << run.err();
     const std::string out = run.out();
-    EXPECT_TRUE(has(out, "Linear transponder: downlink 145.9250-145.9750 MHz, uplink "
-                         "432.1250-432.1750 MHz, inverting"))
+    EXPECT_TRUE(has(out,
+                    "Linear transponder: downlink 145.9250-145.9750 MHz, uplink "
+                    "432.1250-432.1750 MHz, inverting"))
         << out;
-    EXPECT_TRUE(has(out, "Calibration offsets: downlink +120 Hz, uplink -350 Hz (the station "
-                         "file's [[calibration]] for AO-07, rig ascii)"))
+    EXPECT_TRUE(has(out,
+                    "Calibration offsets: downlink +120 Hz, uplink -350 Hz (the station "
+                    "file's [[calibration]] for AO-07, rig ascii)"))
         << out;
     EXPECT_TRUE(has(out, "operator's turn: point 145.95100 MHz (+1000 Hz)")) << out;
     const std::vector<nlohmann::json> lines = logLines(log);
