@@ -15,6 +15,7 @@
 #include "ascii_transceiver.h"
 #include "devices/device_config.h"
 #include "elements/catalogue.h"
+#include "peer_chain.h"
 #include "prediction/passes.h"
 #include "tracking/doppler.h"
 #include "tracking/tracker.h"
@@ -240,6 +241,48 @@ TEST(LinearPassRadio, TheRadiosCouplingIsNeverFoughtAndTheOffsetsAreSent) {
         EXPECT_EQ(s.linear->downlinkOffset, 120);
     }
     EXPECT_EQ(static_cast<double>(station.radio.FrequencyHz('A')), *end.downlinkSent);
+}
+
+// Hamlib's own dummy behind rigctld, the operator a second client of the daemon that tunes
+// VFO A up by 1 kHz between two steps: the point follows it, once.
+TEST(LinearPassRigctld, ATurnThroughASecondClientOfTheDaemonMovesThePoint) {
+    if (!hamlib_peer::onPath("rigctld") || !hamlib_peer::onPath("rigctl"))
+        GTEST_SKIP() << "rigctld or rigctl (libhamlib-utils) missing";
+    hamlib_peer::Daemon daemon("rigctld");
+    ASSERT_EQ(daemon.start(), "");
+    const ElementSet set = ao7();
+    const Pass pass = firstPass(set);
+    ManualClock clock(pass.tca - 120.0);
+    RigConfig config;
+    config.rigctld = DaemonAddress{"127.0.0.1", static_cast<std::uint16_t>(daemon.port())};
+    std::string why;
+    std::unique_ptr<Transceiver> transceiver = openTransceiver(config, why);
+    ASSERT_TRUE(transceiver) << why;
+    TrackSettings settings;
+    settings.interval = kInterval;
+    settings.transponder = kModeB;
+    settings.downlink = kModeB.middle();
+    settings.until = pass.tca + 120.0;
+    Recorder recorder;
+    bool turned = false;
+    recorder.then = [&](const TrackStatus &s) {
+        if (turned || s.time < pass.tca || !s.downlinkSent) return;
+        turned = true;
+        const std::string value = std::to_string(static_cast<long long>(*s.downlinkSent + 1000));
+        EXPECT_EQ(daemon.client({"F", value}), "");
+    };
+    Tracker tracker(set, kStation, settings, clock, nullptr, transceiver.get());
+    tracker.addObserver(&recorder);
+    while (tracker.step())
+        clock.advance(kInterval);
+    ASSERT_TRUE(turned);
+    const TrackStatus &end = recorder.steps.back();
+    ASSERT_TRUE(end.linear);
+    EXPECT_EQ(end.linear->turns, 1);
+    EXPECT_NEAR(end.linear->point, kModeB.middle() + 1000, 1.0);
+    EXPECT_NEAR(end.linear->uplinkPoint, kModeB.uplinkFor(kModeB.middle()) - 1000, 1.0);
+    // The dummy holds what was last sent on both ends.
+    EXPECT_EQ(std::stod(daemon.client({"f"})), *end.downlinkSent);
 }
 
 }  // namespace
