@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 int RunTrack(uint16_t port, const std::string &log) {
     const test_support::TemporaryFolder folder("rotctld-track");
     test_support::ChildProcess track;
-    const bool started = track.start({GSTATION_PROGRAM, "track", "--simulate", "--rotator",
+    const bool started = track.start({GSTATION_PROGRAM, "track", "--simulate", "rig", "--rotator",
                                       "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log", log},
                                      folder / "out", folder / "err",
                                      {std::string("LD_LIBRARY_PATH=") + ROTCTLD_DRIVER_DIR,
