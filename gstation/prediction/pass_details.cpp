@@ -96,9 +96,7 @@ class VisibleSamples {
     UnixTime time(std::size_t i) const {
         return i + 1 == count_ ? los_ : aos_ + static_cast<double>(i) * step_;
     }
-    Probe probe(std::size_t i) {
-        return probeOf(i, sat_, momentOf(sat_.at(time(i), kSunGroups)));
-    }
+    Probe probe(std::size_t i) { return probeOf(i, sat_, momentOf(sat_.at(time(i), kSunGroups))); }
 
     // The first sample seen in (a, b], a not seen.
     std::optional<Probe> first(const Probe &a, const Probe &b) {
