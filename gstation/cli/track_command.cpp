@@ -141,7 +141,7 @@ ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> 
 }
 
 TrackPlan planFor(const TrackOptions &o) {
-    if (o.serve && !o.serve->empty()) asUsage([&] { return parseListenAddress(*o.serve); });
+    if (o.serve) asUsage([&] { return dashboardListenAddress("--serve", *o.serve); });
     StationSources sources(o.config);
     const StationFile *file = sources.file();
     TrackPlan p;
@@ -181,13 +181,14 @@ std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const T
     if (!o.serve) return nullptr;
     const auto *simulated = dynamic_cast<const SimulatedClock *>(&clock);
     auto dashboard = std::make_unique<BackgroundDashboard>(
-        o.serve->empty() ? std::string(kDefaultListen) : *o.serve,
+        *o.serve,
         DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
                         [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
                         o.simulate},
         p.satellite.catalogNumber, o.simulate);
     if (!dashboard->loopback())
-        std::cerr << "gstation: warning: " << exposureWarning(parseListenAddress(*o.serve)) << "\n";
+        std::cerr << "gstation: warning: "
+                  << exposureWarning(dashboardListenAddress("--serve", *o.serve)) << "\n";
     std::cout << "Dashboard at " << dashboard->url() << "\n";
     return dashboard;
 }

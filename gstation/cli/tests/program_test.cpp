@@ -1,7 +1,9 @@
 // The program as a user runs it: built-in defaults, subcommands, formats and errors.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -160,6 +162,34 @@ TEST(Program, ErrorsGoToStderrWithTheirStatus) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+}
+
+// A port that another server holds is refused by every server of the program, in one form,
+// instead of sharing the port's clients with it.
+TEST(Program, EveryServerRefusesABusyPort) {
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 8), 0);
+    socklen_t size = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr *>(&a), &size);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string message = "gstation: error: cannot listen on " + address +
+                                ": the address is in use (is another server running?)\n";
+    for (const std::string &args : {
+             "serve --listen " + address,
+             "track --sat ISS --simulate --speed 1000 --serve " + address,
+             "rotctld --simulate --rotator ad --listen " + address,
+             "rigctld --simulate --rig COM1,family=framed --listen " + address,
+         }) {
+        Outcome r = shell("timeout -k 5 60 '" + std::string(GSTATION_PROGRAM) + "' " + args +
+                          " </dev/null");
+        EXPECT_EQ(r.status, 1) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    }
+    close(holder);
 }
 
 TEST(Program, KeywordsInAnyCase) {

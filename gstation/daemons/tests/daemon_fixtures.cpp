@@ -48,7 +48,8 @@ RunningDaemon::RunningDaemon(std::span<const hamlib::CommandEntry> commands,
                              CommandDispatcher::Run run, bool answerQuit, ServerSettings settings)
     : dispatcher_(commands, std::move(run), answerQuit),
       server_([this](int c, std::string_view line) { return dispatcher_.handle(c, line); },
-              [this](int c) { dispatcher_.closed(c); }, withAnswer(std::move(settings))) {
+              [this](int c) { dispatcher_.closed(c); }, withAnswer(std::move(settings)),
+              [this](int c) { return dispatcher_.controlHolder() == c; }) {
     std::string why;
     if (server_.listen(ListenAddress{"127.0.0.1", 0}, why)) {
         thread_ = std::thread([this] { server_.run(); });
