@@ -185,11 +185,16 @@ ApiAnswer DashboardApi::passes(const Query &q) {
     double hours = hoursParameter(q);
     UnixTime to = from + hours * 3600.0;
     if (to > kLastUsableTime) throw RequestError(400, "the window must end before 2100");
-    {
+    auto cached = [&]() -> std::shared_ptr<const std::string> {
         std::lock_guard lock(cacheMutex_);
-        if (cache_.body && cache_.from == from && cache_.hours == hours)
-            return {200, "application/json", {}, cache_.body};
-    }
+        bool same = cache_.body && cache_.from == from && cache_.hours == hours;
+        return same ? cache_.body : nullptr;
+    };
+    if (auto body = cached()) return {200, "application/json", {}, std::move(body)};
+    // One search at a time: requests that come together for the same window wait for the
+    // first one's body instead of each building the same document beside it.
+    std::lock_guard searching(searchMutex_);
+    if (auto body = cached()) return {200, "application/json", {}, std::move(body)};
     ReportContext ctx = reportContext(source_, from, to);
     PassResult result = findPasses(source_.sets, source_.station, PassSearch{from, to});
     nlohmann::json j = passJson(ctx, result);

@@ -81,6 +81,7 @@ class DashboardApi {
     std::vector<TrackedSatellite> prepared_;
     std::vector<std::string> namesJson_;
     std::string stationJson_, sourceJson_;
+    std::mutex searchMutex_;  // held while a search for /api/passes runs
     std::mutex cacheMutex_;
     CachedPasses cache_;  // the last search: the page asks for the same one again and again
 };
