@@ -50,7 +50,8 @@ int runServe(const ServeOptions &o) {
     } else {
         now = [clock = std::make_shared<SimulatedClock>(start, speed)] { return clock->now(); };
     }
-    DashboardApi api(DashboardSource{cat.sets, station, cat.source, now, speed, o.simulate});
+    DashboardApi api(
+        DashboardSource{cat.sets, station, cat.source, now, speed, o.simulate, cat.fetched});
     StatusFeed feed(ServerLimits{}.streamClients);
     if (!simulation) feed.publish(noTrackingJson());
 

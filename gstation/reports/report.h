@@ -32,6 +32,8 @@ struct ReportContext {
     // these frequencies): their columns then stand even before the first pass comes.
     Radio radio;
     bool withDetails = false;
+    // The window starts at the present: the table counts down to each AOS from `from`.
+    bool countdown = false;
 };
 
 // The place of the station a pass is over.
@@ -79,10 +81,13 @@ nlohmann::json satelliteJson(const ReportContext &c);
 // replaced, never an error.
 std::string jsonText(const nlohmann::json &j);
 
-// A catalog number as the element lines write it: five digits, or alpha-5 ("T0002").
+// A catalog number as the reports show it: its digits, however many (270002, not alpha-5's
+// "T0002").
 std::string catalogText(int number);
 
 // "12:34" (minutes and seconds), or "1:02:03" beyond an hour.
 std::string formatDuration(double seconds);
+// How soon a pass starts, hours and minutes: "in 00:56", "in 26:05"; "now" once it has.
+std::string countdownText(double seconds);
 
 }  // namespace gstation

@@ -1,5 +1,7 @@
 #include "station/station_file.h"
 
+#include "elements/regular_file.h"
+
 #include <fmt/format.h>
 
 #include <toml++/toml.h>
@@ -244,6 +246,41 @@ TableReaders elementReaders(std::vector<std::string> &files, const fs::path &fol
     };
 }
 
+std::vector<std::string> texts(const Item &i) {
+    const toml::array *a = i.node.as_array();
+    if (!a) i.fail("expected a list of texts, [\"...\"]");
+    std::vector<std::string> out;
+    for (const toml::node &n : *a)
+        out.push_back(Item{i.file, i.table, i.key, n}.text());
+    return out;
+}
+
+TableReaders dataReaders(DataFileSettings &d, const fs::path &folder) {
+    return {
+        {"sources", [&d](const Item &i) { d.sources = texts(i); }},
+        {"transmitters", [&d](const Item &i) { d.transmitters = i.text(); }},
+        {"cacert",
+         [&d, folder](const Item &i) {
+             fs::path file = i.text();
+             d.caFile = (file.is_absolute() ? file : folder / file).string();
+         }},
+    };
+}
+
+// [transmitters]: any satellite as the key, a transmitter's uuid or description as the value.
+void readPins(const std::string &file, const toml::node &node, DataFileSettings &d) {
+    const toml::table *table = node.as_table();
+    if (!table) {
+        throw StationFileError(fmt::format("{}:{}: transmitters: expected a table [transmitters]",
+                                           file, node.source().begin.line));
+    }
+    const std::string name = "transmitters";
+    for (auto &&[key, value] : *table) {
+        const std::string k(key.str());
+        d.pins.emplace_back(k, Item{file, name, k, value}.text());
+    }
+}
+
 // Checks that need the whole rig table: the family has no default.
 void checkRig(const std::string &file, const toml::node &node, const RigConfig &rig, bool family) {
     std::string why;
@@ -287,9 +324,14 @@ StationFile parseStationFile(const std::string &text, const std::string &path) {
             out.rig = r;
         } else if (name == "track") {
             readTable(path, name, node, trackReaders(out.track));
+        } else if (name == "data") {
+            readTable(path, name, node, dataReaders(out.data, folder));
+        } else if (name == "transmitters") {
+            readPins(path, node, out.data);
         } else {
             throw StationFileError(fmt::format(
-                "{}:{}: [{}]: unknown table (expected station, elements, rotator, rig, track)",
+                "{}:{}: [{}]: unknown table (expected station, elements, rotator, rig, track, "
+                "data, transmitters)",
                 path, node.source().begin.line, name));
         }
     }
@@ -297,18 +339,19 @@ StationFile parseStationFile(const std::string &text, const std::string &path) {
 }
 
 StationFile loadStationFile(const std::string &path) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) throw StationFileError(fmt::format("{}: cannot read: {}", path, ec.message()));
-    if (size > kLargestFile) {
-        throw StationFileError(
-            fmt::format("{}: {} bytes is too large for a station file", path, size));
+    // Through the opener of user files: a FIFO or a device is refused, never waited on.
+    std::string text;
+    try {
+        RegularFile file(path);
+        text = file.read(kLargestFile + 1);
+    } catch (const std::runtime_error &e) {
+        throw StationFileError(e.what());
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw StationFileError(fmt::format("{}: cannot read", path));
-    return parseStationFile(text.str(), path);
+    if (text.size() > kLargestFile) {
+        throw StationFileError(fmt::format("{}: more than {} bytes is too large for a station file",
+                                           path, kLargestFile));
+    }
+    return parseStationFile(text, path);
 }
 
 std::optional<std::string> defaultStationFile() {
