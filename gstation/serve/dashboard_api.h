@@ -42,6 +42,8 @@ struct ApiAnswer {
     // When set, the body instead of `body`: one text shared read-only by every answer that
     // gives it (a large answer given again and again is then not copied).
     std::shared_ptr<const std::string> sharedBody;
+
+    const std::string &text() const { return sharedBody ? *sharedBody : body; }
 };
 
 // A request the endpoints cannot answer: a 4xx status and a sentence saying why.
