@@ -246,8 +246,8 @@ ApiAnswer DashboardApi::passes(const Query &q) {
 
 ApiAnswer DashboardApi::schedule(const Query &) {
     // Not gstation run: an answer that says so, so that the page asks without an error.
-    if (!source_.schedule) return {200, "application/json", "{\"active\":false}"};
-    return {200, "application/json", source_.schedule()};
+    if (!source_.schedule) return {200, "application/json", "{\"active\":false}", nullptr};
+    return {200, "application/json", source_.schedule(), nullptr};
 }
 
 ApiAnswer DashboardApi::now(const Query &q) {
