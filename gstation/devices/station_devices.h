@@ -21,10 +21,6 @@ class StationDevices {
     // ("--simulate: ..." for the simulated station).
     StationDevices(const Clock &clock, const std::optional<RotatorConfig> &rotator,
                    const std::optional<RigConfig> &rig, SimulatedDevices simulate);
-    // The same with both simulated, or neither.
-    StationDevices(const Clock &clock, const std::optional<RotatorConfig> &rotator,
-                   const std::optional<RigConfig> &rig, bool simulate)
-        : StationDevices(clock, rotator, rig, SimulatedDevices{simulate, simulate}) {}
     // Closed in the right order: the transceiver's port (STOPRIGCONTROL) and the rotator
     // before the simulated station behind them.
     ~StationDevices();
