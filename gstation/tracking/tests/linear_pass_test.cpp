@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -283,6 +284,37 @@ TEST(LinearPassRigctld, ATurnThroughASecondClientOfTheDaemonMovesThePoint) {
     EXPECT_NEAR(end.linear->uplinkPoint, kModeB.uplinkFor(kModeB.middle()) - 1000, 1.0);
     // The dummy holds what was last sent on both ends.
     EXPECT_EQ(std::stod(daemon.client({"f"})), *end.downlinkSent);
+}
+
+// An FM satellite with --doppler uplink-only: the downlink stays where it is, the uplink is
+// corrected every step, and no transponder is followed.
+TEST(UplinkOnly, TheDownlinkStaysAndTheUplinkFollowsTheDoppler) {
+    const ElementSet set = ao7();
+    const Pass pass = firstPass(set);
+    LinearStation station(pass.tca - 200.0);
+    ASSERT_TRUE(station.transceiver);
+    TrackSettings settings;
+    settings.interval = kInterval;
+    settings.downlink = 145.9775e6;
+    settings.uplink = 432.15e6;
+    settings.dopplerUplinkOnly = true;
+    settings.until = pass.tca + 200.0;
+    Tracker tracker(set, kStation, settings, station.clock, nullptr, station.transceiver.get());
+    tracker.addObserver(&station.recorder);
+    while (tracker.step())
+        station.clock.advance(kInterval);
+    int uplinks = 0;
+    std::optional<double> firstUplink;
+    for (const TrackStatus &s : station.recorder.steps) {
+        if (s.phase != TrackPhase::Tracking) continue;
+        EXPECT_FALSE(s.linear);
+        EXPECT_EQ(*s.downlinkSent, 145.9775e6);
+        EXPECT_NEAR(*s.uplink, transmittedUplink(432.15e6, s.rangeRate), 0.5);
+        if (!firstUplink) firstUplink = s.uplinkSent;
+        if (s.uplinkSent != firstUplink) ++uplinks;
+    }
+    EXPECT_GT(uplinks, 10) << "the uplink was corrected";
+    EXPECT_EQ(station.radio.FrequencyHz('A'), 145977500u);
 }
 
 }  // namespace
