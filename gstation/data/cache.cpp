@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "elements/element_file.h"
+#include "elements/regular_file.h"
 
 namespace gstation {
 namespace fs = std::filesystem;
@@ -73,21 +74,22 @@ CachedSource fromJson(const nlohmann::json &j) {
     return s;
 }
 
-std::string readSmallFile(const fs::path &path) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec)
-        throw std::runtime_error(fmt::format("cannot read '{}': {}", path.string(), ec.message()));
-    if (size > kLargestIndex)
-        throw std::runtime_error(fmt::format("'{}' is too large for an index", path.string()));
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw std::runtime_error(fmt::format("cannot read '{}'", path.string()));
-    return text.str();
-}
-
 }  // namespace
+
+std::string readCacheFile(const fs::path &path, std::uint64_t largest) {
+    RegularFile file(path.string());
+    if (file.size() > largest)
+        throw std::runtime_error(fmt::format(
+            "'{}' is larger than {} bytes: not a file of the cache", path.string(), largest));
+    std::string text;
+    for (std::string part; !(part = file.read(std::size_t{1} << 16)).empty();) {
+        text += part;
+        if (text.size() > largest)
+            throw std::runtime_error(
+                fmt::format("'{}' grew past {} bytes while it was read", path.string(), largest));
+    }
+    return text;
+}
 
 fs::path CachedSource::file() const {
     return fs::path(kindName(kind)) / key;
@@ -112,7 +114,7 @@ CacheIndex readIndex(const fs::path &folder) {
     fs::path path = folder / kIndexName;
     std::error_code ec;
     if (!fs::exists(path, ec)) return {};
-    std::string text = readSmallFile(path);
+    std::string text = readCacheFile(path, kLargestIndex);
     CacheIndex index;
     try {
         nlohmann::json j = nlohmann::json::parse(text);

@@ -11,6 +11,7 @@
 // so a reader sees the old file or the new one whole, and a killed update leaves the old.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ void writeIndex(const std::filesystem::path &folder, const CacheIndex &index);
 // Writes `text` to a temporary file beside `path`, flushes it to the disk and renames it
 // over `path`; throws std::runtime_error with the system's reason. The folder is made first.
 void writeFileAtomically(const std::filesystem::path &path, std::string_view text);
+
+// A file of the cache, whole: a regular file of at most `largest` bytes (the cache is a
+// folder others may write to). Throws std::runtime_error naming the path otherwise.
+std::string readCacheFile(const std::filesystem::path &path, std::uint64_t largest);
 
 // Temporary files that a killed update left behind.
 void removeLeftovers(const std::filesystem::path &folder);

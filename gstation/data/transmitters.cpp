@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "data/cache.h"
+#include "data/http_fetch.h"
 
 namespace gstation {
 namespace {
@@ -83,14 +84,6 @@ bool twoWay(const Transmitter &t) {
     return type == "transceiver" || type == "transponder";
 }
 
-std::string readCachedList(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw std::runtime_error(fmt::format("cannot read '{}'", path.string()));
-    return text.str();
-}
-
 }  // namespace
 
 std::optional<double> Transmitter::downlink() const {
@@ -125,8 +118,8 @@ TransmitterList loadTransmitterList() {
         for (const CachedSource &s : index.sources) {
             if (s.kind != SourceKind::Transmitters || s.fetched <= 0) continue;
             std::size_t skipped = 0;
-            std::vector<Transmitter> part =
-                parseTransmitters(readCachedList(folder / s.file()), skipped);
+            std::vector<Transmitter> part = parseTransmitters(
+                readCacheFile(folder / s.file(), FetchBounds{}.maxBytes), skipped);
             list.entries.insert(list.entries.end(), part.begin(), part.end());
             list.source += fmt::format("{}cached {} ({} old)", list.source.empty() ? "" : ", ",
                                        printable(s.name), describeAge(currentTime() - s.fetched));

@@ -51,7 +51,7 @@ inline constexpr double kVisibilityCheckStep = 10.0;  // s
 
 // passDetails of every pass, each over its station (`stations` by Pass::station), on up to
 // `threads` threads (0: one per processor, at most kMaxSearchThreads); where the system
-// refuses a thread the others share its work.
+// refuses a thread, or memory to a thread, the others share its work.
 std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
                                         const std::vector<Station> &stations,
                                         const std::vector<Pass> &passes, const Radio &radio,

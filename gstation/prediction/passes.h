@@ -108,8 +108,9 @@ struct PassSearch {
 bool passOrder(const Pass &a, const Pass &b);
 
 // Every pass in [from, to] of every set, a pass counting when any part of it
-// lies in the window; its true AOS and LOS are given even outside the window. A failure
-// of the search (memory) is thrown on the calling thread.
+// lies in the window; its true AOS and LOS are given even outside the window. A thread
+// that runs out of memory leaves its work to the others and to the calling thread; a
+// failure there, or any other failure of the search, is thrown on the calling thread.
 PassResult findPasses(const std::vector<ElementSet> &sets, const Station &station,
                       const PassSearch &search);
 // The same over several stations: the work is shared out by (set, station) pairs.

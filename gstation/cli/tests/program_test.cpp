@@ -558,10 +558,11 @@ TEST(Program, StreamedOutputHasThePassesOfTheSortedList) {
     }
 }
 
-// Threads refused under a memory limit (64 threads' stacks do not fit in 250 MB), or their
-// allocations refused once the stacks have used the address space (which of the two depends
-// on the machine's load): the search and the details go on with the threads that can work,
-// whether streamed or sorted. Sanitizers reserve more than the limit.
+// Under a memory limit of 250 MB, 64 threads with their stacks and the allocator's room for
+// each do not fit: a thread is refused, or a thread's allocation once the others have used
+// the address space (which of the two depends on the machine's load). The search and the
+// details go on with the threads that can work, whether streamed or sorted. Sanitizers
+// reserve more than the limit.
 TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
     if (kSanitized) GTEST_SKIP() << "a memory limit leaves no room for the sanitizers' shadow";
     std::string sets = std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle";

@@ -88,13 +88,19 @@ class RotctldClientTest : public ::testing::Test {
         rotator.reset();
     }
 
-    // Reads with rotctl until the position is within a count of the target; bounded: 60 s.
+    // How near an A/D move ends to its target: half a count of rounding to the target's
+    // count, and one more count that a motor may coast past it once its line is off (how much
+    // of the coast shows depends on when the next port access comes, so on the load); and the
+    // hundredth of a degree that rotctl rounds to.
+    double arrival() const { return 1.5 * device->resolution() + 0.01; }
+
+    // Reads with rotctl until the position is within arrival() of the target; bounded: 60 s.
     bool arrives(double azimuth, double elevation) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             const Lines at = linesOf(rotctl(daemon->address(), {"p"}).output);
-            if (at.size() == 2 && std::fabs(std::stod(at[0]) - azimuth) <= device->resolution() &&
-                std::fabs(std::stod(at[1]) - elevation) <= device->resolution()) {
+            if (at.size() == 2 && std::fabs(std::stod(at[0]) - azimuth) <= arrival() &&
+                std::fabs(std::stod(at[1]) - elevation) <= arrival()) {
                 return true;
             }
             std::this_thread::sleep_for(200ms);
@@ -115,8 +121,8 @@ TEST_F(RotctldClientTest, RotctlSetsAPositionAndReadsItBackUntilTheRotatorArrive
     EXPECT_TRUE(arrives(120, 45));
     const std::optional<Pointing> antenna = station->antenna();
     ASSERT_TRUE(antenna);
-    EXPECT_NEAR(antenna->azimuth, 480, device->resolution()) << "120 reached past north";
-    EXPECT_NEAR(antenna->elevation, 45, device->resolution());
+    EXPECT_NEAR(antenna->azimuth, 480, arrival()) << "120 reached past north";
+    EXPECT_NEAR(antenna->elevation, 45, arrival());
 }
 
 TEST_F(RotctldClientTest, StopHoldsTheAntennaWhereItIs) {

@@ -98,8 +98,8 @@ TEST(AdRotator, TargetsArriveAtTheSlewRateWithinTheLimits) {
         ASSERT_TRUE(bench.device->point(target)) << "point";
         const double took = bench.clock.now() - before;
         const Pointing now = *bench.station->antenna();
-        EXPECT_NEAR(now.azimuth, target.azimuth, 1.5 * count);
-        EXPECT_NEAR(now.elevation, target.elevation, 1.5 * count);
+        EXPECT_NEAR(now.azimuth, target.azimuth, 1.5 * count + 1e-9);
+        EXPECT_NEAR(now.elevation, target.elevation, 1.5 * count + 1e-9);
         expectWithin(now, limits);
         EXPECT_GE(took, slewSeconds(at, now) - 2 * count / kElevationRate);
         const std::optional<Pointing> read = bench.device->readBack();
@@ -122,11 +122,13 @@ TEST(AdRotator, AnOverlapCalibrationReachesPastTheTurn) {
     RotatorBench bench("ad:az=0:255,turn=450");
     ASSERT_TRUE(bench.device);
     EXPECT_EQ(bench.device->limits().maxAzimuth, 630);
-    // 600 is compass 240 the long way round: beyond the counts of one turn.
+    // 600 is compass 240 the long way round: beyond the counts of one turn. Within a count
+    // and a half: rounding and the coast, as above.
+    const double arrival = 1.5 * bench.device->resolution() + 1e-9;
     ASSERT_TRUE(bench.device->point({600, 10}));
-    EXPECT_NEAR(bench.station->antenna()->azimuth, 600, bench.device->resolution());
+    EXPECT_NEAR(bench.station->antenna()->azimuth, 600, arrival);
     ASSERT_TRUE(bench.device->point({185, 0}));
-    EXPECT_NEAR(bench.station->antenna()->azimuth, 185, bench.device->resolution());
+    EXPECT_NEAR(bench.station->antenna()->azimuth, 185, arrival);
 }
 
 struct RefusalCase {
