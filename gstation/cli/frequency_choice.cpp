@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "cli/options.h"
 #include "data/transmitters.h"
 #include "elements/catalogue.h"
@@ -25,6 +27,18 @@ std::string pinned(const ElementSet &satellite, const StationFile *file) {
 
 }  // namespace
 
+std::optional<Transponder> transponderOf(const Transmitter &t) {
+    if (t.type != "Transponder" || !t.downlinkLow || !t.downlinkHigh || !t.uplinkLow ||
+        !t.uplinkHigh || !(*t.downlinkLow < *t.downlinkHigh) || !(*t.uplinkLow < *t.uplinkHigh)) {
+        return std::nullopt;
+    }
+    Transponder p{*t.downlinkLow, *t.downlinkHigh, *t.uplinkLow, *t.uplinkHigh, t.invert};
+    if (std::abs((p.downlinkHigh - p.downlinkLow) - (p.uplinkHigh - p.uplinkLow)) > 1.0) {
+        return std::nullopt;
+    }
+    return p;
+}
+
 std::optional<FrequencyChoice> frequenciesFromList(const ElementSet &satellite,
                                                    const std::string &transmitterOption,
                                                    const StationFile *file) {
@@ -37,6 +51,7 @@ std::optional<FrequencyChoice> frequenciesFromList(const ElementSet &satellite,
     c.downlinkHz = t->downlink();
     c.uplinkHz = t->uplink();
     c.mode = parseMode(t->mode);
+    c.transponder = transponderOf(*t);
     std::string why = !transmitterOption.empty() ? "as --transmitter asks"
                       : !choice.empty()          ? "as the station file's [transmitters] asks"
                                                  : "its first alive transceiver or transponder";

@@ -9,14 +9,21 @@
 #include "devices/transceiver.h"
 #include "elements/tle.h"
 #include "station/station_file.h"
+#include "tracking/transponder.h"
 
 namespace gstation {
+
+struct Transmitter;
 
 struct FrequencyChoice {
     std::optional<double> downlinkHz, uplinkHz;
     std::optional<Mode> mode;  // when the transmitter's mode is one the transceiver sets
     std::string said;          // the one line that says what was taken and from where
+    std::optional<Transponder> transponder;  // a linear transponder with both passbands
 };
+
+// The transponder of a list entry: a transponder with both passbands given, equally wide.
+std::optional<Transponder> transponderOf(const Transmitter &t);
 
 // Nothing (and no line) when the list has no transmitter for the satellite and none was
 // asked for; throws UsageError when --transmitter or a pin names none or several.

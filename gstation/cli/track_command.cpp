@@ -6,11 +6,14 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "cli/device_choice.h"
 #include "cli/frequency_choice.h"
@@ -35,6 +38,9 @@ struct TrackOptions {
     std::optional<double> speed, tone;
     int passes = 1;
     std::string until, rotator, rig, mode, log, transmitter;
+    std::string transponder, follow, coupling, doppler;
+    std::vector<std::string> simulateTurns;  // --simulate-turn SECONDS:HZ
+    bool allowOutside = false;
     std::optional<std::string> simulateText;  // --simulate: "" or "both", "rotator", "rig"
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
@@ -50,6 +56,8 @@ struct TrackPlan {
     SimulatedDevices simulate;
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
     std::string frequencyNote;          // where the frequencies came from, when not given
+    std::string linearNote;             // the transponder and the offsets in use
+    std::vector<std::pair<UnixTime, double>> turns;  // --simulate-turn: when, by how much
 };
 
 // --elements, else the station file's element files, else the built-in sets; every set (the
@@ -148,12 +156,13 @@ void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p
 // No frequency given: the transmitter list's for the satellite; --simulate without one
 // takes the simulation's own, to show the Doppler correction.
 void chooseFrequencies(const TrackOptions &o, const StationFile *file, TrackPlan &p) {
-    if (p.settings.downlink || p.settings.uplink) return;
+    if (p.settings.downlink || p.settings.uplink || p.settings.transponder) return;
     if (auto choice = frequenciesFromList(p.satellite, o.transmitter, file)) {
         p.settings.downlink = choice->downlinkHz;
         p.settings.uplink = choice->uplinkHz;
         if (!p.settings.mode) p.settings.mode = choice->mode;
         p.frequencyNote = choice->said;
+        p.settings.transponder = choice->transponder;
     } else if (p.simulate.any()) {
         simulatedFrequencies(p.settings);
         p.frequencyNote = fmt::format(
@@ -161,6 +170,106 @@ void chooseFrequencies(const TrackOptions &o, const StationFile *file, TrackPlan
             "MHz, uplink {:g} MHz",
             printable(p.satellite.label()), kSimulationDownlinkHz / 1e6, kSimulationUplinkHz / 1e6);
     }
+}
+
+// --transponder: the passbands given in MHz; the VFOs take the mode at their middles.
+void givenTransponder(const TrackOptions &o, TrackPlan &p) {
+    std::string why;
+    p.settings.transponder = parseTransponder(o.transponder, why);
+    if (!p.settings.transponder) throw UsageError(why);
+}
+
+// The names a [[calibration]] entry's rig may give the transceiver in use.
+bool rigNamed(const std::optional<RigConfig> &rig, const std::string &name) {
+    if (!rig) return false;
+    if (rig->rigctld) return name == "rigctld" || name == describeAddress(*rig->rigctld);
+    return name == (rig->family == kFramedFamily ? "framed" : "ascii") ||
+           name ==
+               (rig->devicePath.empty() ? fmt::format("COM{}", rig->comNumber) : rig->devicePath);
+}
+
+// The station file's offsets for the satellite: the entry of the rig in use before one for
+// every rig. Empty when none applies.
+std::string applyCalibration(const StationFile *file, TrackPlan &p) {
+    if (!file) return "";
+    const CalibrationEntry *chosen = nullptr;
+    for (const CalibrationEntry &c : file->calibration) {
+        bool ours = false;
+        try {
+            ours = !selectSatellites({p.satellite}, {c.satellite}).empty();
+        } catch (const std::runtime_error &) {
+            // Another satellite's entry.
+        }
+        if (!ours || (c.rig && !rigNamed(p.rig, *c.rig))) continue;
+        if (!chosen || (c.rig && !chosen->rig)) chosen = &c;
+    }
+    if (!chosen) return "";
+    p.settings.linear.downlinkOffset = chosen->downlinkHz;
+    p.settings.linear.uplinkOffset = chosen->uplinkHz;
+    return fmt::format(" (the station file's [[calibration]] for {}{})",
+                       printable(chosen->satellite),
+                       chosen->rig ? ", rig " + printable(*chosen->rig) : "");
+}
+
+// The linear transponder's options, and the line that says what is in use.
+void chooseLinear(const TrackOptions &o, const StationFile *file, TrackPlan &p) {
+    TrackSettings &s = p.settings;
+    if (!o.doppler.empty() && o.doppler != "both" && o.doppler != "uplink-only")
+        throw UsageError(fmt::format("--doppler {}: expected both or uplink-only", o.doppler));
+    if (!s.transponder) {
+        if (!o.follow.empty() || !o.coupling.empty() || o.allowOutside)
+            throw UsageError(
+                "--follow, --coupling and --allow-outside need a linear transponder "
+                "(--transponder, or --transmitter naming one)");
+        s.dopplerUplinkOnly = o.doppler == "uplink-only";
+        return;
+    }
+    if (o.doppler == "uplink-only")
+        throw UsageError("--doppler uplink-only is for FM and beacons, not a linear transponder");
+    if (!o.follow.empty() && o.follow != "downlink" && o.follow != "uplink")
+        throw UsageError(fmt::format("--follow {}: expected downlink or uplink", o.follow));
+    if (!o.coupling.empty() && o.coupling != "program" && o.coupling != "radio")
+        throw UsageError(fmt::format("--coupling {}: expected program or radio", o.coupling));
+    s.linear.knob = o.follow == "uplink" ? Knob::Uplink : Knob::Downlink;
+    s.linear.coupling = o.coupling == "radio" ? Coupling::Radio : Coupling::Program;
+    s.linear.allowOutside = o.allowOutside;
+    s.downlink = s.transponder->middle();
+    s.uplink = s.transponder->uplinkFor(s.transponder->middle());
+    const std::string from = applyCalibration(file, p);
+    const Transponder &t = *s.transponder;
+    p.linearNote = fmt::format(
+        "Linear transponder: downlink {:.4f}-{:.4f} MHz, uplink {:.4f}-{:.4f} MHz, {}; the "
+        "operator's knob the {} VFO, the other end kept on the point by {}; the point starts at "
+        "{:.5f} MHz\nCalibration offsets: downlink {:+.0f} Hz, uplink {:+.0f} Hz{}",
+        t.downlinkLow / 1e6, t.downlinkHigh / 1e6, t.uplinkLow / 1e6, t.uplinkHigh / 1e6,
+        t.inverting ? "inverting" : "non-inverting", o.follow == "uplink" ? "uplink" : "downlink",
+        s.linear.coupling == Coupling::Radio ? "the radio (its VFO never written)" : "the program",
+        t.middle() / 1e6, s.linear.downlinkOffset, s.linear.uplinkOffset,
+        from.empty() ? " (none in the station file)" : from);
+}
+
+// --simulate-turn SECONDS:HZ: the simulated operator turns the knob's dial SECONDS after the
+// simulated pass's TCA (negative: before it) by HZ.
+void planTurns(const TrackOptions &o, TrackPlan &p) {
+    if (o.simulateTurns.empty()) return;
+    if (!p.simulate.rig || !p.settings.transponder)
+        throw UsageError("--simulate-turn needs --simulate with a simulated rig and a transponder");
+    for (const std::string &text : o.simulateTurns) {
+        double at = 0, hz = 0;
+        char colon = 0, extra = 0;
+        if (std::sscanf(text.c_str(), "%lf%c%lf%c", &at, &colon, &hz, &extra) != 3 ||
+            colon != ':' || !std::isfinite(at) || !std::isfinite(hz) || std::abs(hz) > 1e6) {
+            throw UsageError(fmt::format("--simulate-turn {}: expected SECONDS:HZ", text));
+        }
+        p.turns.emplace_back(p.simulatedPass->tca + at, hz);
+    }
+}
+
+void simulateTurns(const TrackPlan &p, StationDevices &devices) {
+    if (p.turns.empty() || !devices.simulation()) return;
+    const Vfo knob = p.settings.linear.knob == Knob::Uplink ? Vfo::Uplink : Vfo::Downlink;
+    for (const auto &[at, hz] : p.turns)
+        devices.simulation()->turnDial(at, knob, hz);
 }
 
 UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
@@ -216,7 +325,10 @@ TrackPlan planFor(const TrackOptions &o) {
     } else {
         p.satellite = chooseSatellite(p.catalogue, selectors);
     }
+    if (!o.transponder.empty()) givenTransponder(o, p);
     chooseFrequencies(o, file, p);
+    chooseLinear(o, file, p);
+    planTurns(o, p);
     return p;
 }
 
@@ -266,8 +378,10 @@ int runTrack(const TrackOptions &o) {
     UnixTime start = p.simulate.any() ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
     if (!p.frequencyNote.empty()) std::cout << p.frequencyNote << "\n";
+    if (!p.linearNote.empty()) std::cout << p.linearNote << "\n";
     std::unique_ptr<Clock> clock = clockFor(o, p);
     StationDevices devices(*clock, p.rotator, p.rig, p.simulate);
+    simulateTurns(p, devices);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
     StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
@@ -319,6 +433,25 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "this, the first alive transceiver or transponder, else a beacon")
         ->excludes(downlink)
         ->excludes(uplink);
+    cmd->add_option("--transponder", o->transponder,
+                    "A linear transponder: DOWN_LOW-DOWN_HIGH,UP_LOW-UP_HIGH[,inverting] in MHz "
+                    "(see docs/manual/track.md); the operator tunes it, the program follows")
+        ->excludes(downlink)
+        ->excludes(uplink)
+        ->excludes("--transmitter");
+    cmd->add_option("--follow", o->follow,
+                    "Linear transponder: the VFO the operator turns, downlink (default) or uplink");
+    cmd->add_option("--coupling", o->coupling,
+                    "Linear transponder: who moves the other VFO with the knob, program "
+                    "(default) or radio (its satellite mode: the program never writes that VFO)");
+    cmd->add_flag("--allow-outside", o->allowOutside,
+                  "Linear transponder: let the point leave the passband (a warning still)");
+    cmd->add_option("--simulate-turn", o->simulateTurns,
+                    "With --simulate and a transponder: a simulated operator turns the knob by "
+                    "HZ, SECONDS after TCA (SECONDS:HZ; may be given again)");
+    cmd->add_option("--doppler", o->doppler,
+                    "both (default) or uplink-only: the downlink kept at its frequency, only the "
+                    "uplink corrected (an FM radio that cannot tune finely)");
     cmd->add_option("--mode", o->mode, "Mode set at AOS: USB, LSB, CW, FM, WFM or AM");
     cmd->add_option("--tone", o->tone,
                     "CTCSS tone set at AOS on the uplink VFO, Hz (67.0 for SO-50)");

@@ -96,6 +96,7 @@ class Simulation final : public SimulatedStation {
     void setTransceiverSilent(bool silent) override;
     void setTransceiverAnswering(Answering answering) override;
     std::optional<double> transceiverFrequency(Vfo vfo) const override;
+    void turnDial(UnixTime at, Vfo vfo, double hz) override;
 
   private:
     std::function<double()> simulatedSeconds() const {
@@ -242,6 +243,19 @@ std::optional<double> Simulation::transceiverFrequency(Vfo vfo) const {
     if (ascii_) return static_cast<double>(ascii_->FrequencyHz(letter));
     if (framed_) return static_cast<double>(framed_->FrequencyHz(letter));
     return std::nullopt;
+}
+
+void Simulation::turnDial(UnixTime at, Vfo vfo, double hz) {
+    if (!rig_) return;
+    const VfoChoice &choice = vfo == Vfo::Downlink ? rig_->downlink : rig_->uplink;
+    const int letter = choice.code % 2 == 1 ? 1 : 0;
+    const auto by = static_cast<int64_t>(std::llround(hz));
+    const auto turn = [&](rigsim::OperatorHand &hand) {
+        hand.SetClock(simulatedSeconds());
+        hand.TurnBeforeRead(at, letter, by);
+    };
+    if (ascii_) ascii_->WithHand(turn);
+    if (framed_) framed_->WithHand(turn);
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ class SimulatedStation {
     virtual void setTransceiverAnswering(Answering answering) = 0;
     // The frequency the emulator holds on a VFO, Hz.
     virtual std::optional<double> transceiverFrequency(Vfo vfo) const = 0;
+    // A simulated operator's hand: at the simulated instant `at` the VFO's dial is turned by
+    // `hz` (see sim/rig/operator_hand.h).
+    virtual void turnDial(UnixTime at, Vfo vfo, double hz) = 0;
 };
 
 // libazelgate binds its driver once, when it is loaded, through the loader's search, so the

@@ -308,6 +308,30 @@ void readPins(const std::string &file, const toml::node &node, DataFileSettings 
     }
 }
 
+// [[calibration]]: a list of tables, each a satellite's offsets.
+void readCalibration(const std::string &file, const toml::node &node,
+                     std::vector<CalibrationEntry> &out) {
+    const toml::array *list = node.as_array();
+    if (!list || !list->is_array_of_tables()) {
+        throw StationFileError(fmt::format("{}:{}: calibration: expected [[calibration]] tables",
+                                           file, node.source().begin.line));
+    }
+    for (const toml::node &entry : *list) {
+        CalibrationEntry c;
+        bool named = false;
+        readTable(file, "calibration", entry,
+                  {{"satellite", [&](const Item &i) { c.satellite = i.text(), named = true; }},
+                   {"rig", [&](const Item &i) { c.rig = i.text(); }},
+                   {"downlink", [&](const Item &i) { c.downlinkHz = i.number(-1e6, 1e6); }},
+                   {"uplink", [&](const Item &i) { c.uplinkHz = i.number(-1e6, 1e6); }}});
+        if (!named) {
+            throw StationFileError(fmt::format("{}:{}: [[calibration]]: satellite is required",
+                                               file, entry.source().begin.line));
+        }
+        out.push_back(c);
+    }
+}
+
 TableReaders scheduleReaders(ScheduleEntry &e) {
     return {
         {"satellite", [&e](const Item &i) { e.satellite = i.text(); }},
@@ -413,10 +437,12 @@ StationFile parseStationFile(const std::string &text, const std::string &path) {
             readSchedule(path, node, out.schedule);
         } else if (name == "run") {
             readTable(path, name, node, runReaders(out.run));
+        } else if (name == "calibration") {
+            readCalibration(path, node, out.calibration);
         } else {
             throw StationFileError(fmt::format(
                 "{}:{}: [{}]: unknown table (expected station, elements, rotator, rig, track, "
-                "data, transmitters, schedule, run)",
+                "data, transmitters, schedule, run, calibration)",
                 path, node.source().begin.line, name));
         }
     }

@@ -27,6 +27,10 @@
 //               fetches), transmitters = "URL" (the transmitter list), cacert = "FILE"
 //   [transmitters]  "SATELLITE" = "TRANSMITTER": the transmitter a track takes for a
 //               satellite (a name or catalog number), by its uuid or description
+//   [[calibration]]  satellite = "AO-7", downlink = 120, uplink = -350 (Hz, added to what
+//               the radio is sent after the Doppler), rig = "COM2" (optional: only with that
+//               transceiver: its port, device path, rigctld address or family); an entry
+//               for the rig in use wins over one for every rig
 //
 // An unknown table or key, a value of the wrong type or out of range is an error that names
 // the file, the line and the key.
@@ -59,6 +63,13 @@ struct DataFileSettings {
     std::vector<std::pair<std::string, std::string>> pins;  // satellite, transmitter
 };
 
+// One [[calibration]] entry: the offsets of a satellite, on one rig or on every one.
+struct CalibrationEntry {
+    std::string satellite;           // a selector, as --sat takes
+    std::optional<std::string> rig;  // "COM2", "/dev/ttyUSB0", "HOST:PORT" or a family
+    double downlinkHz = 0, uplinkHz = 0;
+};
+
 // One wish of the schedule: a satellite the station tracks when it can.
 struct ScheduleEntry {
     std::string satellite;         // a selector, as --sat takes
@@ -87,6 +98,7 @@ struct StationFile {
     std::optional<RigConfig> rig;
     TrackFileSettings track;
     DataFileSettings data;
+    std::vector<CalibrationEntry> calibration;
     std::vector<ScheduleEntry> schedule;  // [[schedule]], in the file's order
     RunFileSettings run;                  // [run]
 };

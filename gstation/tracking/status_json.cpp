@@ -21,6 +21,24 @@ nlohmann::json pointingJson(const std::optional<Pointing> &p) {
     return {{"azimuth", p->azimuth}, {"elevation", p->elevation}};
 }
 
+namespace {
+
+void addLinear(nlohmann::json &j, const LinearStatus &l) {
+    const Transponder &t = l.transponder;
+    j["passband"] = {{"downlink_low_hz", t.downlinkLow},
+                     {"downlink_high_hz", t.downlinkHigh},
+                     {"uplink_low_hz", t.uplinkLow},
+                     {"uplink_high_hz", t.uplinkHigh},
+                     {"inverting", t.inverting}};
+    j["point"] = {{"downlink_hz", l.point}, {"uplink_hz", l.uplinkPoint}};
+    j["turns"] = l.turns;
+    j["turned_hz"] = l.turned ? nlohmann::json(l.moved) : nlohmann::json(nullptr);
+    j["offsets"] = {{"downlink_hz", l.downlinkOffset}, {"uplink_hz", l.uplinkOffset}};
+    j["passband_warning"] = l.warning.empty() ? nlohmann::json(nullptr) : nlohmann::json(l.warning);
+}
+
+}  // namespace
+
 nlohmann::json statusJson(const TrackStatus &s) {
     nlohmann::json j = {
         {"time", formatIso(s.time)},
@@ -45,6 +63,7 @@ nlohmann::json statusJson(const TrackStatus &s) {
         {"errors", s.errors},
         {"late", s.late},
     };
+    if (s.linear) addLinear(j, *s.linear);
     if (s.pass) {
         j["aos"] = formatIso(s.pass->aos);
         j["tca"] = formatIso(s.pass->tca);

@@ -6,7 +6,12 @@
 //   or null), pointing_error (deg), downlink_hz, uplink_hz (the corrected frequencies of the
 //   step), downlink_sent_hz, uplink_sent_hz (what the transceiver last took), devices
 //   ([{device, state: absent | ok | failing, message}]), errors, late; and once the pass is
-//   known aos, tca, los and max_elevation. What is not known is null.
+//   known aos, tca, los and max_elevation. With a linear transponder also passband
+//   ({downlink_low_hz, downlink_high_hz, uplink_low_hz, uplink_high_hz, inverting}), point
+//   ({downlink_hz, uplink_hz}: the operator's place in the satellite's frame), turns (the
+//   operator's turns so far), turned_hz (what this step's turn moved the point, else null),
+//   offsets ({downlink_hz, uplink_hz}: the calibration) and passband_warning. What is not
+//   known is null.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -64,6 +64,19 @@ std::string passText(const PassReport &p, std::size_t number) {
     return out;
 }
 
+// A linear transponder: the point (satellite frame), the turns, the offsets, the warning.
+std::string linearText(const TrackStatus &s) {
+    if (!s.linear) return "";
+    const LinearStatus &l = *s.linear;
+    std::string text = fmt::format("  point {:.5f}", l.point / 1e6);
+    if (l.turned) text += fmt::format(" turned {:+.0f} Hz", l.moved);
+    text += fmt::format(" ({} turn{})", l.turns, l.turns == 1 ? "" : "s");
+    if (l.downlinkOffset != 0 || l.uplinkOffset != 0)
+        text += fmt::format("  cal {:+.0f}/{:+.0f} Hz", l.downlinkOffset, l.uplinkOffset);
+    if (!l.warning.empty()) text += "  WARNING " + l.warning;
+    return text;
+}
+
 }  // namespace
 
 std::string statusLine(const TrackStatus &s) {
@@ -75,6 +88,7 @@ std::string statusLine(const TrackStatus &s) {
     if (s.downlink)
         line += fmt::format("  down {}", megahertz(s.downlinkSent ? s.downlinkSent : s.downlink));
     if (s.uplink) line += fmt::format("  up {}", megahertz(s.uplinkSent ? s.uplinkSent : s.uplink));
+    line += linearText(s);
     return line + deviceText("rotator", s.rotator) + deviceText("rig", s.transceiver);
 }
 
@@ -107,6 +121,23 @@ void StatusPrinter::deviceEvents(const TrackStatus &s) {
     check("transceiver", s.transceiver, transceiverOk_);
 }
 
+void StatusPrinter::linearEvents(const TrackStatus &s) {
+    if (!s.linear) return;
+    const LinearStatus &l = *s.linear;
+    if (l.turned) {
+        event(
+            fmt::format("{} operator's turn: point {:.5f} MHz ({:+.0f} Hz), uplink point {:.5f} "
+                        "MHz",
+                        formatClock(s.time), l.point / 1e6, l.moved, l.uplinkPoint / 1e6));
+    }
+    if (l.outside != outside_) {
+        outside_ = l.outside;
+        event(fmt::format(
+            "{} {}", formatClock(s.time),
+            l.outside ? "warning: " + l.warning : "the point is in the passband again"));
+    }
+}
+
 void StatusPrinter::onStep(const TrackStatus &s) {
     if (s.phase == TrackPhase::Tracking && lastPhase_ != TrackPhase::Tracking) {
         event(fmt::format("{} AOS of pass {}: {}", formatClock(s.time), s.passNumber, plan_));
@@ -117,6 +148,7 @@ void StatusPrinter::onStep(const TrackStatus &s) {
     lastPhase_ = s.phase;
     if (s.phase == TrackPhase::Tracking) trackedPass_ = s.passNumber;
     deviceEvents(s);
+    linearEvents(s);
     if (terminal_) {
         std::string line = statusLine(s);  // plain ASCII: a byte is a column
         if (width_ > 1 && line.size() >= width_) line.resize(width_ - 1);

@@ -35,6 +35,7 @@ class StatusPrinter : public TrackObserver {
   private:
     void event(const std::string &line);
     void deviceEvents(const TrackStatus &s);
+    void linearEvents(const TrackStatus &s);
 
     std::ostream &out_;
     bool terminal_;
@@ -45,6 +46,7 @@ class StatusPrinter : public TrackObserver {
     TrackPhase lastPhase_ = TrackPhase::Waiting;
     int trackedPass_ = 0;  // the pass of the last tracking step
     bool rotatorOk_ = true, transceiverOk_ = true;
+    bool outside_ = false;  // the linear transponder's point was outside its passband
     std::string plan_;
 };
 

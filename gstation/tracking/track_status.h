@@ -11,6 +11,7 @@
 #include "devices/rotator_device.h"
 #include "prediction/passes.h"
 #include "tracking/pass_plan.h"
+#include "tracking/transponder.h"
 
 namespace gstation {
 
@@ -23,6 +24,18 @@ struct DeviceState {
     bool present = false;  // configured at all
     bool ok = true;        // the last command succeeded
     std::string message;   // why not, when !ok
+};
+
+// A linear transponder's state in a step: the operator's point in the satellite's frame.
+struct LinearStatus {
+    Transponder transponder;
+    double point = 0, uplinkPoint = 0;            // Hz at the satellite
+    double downlinkOffset = 0, uplinkOffset = 0;  // Hz, the calibration in use
+    int turns = 0;                                // the operator's turns so far
+    bool turned = false;                          // one was seen this step
+    double moved = 0;                             // Hz the point moved by it
+    bool outside = false;                         // the point left the passband (or is held)
+    std::string warning;                          // what the status line says of it
 };
 
 struct TrackStatus {
@@ -46,6 +59,7 @@ struct TrackStatus {
     // The transceiver: the corrected frequencies of this step and the last ones sent, Hz.
     std::optional<double> downlink, uplink;
     std::optional<double> downlinkSent, uplinkSent;
+    std::optional<LinearStatus> linear;  // a linear transponder's point, when one is followed
     DeviceState rotator, transceiver;
     std::vector<std::string> errors;  // device errors of this step, "rotator: ..." etc.
     bool late = false;                // the step started after its interval had passed

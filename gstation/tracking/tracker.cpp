@@ -54,6 +54,7 @@ Tracker::Tracker(const ElementSet &set, const Station &station, const TrackSetti
     summary_.satellite = set.label();
     rotatorState_.present = rotator != nullptr;
     transceiverState_.present = transceiver != nullptr;
+    if (settings_.transponder) dial_.emplace(*settings_.transponder, settings_.linear);
 }
 
 bool Tracker::step() {
@@ -160,9 +161,13 @@ void Tracker::fillLook(TrackStatus &s, UnixTime t) {
     s.elevation = r.Elevation;
     s.range = r.Range;
     s.rangeRate = r.RangeRate;
-    if (settings_.downlink)
-        s.downlink = std::round(receivedDownlink(*settings_.downlink, s.rangeRate));
+    if (settings_.downlink) {
+        s.downlink = settings_.dopplerUplinkOnly
+                         ? *settings_.downlink
+                         : std::round(receivedDownlink(*settings_.downlink, s.rangeRate));
+    }
     if (settings_.uplink) s.uplink = std::round(transmittedUplink(*settings_.uplink, s.rangeRate));
+    fillLinear(s);
 }
 
 // Before AOS: the rotator to the plan's start, at elevation 0 (180 for a flipped pass).
@@ -219,6 +224,10 @@ void Tracker::readRotator(TrackStatus &s) {
 void Tracker::tuneTransceiver(TrackStatus &s) {
     if (!transceiver_) return;
     if (!setModes(s) || !setTone(s)) return;
+    if (dial_) {
+        tuneLinear(s);
+        return;
+    }
     if (transceiver_->singleVfo()) {
         tuneSingleVfo(s);
         return;
@@ -252,6 +261,51 @@ void Tracker::tuneSingleVfo(TrackStatus &s) {
         widen(rep.uplinkLow, rep.uplinkHigh, *hz);
     } else {
         widen(rep.downlinkLow, rep.downlinkHigh, *hz);
+    }
+}
+
+// A linear transponder: the knob's VFO read back first; a turn of the operator's moves the
+// point, and both ends are then tuned to it (the VFO the radio couples itself left alone).
+void Tracker::tuneLinear(TrackStatus &s) {
+    const Vfo knob = settings_.linear.knob == Knob::Downlink ? Vfo::Downlink : Vfo::Uplink;
+    std::optional<double> &last = sent_[vfoIndex(knob)];
+    // Only a set that was confirmed makes the reading count (last is reset when one fails).
+    const std::optional<double> reading = last ? transceiver_->frequency(knob) : std::nullopt;
+    const double pointBefore = dial_->point();
+    const bool turned = dial_->observe(reading, last, s.rangeRate);
+    if (turned) last = reading;  // the radio is there now: the deadband counts from it
+    fillLinear(s);
+    s.linear->turned = turned;
+    s.linear->moved = dial_->point() - pointBefore;
+    const LinearFrequencies f = dial_->frequencies(s.rangeRate);
+    for (Vfo vfo : {Vfo::Downlink, Vfo::Uplink}) {
+        if (!(vfo == Vfo::Downlink ? f.writeDownlink : f.writeUplink)) continue;
+        const double hz = *(vfo == Vfo::Downlink ? s.downlink : s.uplink);
+        const std::optional<double> before = sent_[vfoIndex(vfo)];
+        const bool ok = sendFrequency(s, vfo, hz);
+        // Sent, or failed and perhaps arriving yet: either way its echo is no turn.
+        if (vfo == knob && (!ok || sent_[vfoIndex(vfo)] != before)) dial_->noteSet(hz);
+        if (!ok) return;
+    }
+}
+
+// The point, the passband and the offsets for the status; the step's frequencies from it.
+void Tracker::fillLinear(TrackStatus &s) const {
+    if (!dial_) return;
+    const LinearFrequencies f = dial_->frequencies(s.rangeRate);
+    s.downlink = std::round(f.downlink);
+    s.uplink = std::round(f.uplink);
+    LinearStatus &l = s.linear.emplace();
+    l.transponder = dial_->transponder();
+    l.point = dial_->point();
+    l.uplinkPoint = dial_->transponder().uplinkFor(l.point);
+    l.downlinkOffset = settings_.linear.downlinkOffset;
+    l.uplinkOffset = settings_.linear.uplinkOffset;
+    l.turns = dial_->turns();
+    l.outside = dial_->outside();
+    if (l.outside) {
+        l.warning = settings_.linear.allowOutside ? "the point is outside the passband"
+                                                  : "the point is held at the passband's edge";
     }
 }
 

@@ -15,6 +15,7 @@
 #include "devices/transceiver.h"
 #include "elements/record_mapping.h"
 #include "tracking/track_status.h"
+#include "tracking/transponder.h"
 
 namespace gstation {
 
@@ -31,6 +32,11 @@ struct TrackSettings {
     double parkLead = 120.0;                 // s before AOS the rotator goes to the start
     double searchDays = 3.0;                 // how far ahead the next pass is looked for
     bool parkAtEnd = false;  // at the end the rotator parks (rotctld: K with park=K), else stops
+    // A linear transponder: the operator's point on it followed (see transponder.h); the
+    // downlink and uplink above then only say which VFOs take the mode.
+    std::optional<Transponder> transponder;
+    LinearOptions linear;
+    bool dopplerUplinkOnly = false;  // the downlink kept at its frequency, the uplink corrected
 };
 
 class Tracker {
@@ -77,6 +83,8 @@ class Tracker {
     bool setModes(TrackStatus &s);
     bool setTone(TrackStatus &s);
     void tuneSingleVfo(TrackStatus &s);
+    void tuneLinear(TrackStatus &s);
+    void fillLinear(TrackStatus &s) const;
     bool sendFrequency(TrackStatus &s, Vfo vfo, double hz);
     void noteError(TrackStatus &s, const std::string &device, const DeviceResult &result);
     void notify(const TrackStatus &s);
@@ -99,6 +107,7 @@ class Tracker {
     std::optional<UnixTime> lastStep_;
     TrackSummary summary_;
     bool ended_ = false;
+    std::optional<DialFollower> dial_;  // a linear transponder's point and the operator's turns
 };
 
 }  // namespace gstation

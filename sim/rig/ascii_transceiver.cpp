@@ -109,6 +109,12 @@ std::string AsciiTransceiver::Status() const {
 }
 
 void AsciiTransceiver::OnCommand(const std::string &command) {
+    const auto move = [this](int vfo, int64_t hz) {
+        uint64_t &f = vfo == 1 ? hzB_ : hzA_;
+        f = static_cast<uint64_t>(static_cast<int64_t>(f) + hz);
+    };
+    const bool read = command == "FA;" || command == "FB;";
+    hand_.BeforeCommand(move, read ? std::optional<int>(command[1] == 'B' ? 1 : 0) : std::nullopt);
     if (answering_ == Answering::Busy) return Send("?;");
     if (answering_ == Answering::Echo) return Send(command);
     const std::string name = command.substr(0, command.size() < 2 ? command.size() : 2);
@@ -120,13 +126,19 @@ void AsciiTransceiver::OnCommand(const std::string &command) {
             Send(*statusReply_);
         }
     } else if (command == "FA;" || command == "FB;") {
-        if (!frequencyReply_) {
-            Send(name + Digits11(command[1] == 'B' ? hzB_ : hzA_) + ";");
+        const int vfo = command[1] == 'B' ? 1 : 0;
+        if (const std::optional<uint64_t> stale = hand_.StaleAnswer(vfo)) {
+            Send(name + Digits11(*stale) + ";");
+        } else if (!frequencyReply_) {
+            Send(name + Digits11(vfo == 1 ? hzB_ : hzA_) + ";");
         } else if (!frequencyReply_->empty()) {
             Send(*frequencyReply_);
         }
     } else if ((name == "FA" || name == "FB") && argument.size() == 11 && AllDigits(argument)) {
-        (name == "FB" ? hzB_ : hzA_) = std::stoull(argument);
+        uint64_t &hz = name == "FB" ? hzB_ : hzA_;
+        const uint64_t previous = hz;
+        hz = std::stoull(argument);
+        hand_.AfterSet(name == "FB" ? 1 : 0, previous, move);
     } else if ((name == "FR" || name == "FN") && argument.size() == 1 && AllDigits(argument)) {
         vfoDigit_ = argument[0] - '0';
     } else if (name == "MD" && argument.size() == 1 && AllDigits(argument)) {

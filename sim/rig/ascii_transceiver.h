@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "line_emulator.h"
+#include "operator_hand.h"
 
 namespace rigsim {
 
@@ -31,6 +32,13 @@ class AsciiTransceiver : public LineEmulator {
     void SetStatusReply(std::optional<std::string> reply);
     void SetFrequencyReply(std::optional<std::string> reply);
 
+    // The simulated operator's hand on the dial (see operator_hand.h), under the lock.
+    template <class F>
+    void WithHand(F &&f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f(hand_);
+    }
+
     // How it takes commands: as a transceiver does; busy, answering each "?;" and taking
     // none; or only echoing each back (a looped-back line, a transceiver not listening).
     enum class Answering { Normally, Busy, Echo };
@@ -51,6 +59,7 @@ class AsciiTransceiver : public LineEmulator {
     int modeDigit_ = 2;
     std::optional<std::string> statusReply_;
     std::optional<std::string> frequencyReply_;
+    OperatorHand hand_;
     Answering answering_ = Answering::Normally;
 };
 

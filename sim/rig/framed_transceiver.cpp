@@ -105,7 +105,11 @@ void FramedTransceiver::OnSetting(uint8_t command, const Bytes &data) {
         for (auto it = data.rbegin(); it != data.rend(); ++it) {
             hz = hz * 100 + static_cast<uint32_t>((*it >> 4) * 10 + (*it & 0x0F));
         }
+        const uint32_t previous = hz_[vfo_];
         hz_[vfo_] = hz;
+        hand_.AfterSet(vfo_, previous, [this](int vfo, int64_t by) {
+            hz_[vfo & 1] = static_cast<uint32_t>(static_cast<int64_t>(hz_[vfo & 1]) + by);
+        });
     }
     if (command == 0x06 && data.size() == 1) modeByte_ = data[0];
     // 07 00 and 07 01 pick the VFO; the band selections (D0, D1, B0) leave it alone.
@@ -122,6 +126,11 @@ void FramedTransceiver::OnFrame(const Bytes &raw) {
     if (frame.size() < 6 || frame[2] != address_ || frame[3] != kController) return;
     const uint8_t command = frame[4];
     const Bytes data(frame.begin() + 5, frame.end() - 1);
+    hand_.BeforeCommand(
+        [this](int vfo, int64_t by) {
+            hz_[vfo & 1] = static_cast<uint32_t>(static_cast<int64_t>(hz_[vfo & 1]) + by);
+        },
+        command == 0x03 ? std::optional<int>(vfo_) : std::nullopt);
 
     if (command != 0x03) {
         OnSetting(command, data);
@@ -141,6 +150,12 @@ void FramedTransceiver::OnFrame(const Bytes &raw) {
     if (answer_.noiseFirst) Send(Bytes{0x00, 0xFE, 0x13, 0x11, 0xE0, 0x0A, 0x0D, ';', kEnd});
     if (answer_.shortReplyFirst) Send(Frame(kController, address_, {0x03}));
     Bytes body = FrequencyBcd();
+    if (const std::optional<uint64_t> stale = hand_.StaleAnswer(vfo_)) {
+        const uint32_t now = hz_[vfo_];
+        hz_[vfo_] = static_cast<uint32_t>(*stale);
+        body = FrequencyBcd();
+        hz_[vfo_] = now;
+    }
     body.insert(body.begin(), 0x03);
     Send(Frame(kController, address_, body));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "line_emulator.h"
+#include "operator_hand.h"
 
 namespace rigsim {
 
@@ -39,6 +40,13 @@ class FramedTransceiver : public LineEmulator {
 
     static Bytes Frame(uint8_t to, uint8_t from, const Bytes &body);
 
+    // The simulated operator's hand on the dial (see operator_hand.h), under the lock.
+    template <class F>
+    void WithHand(F &&f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        f(hand_);
+    }
+
   protected:
     void OnBytes(const Bytes &chunk) override;
 
@@ -55,6 +63,7 @@ class FramedTransceiver : public LineEmulator {
     int modeByte_ = -1;
     ReadAnswer answer_;
     Bytes partial_;
+    OperatorHand hand_;
 };
 
 }  // namespace rigsim

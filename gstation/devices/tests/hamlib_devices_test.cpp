@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "devices/device_config.h"
+#include "station/device_texts.h"
 #include "peer_chain.h"
 
 namespace gstation {

@@ -402,6 +402,23 @@ function transmitterText(s) {
   return parts.length ? parts.join(", ") : "no frequency set";
 }
 
+// A linear transponder: its passband, the operator's point, the turns, the offsets.
+function transponderText(s) {
+  if (!s.passband || !s.point) return "-";
+  const mhz = (hz, digits) => (hz / 1e6).toFixed(digits);
+  const b = s.passband;
+  let text = "passband " + mhz(b.downlink_low_hz, 4) + "-" + mhz(b.downlink_high_hz, 4) + " MHz" +
+    (b.inverting ? " (inverting)" : "") + "; point " + mhz(s.point.downlink_hz, 5) +
+    " MHz, uplink " + mhz(s.point.uplink_hz, 5) + " MHz; " + s.turns +
+    (s.turns === 1 ? " turn" : " turns");
+  if (s.offsets) {
+    text += "; offsets " + s.offsets.downlink_hz.toFixed(0) + "/" +
+      s.offsets.uplink_hz.toFixed(0) + " Hz";
+  }
+  if (s.passband_warning) text += "; WARNING " + s.passband_warning;
+  return text;
+}
+
 function showStatus(s, sequence) {
   lastStatus = s;
   const set = (id, text) => { document.getElementById(id).textContent = text; };
@@ -417,6 +434,7 @@ function showStatus(s, sequence) {
       (s.pointing_error != null ? ", " + degrees(s.pointing_error) + " off the satellite" : ""));
   set("status-downlink", hertzText(s.downlink_hz, s.downlink_sent_hz));
   set("status-uplink", hertzText(s.uplink_hz, s.uplink_sent_hz));
+  set("status-transponder", s.active ? transponderText(s) : "-");
   set("status-errors", s.errors && s.errors.length ? s.errors.join("; ") : "none");
   set("status-devices", devicesText(s.devices));
   set("status-time", s.time ? utcText(s.time) + " UTC" : "-");

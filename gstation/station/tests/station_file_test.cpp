@@ -239,7 +239,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "station.toml:1: schedule: expected tables [[schedule]]"},
         Mistake{"[run]\npark_after = -1\n", "station.toml:2: [run] park_after: -1 is outside"},
         Mistake{"[station]\nlatitude = \n", "station.toml:2: "},
-        Mistake{"[station]\nlatitude = 1\nlatitude = 2\n", "station.toml:3: "}));
+        Mistake{"[station]\nlatitude = 1\nlatitude = 2\n", "station.toml:3: "},
+        Mistake{"[calibration]\nsatellite = \"AO-7\"\n",
+                "station.toml:1: calibration: expected [[calibration]] tables"},
+        Mistake{"[[calibration]]\ndownlink = 10\n",
+                "station.toml:1: [[calibration]]: satellite is required"},
+        Mistake{"[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 2e6\n",
+                "station.toml:3: [calibration] downlink: 2e+06 is outside"},
+        Mistake{"[[calibration]]\nsatellite = \"AO-7\"\nofset = 1\n",
+                "station.toml:3: [calibration] ofset: unknown key"}));
+
+TEST(StationFile, CalibrationEntriesPerSatelliteAndRig) {
+    const StationFile f = parseStationFile(
+        "[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 120\n"
+        "uplink = -350.5\n[[calibration]]\nsatellite = "
+        "\"FO-29\"\nrig = \"COM2\"\nuplink = 40\n",
+        "station.toml");
+    ASSERT_EQ(f.calibration.size(), 2u);
+    EXPECT_EQ(f.calibration[0].satellite, "AO-7");
+    EXPECT_FALSE(f.calibration[0].rig);
+    EXPECT_EQ(f.calibration[0].downlinkHz, 120.0);
+    EXPECT_EQ(f.calibration[0].uplinkHz, -350.5);
+    EXPECT_EQ(f.calibration[1].rig, "COM2");
+    EXPECT_EQ(f.calibration[1].downlinkHz, 0.0);
+}
 
 TEST(StationFile, TheDefaultFileIsFoundUnderTheConfigFolder) {
     fs::path dir = fs::temp_directory_path() / ("gs-station-" + std::to_string(getpid()));

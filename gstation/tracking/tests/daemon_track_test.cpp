@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "devices/device_config.h"
+#include "station/device_texts.h"
 #include "elements/catalogue.h"
 #include "peer_chain.h"
 #include "prediction/passes.h"

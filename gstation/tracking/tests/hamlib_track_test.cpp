@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "devices/device_config.h"
+#include "station/device_texts.h"
 #include "elements/catalogue.h"
 #include "peer_chain.h"
 #include "tracking/tracker.h"

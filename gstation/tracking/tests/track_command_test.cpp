@@ -228,4 +228,65 @@ TEST(TrackCommand, WithoutASatelliteOutsideSimulationItSaysWhatIsMissing) {
     EXPECT_TRUE(has(many.err(), "'NOAA' matches 3")) << many.err();
 }
 
+// AO-7's linear transponder from the built-in table, the simulated operator's turn and the
+// station file's calibration for the rig in use: in the output, the log and the radio.
+TEST_F(TrackStationFile, ALinearTransponderFollowsTheSimulatedOperatorWithTheOffsets) {
+    write(
+        "[[calibration]]\nsatellite = \"AO-7\"\ndownlink = 50\nuplink = -50\n"
+        "[[calibration]]\nsatellite = \"AO-07\"\nrig = \"ascii\"\ndownlink = 120\n"
+        "uplink = -350\n"
+        "[[calibration]]\nsatellite = \"FO-29\"\ndownlink = 999\n");
+    const fs::path log = dir_ / "log";
+    Gstation run({"--simulate", "--sat", "AO-7", "--transmitter", "Mode B linear", "--speed", "300",
+                  "--simulate-turn=-60:1000", "--log", log.string()},
+                 {"XDG_CONFIG_HOME=" + dir_.string()});
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    const std::string out = run.out();
+    EXPECT_TRUE(has(out,
+                    "Linear transponder: downlink 145.9250-145.9750 MHz, uplink "
+                    "432.1250-432.1750 MHz, inverting"))
+        << out;
+    EXPECT_TRUE(has(out,
+                    "Calibration offsets: downlink +120 Hz, uplink -350 Hz (the station "
+                    "file's [[calibration]] for AO-07, rig ascii)"))
+        << out;
+    EXPECT_TRUE(has(out, "operator's turn: point 145.95100 MHz (+1000 Hz)")) << out;
+    const std::vector<nlohmann::json> lines = logLines(log);
+    ASSERT_FALSE(lines.empty());
+    const nlohmann::json &end = lines.back();
+    EXPECT_EQ(end["turns"], 1) << end.dump();
+    EXPECT_NEAR(end["point"]["downlink_hz"].get<double>(), 145.951e6, 1.0);
+    EXPECT_NEAR(end["point"]["uplink_hz"].get<double>(), 432.149e6, 1.0);
+    EXPECT_EQ(end["offsets"]["downlink_hz"], 120.0);
+    EXPECT_TRUE(end["passband_warning"].is_null());
+    EXPECT_EQ(end["passband"]["inverting"], true);
+}
+
+TEST(TrackCommand, LinearOptionsThatCannotBeFollowedAreUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {{"--simulate", "--transponder", "145.9-145.8,435.8-435.9"}, "--transponder 145.9-145.8"},
+        {{"--simulate", "--transponder", "145.9-146.0,435.8-435.95"}, "equally wide"},
+        {{"--simulate", "--follow", "uplink"}, "need a linear transponder"},
+        {{"--simulate", "--transponder", "145.9-146.0,435.8-435.9", "--follow", "both"},
+         "--follow both"},
+        {{"--simulate", "--transponder", "145.9-146.0,435.8-435.9", "--coupling", "rig"},
+         "--coupling rig"},
+        {{"--simulate", "--doppler", "downlink-only"}, "--doppler downlink-only"},
+        {{"--simulate", "--transponder", "145.9-146.0,435.8-435.9", "--doppler", "uplink-only"},
+         "not a linear transponder"},
+        {{"--simulate", "--simulate-turn", "10:100"}, "--simulate-turn needs"},
+        {{"--simulate", "--transponder", "145.9-146.0,435.8-435.9", "--simulate-turn", "x"},
+         "--simulate-turn x"},
+    };
+    for (const Case &c : cases) {
+        Gstation run(c.args, {"XDG_CONFIG_HOME=/nonexistent"});
+        EXPECT_EQ(run.wait(), 2) << c.args[2];
+        EXPECT_TRUE(has(run.err(), c.says)) << run.err();
+    }
+}
+
 }  // namespace
