@@ -32,6 +32,7 @@ namespace gstation {
 struct TrackFileSettings {
     std::optional<std::string> satellite;
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep;
+    std::optional<double> slewRate;  // deg/s, for the pointing supervision
     std::optional<double> downlinkMHz, uplinkMHz;
     std::optional<Mode> mode;
 };

@@ -22,8 +22,8 @@ double simulationSpeed(const Pass &pass) {
     return (pass.los + kSimulationAfterLos - start) / kSimulationWallSeconds;
 }
 
-std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed) {
-    return std::make_unique<SimulatedClock>(pass.aos - kSimulationLead, speed);
+std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed, bool paced) {
+    return std::make_unique<SimulatedClock>(pass.aos - kSimulationLead, speed, paced);
 }
 
 std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed) {

@@ -39,8 +39,10 @@ std::optional<Pass> simulatedPass(const std::vector<ElementSet> &sets, const Sta
 // The speed at which the pass takes kSimulationWallSeconds (from the lead to after the LOS).
 double simulationSpeed(const Pass &pass);
 
-// The simulated clock for the pass: from kSimulationLead before its AOS.
-std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed);
+// The simulated clock for the pass: from kSimulationLead before its AOS. `paced` for the
+// tracking loop: the time then runs only while the loop waits (see Clock::paced).
+std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed,
+                                                bool paced = false);
 
 // The daemons' simulated clock, which follows no pass: from the present.
 std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed);

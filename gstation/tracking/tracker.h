@@ -29,6 +29,13 @@ struct TrackSettings {
     std::optional<UnixTime> until;           // or at this instant, whichever comes first
     double parkLead = 120.0;                 // s before AOS the rotator goes to the start
     double searchDays = 3.0;                 // how far ahead the next pass is looked for
+    // Pointing supervision: the antenna counts as following while its read-back lies within
+    // this of the command; further away for longer than the slew at `slewRate` explains
+    // (plus two intervals) is a pointing fault.
+    double pointingTolerance = 5.0;  // deg
+    double slewRate = 2.0;           // deg/s, the slower axis of the rotator
+    // The transceiver: a read-back further than this from what was set is a tuning fault.
+    double tuningTolerance = 20.0;  // Hz
 };
 
 class Tracker {
@@ -64,6 +71,12 @@ class Tracker {
 
     bool ensurePass(UnixTime t);
     bool planNextPass(UnixTime t);
+    std::optional<Pass> nextPass(UnixTime t, UnixTime to, bool &neverSets);
+    void noteFrequencies(CurrentPass &c, UnixTime at);
+    void supervisePointing(TrackStatus &s);
+    void readTransceiver(TrackStatus &s);
+    void superviseTuning(TrackStatus &s);
+    void skipSimulatedWait(double nextStep);
     void closePass();
     void fillLook(TrackStatus &s, UnixTime t);
     void park(TrackStatus &s);
@@ -90,6 +103,15 @@ class Tracker {
     std::optional<double> sent_[2];      // the last frequency each VFO took, Hz
     DeviceState rotatorState_, transceiverState_;
     std::optional<UnixTime> lastStep_;
+    std::optional<double> lastMonotonic_;
+    // The pointing fault being watched: since when the antenna is away, and how far it was
+    // then; raised once that lasts longer than the slew explains.
+    std::optional<UnixTime> awaySince_;
+    double awayError_ = 0.0;
+    bool faultRaised_ = false;
+    std::optional<UnixTime> mistunedSince_;
+    bool tuningRaised_ = false;
+    std::optional<UnixTime> firstTracked_;
     TrackSummary summary_;
     bool ended_ = false;
 };
