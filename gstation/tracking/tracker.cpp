@@ -295,7 +295,13 @@ void Tracker::readRotator(TrackStatus &s) {
     }
     // After Ctrl-C the antenna stops where it is: that is not a pointing error.
     if (!s.readBack || s.phase != TrackPhase::Tracking || rotator_->cancelled()) return;
-    s.pointingError = angleBetween(*s.readBack, {s.azimuth, s.elevation});
+    // Against the satellite at the instant of the reading: an A/D rotator drives before it
+    // returns, and a slow one reads back long after the step's instant.
+    const SatelliteRecord &r = satellite_.at(clock_.now());
+    const double azimuth = foldAzimuth(r.Azimuth), elevation = r.Elevation;
+    s.pointingError = angleBetween(*s.readBack, {azimuth, elevation});
+    PointingFrame frame = *current_->frame;  // a copy: the loop's frame keeps its own unfolding
+    readingTarget_ = frame.target(azimuth, elevation);
     auto &largest = current_->report.largestPointingError;
     largest = std::max(largest.value_or(0.0), *s.pointingError);
 }
@@ -304,8 +310,12 @@ void Tracker::readRotator(TrackStatus &s) {
 // went away explains is a pointing fault: in the rotator's state (the status line, the log,
 // the dashboard) and the pass's summary. It clears when the antenna is within the tolerance.
 void Tracker::supervisePointing(TrackStatus &s) {
-    if (!s.readBack || !commanded_ || rotator_->cancelled()) return;
-    const double error = angleBetween(*s.readBack, *commanded_);
+    // The reference: where the antenna should be at the reading while tracking, else the
+    // last command (the park).
+    std::optional<Pointing> wanted = s.phase == TrackPhase::Tracking ? readingTarget_ : commanded_;
+    readingTarget_.reset();
+    if (!s.readBack || !wanted || rotator_->cancelled()) return;
+    const double error = angleBetween(*s.readBack, *wanted);
     if (error <= settings_.pointingTolerance) {
         awaySince_.reset();
         faultRaised_ = false;

@@ -106,6 +106,7 @@ class Tracker {
     std::optional<double> lastMonotonic_;
     // The pointing fault being watched: since when the antenna is away, and how far it was
     // then; raised once that lasts longer than the slew explains.
+    std::optional<Pointing> readingTarget_;  // where the antenna should be at its reading
     std::optional<UnixTime> awaySince_;
     double awayError_ = 0.0;
     bool faultRaised_ = false;
