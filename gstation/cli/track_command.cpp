@@ -181,6 +181,8 @@ TrackPlan planFor(const TrackOptions &o) {
     resolveDevices(o, sources, p);
     if (o.simulate) {
         chooseSimulatedPass(p, selectors);
+        bool intervalGiven = o.interval || (file && file->track.interval);
+        if (!intervalGiven) p.settings.interval = simulationInterval(*p.simulatedPass);
     } else {
         p.satellite = chooseSatellite(p.catalogue, selectors);
     }
@@ -194,9 +196,10 @@ std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     if (!(speed > 0 && speed <= 1e5))
         throw UsageError("--speed must lie above 0 and at most 100000");
     std::unique_ptr<SimulatedClock> clock = simulationClock(pass, speed, true);
-    std::cout << fmt::format("Simulating {} from {}, {:.0f} times faster than real time\n",
-                             printable(p.satellite.label()), formatUtc(pass.aos - kSimulationLead),
-                             speed);
+    std::cout << fmt::format(
+        "Simulating {} from {}, {:.0f} times faster than real time, a step every {:g} s\n",
+        printable(p.satellite.label()), formatUtc(pass.aos - kSimulationLead), speed,
+        p.settings.interval);
     return clock;
 }
 
@@ -285,7 +288,9 @@ Subcommand addTrackCommand(CLI::App &app) {
     CLI::App *cmd = app.add_subcommand(
         "track", "Follow a satellite through its passes with the rotator and the transceiver");
     addCommonOptions(*cmd, o->common);
-    cmd->add_option("--interval", o->interval, "Seconds between the steps (default 1)");
+    cmd->add_option("--interval", o->interval,
+                    "Seconds between the steps (default 1; with --simulate, a pass in about 60 "
+                    "steps)");
     cmd->add_option("--min-el,--min-elevation", o->minElevation,
                     "Track while the satellite is above this elevation, degrees (default 0); a "
                     "pass above it for less than a step interval is skipped");

@@ -1,5 +1,8 @@
 #include "tracking/simulation_plan.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "elements/orbit_model.h"
 
 namespace gstation {
@@ -20,6 +23,10 @@ std::optional<Pass> simulatedPass(const std::vector<ElementSet> &sets, const Sta
 double simulationSpeed(const Pass &pass) {
     UnixTime start = pass.aos - kSimulationLead;
     return (pass.los + kSimulationAfterLos - start) / kSimulationWallSeconds;
+}
+
+double simulationInterval(const Pass &pass) {
+    return std::max(TrackSettings{}.interval, std::round(pass.duration() / kSimulationSteps));
 }
 
 std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed, bool paced) {

@@ -64,9 +64,10 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     // The last step's read-back came from the daemon through the driver.
     std::ifstream file(log);
     std::string line, last;
-    int pointed = 0;
+    int pointed = 0, faulted = 0;
     while (std::getline(file, line)) {
         if (line.find("\"pointed\":true") != std::string::npos) ++pointed;
+        if (line.find("\"pointing_fault\":{") != std::string::npos) ++faulted;
         last = line;
     }
     std::remove(log.c_str());
@@ -79,12 +80,20 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     EXPECT_NE(std::make_pair(readAzimuth, readElevation), std::make_pair(0L, 0L))
         << "the dummy never moved";
 
-    // The run ended with stop: the dummy holds where the last read found it. (The dummy
-    // turns 6 degrees a second, slower than a simulated pass, so it lags the commands.)
+    // The dummy turns 6 degrees a second of wall time, slower than a simulated pass: the
+    // antenna lags the commands, and that shows as a pointing fault, not as "rotator ok".
+    EXPECT_GT(faulted, 0) << "the lagging dummy was never reported";
+    EXPECT_NE(last.find("pointing fault: "), std::string::npos) << last;
+
+    // The run ended with stop: the dummy holds where the stop's read found it, a few
+    // degrees on from the last logged step's (a step's exchanges take a while of wall time).
     std::this_thread::sleep_for(1500ms);
     const auto [azimuth, elevation] = DaemonPosition(daemon.port());
-    EXPECT_LE(std::abs(azimuth - readAzimuth), 1) << last;
-    EXPECT_LE(std::abs(elevation - readElevation), 1) << last;
+    EXPECT_LE(std::abs(azimuth - readAzimuth), 4) << last;
+    EXPECT_LE(std::abs(elevation - readElevation), 4) << last;
+    const auto [later, laterElevation] = DaemonPosition(daemon.port());
+    EXPECT_EQ(later, azimuth) << "the dummy still turns after the stop";
+    EXPECT_EQ(laterElevation, elevation);
 }
 
 }  // namespace
