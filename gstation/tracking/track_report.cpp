@@ -39,6 +39,7 @@ std::string trimmedDuration(double seconds) {
 // "LOS in 5:12" during a pass, "AOS in 1h 02m" before it.
 std::string countdown(const TrackStatus &s) {
     if (!s.pass) return "";
+    if (s.pass->risesBeforeWindow && s.pass->setsAfterWindow) return "never sets";
     if (s.phase == TrackPhase::Tracking) {
         double left = s.pass->los - s.time;
         return left > 0 ? "LOS in " + trimmedDuration(left) : "LOS now";
@@ -92,12 +93,16 @@ std::string sweptText(const char *name, const std::optional<double> &low,
 
 std::string passText(const PassReport &p, std::size_t number) {
     std::string out =
-        fmt::format("Pass {}: AOS {} az {:.0f}, TCA {} el {:.1f}, LOS {} az {:.0f}{}\n", number,
-                    formatUtc(p.pass.aos), p.pass.aosAzimuth, formatClock(p.pass.tca),
-                    p.pass.maxElevation, formatClock(p.pass.los), p.pass.losAzimuth,
-                    p.neverSets ? " (never sets: tracked from its start)"
-                    : p.complete ? ""
-                    : (p.tracked ? " (not followed to LOS)" : " (not reached)"));
+        p.neverSets
+            ? fmt::format("Pass {}: never sets; tracked from {} at az {:.0f} el {:.1f} for {}\n",
+                          number, formatUtc(p.pass.aos), p.pass.aosAzimuth, p.pass.maxElevation,
+                          trimmedDuration(p.trackedSeconds))
+            : fmt::format("Pass {}: AOS {} az {:.0f}, TCA {} el {:.1f}, LOS {} az {:.0f}{}\n",
+                          number, formatUtc(p.pass.aos), p.pass.aosAzimuth,
+                          formatClock(p.pass.tca), p.pass.maxElevation, formatClock(p.pass.los),
+                          p.pass.losAzimuth,
+                          p.complete ? ""
+                                     : (p.tracked ? " (not followed to LOS)" : " (not reached)"));
     out += fmt::format("  plan: {}\n", printable(p.plan.explanation));
     out += fmt::format("  rotator: {} commands", p.rotatorCommands);
     if (p.largestPointingError) {
