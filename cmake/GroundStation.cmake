@@ -25,35 +25,71 @@ function(gs_warnings target)
   target_compile_options(${target} PRIVATE ${GS_WARNINGS})
 endfunction()
 
-# gs_check_header_version(NAME): the version macros of include/NAME.h must be the project's
-# version, which is also the library's SONAME and file version.
-function(gs_check_header_version name)
-  string(TOUPPER ${name} upper)
-  set(header ${PROJECT_SOURCE_DIR}/include/${name}.h)
-  file(STRINGS ${header} lines REGEX "^#define ${upper}_VERSION_")
-  foreach(part MAJOR MINOR PATCH)
-    string(REGEX MATCH "#define ${upper}_VERSION_${part} ([0-9]+)" found "${lines}")
-    if(NOT found OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION_${part})
-      message(FATAL_ERROR "${header}: ${upper}_VERSION_${part} is not ${PROJECT_VERSION_${part}}"
-                          " (project version ${PROJECT_VERSION})")
-    endif()
-  endforeach()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+
+# The generated headers (each library's NAME_version.h), for every target of the build.
+set(GS_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+include_directories(${GS_GENERATED_INCLUDE_DIR})
+
+# gs_library_version(NAME): include/NAME.h's version macros, in NAME_version.h made from the
+# project's version (which is also the library's SONAME and file version).
+function(gs_library_version name)
+  set(GS_LIBRARY ${name})
+  string(TOUPPER ${name} GS_UPPER)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/library_version.h.in
+                 ${GS_GENERATED_INCLUDE_DIR}/${name}_version.h @ONLY)
 endfunction()
 
-# gs_add_library(NAME SOURCES ... MAP versionscript)
-# A shared library with hidden visibility, exporting only what its version script lists. On
-# Windows it is the DLL NAME in upper case, exporting by name and ordinal what the
-# module-definition file beside the version script (NAME.def) lists.
+# Writes the file unless it holds the text already, so that what depends on it is not made
+# again for nothing.
+function(gs_write_if_changed path text)
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${text}")
+endfunction()
+
+# gs_export_files(NAME LIST): from the library's export list (see gs_read_export_list) the
+# linker's version script NAME.map and the Windows module-definition file NAME.def (by name
+# at the list's ordinals), in the build folder; CMake runs again when the list changes.
+function(gs_export_files name list)
+  gs_read_export_list(${list} names ordinals)
+  string(TOUPPER ${name} upper)
+  file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${list})
+  set(map "/* The exports of lib${name}, made from ${source}. */\n{\n  global:\n")
+  set(def "; The exports of ${upper}.DLL by name at their fixed ordinals, made from ${source}.\n")
+  string(APPEND def "LIBRARY ${upper}\nEXPORTS\n")
+  foreach(export IN ZIP_LISTS names ordinals)
+    string(APPEND map "    ${export_0};\n")
+    string(APPEND def "    ${export_0} @${export_1}\n")
+  endforeach()
+  string(APPEND map "  local:\n    *;\n};\n")
+  gs_write_if_changed(${CMAKE_CURRENT_BINARY_DIR}/${name}.map "${map}")
+  gs_write_if_changed(${CMAKE_CURRENT_BINARY_DIR}/${name}.def "${def}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+endfunction()
+
+# gs_add_library(NAME SOURCES ... EXPORTS list)
+# A shared library with hidden visibility, exporting only what its export list (exports.txt)
+# names: through the version script made from it, and on Windows as the DLL NAME in upper
+# case, by name and ordinal through the module-definition file made from it. On Linux a test
+# (NAME_exports) checks that it exports exactly those names.
 # The numeric code is specified down to the order of its operations, so no contraction.
 function(gs_add_library name)
-  cmake_parse_arguments(ARG "" "MAP" "SOURCES" ${ARGN})
-  gs_check_header_version(${name})
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES" ${ARGN})
+  gs_library_version(${name})
+  gs_export_files(${name} ${ARG_EXPORTS})
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+  set(definitions ${CMAKE_CURRENT_BINARY_DIR}/${name}.def)
   add_library(${name} SHARED ${ARG_SOURCES})
   string(TOUPPER ${name} upper)
   target_compile_definitions(${name} PRIVATE ${upper}_BUILD=1)
   target_include_directories(${name}
     PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+           $<BUILD_INTERFACE:${GS_GENERATED_INCLUDE_DIR}>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
@@ -64,13 +100,12 @@ function(gs_add_library name)
     SOVERSION ${PROJECT_VERSION_MAJOR})
   target_compile_options(${name} PRIVATE -ffp-contract=off -fno-exceptions)
   if(WIN32)
-    string(REGEX REPLACE "\\.map$" ".def" definitions ${ARG_MAP})
     target_sources(${name} PRIVATE ${definitions})
     set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${upper}
                           LINK_DEPENDS ${definitions})
   else()
-    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_MAP})
-    target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_MAP} -Wl,-Bsymbolic)
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${map})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic)
     # Every symbol resolved at link time, except in sanitizer builds: clang links its
     # sanitizer runtime into the programs only, so a library's references to it stay open
     # until then.
@@ -85,6 +120,11 @@ function(gs_add_library name)
                           -Wl,--pop-state)
   endif()
   gs_warnings(${name})
+  if(GS_BUILD_TESTS AND NOT WIN32)
+    add_test(NAME ${name}_exports
+      COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${name}> -DEXPORTS=${ARG_EXPORTS}
+              -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+  endif()
 endfunction()
 
 # gs_add_test(NAME SOURCES ... LIBS ...): a GoogleTest program registered with CTest.

@@ -27,6 +27,7 @@ foreach(library ${GS_LIBRARIES})
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${library}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(FILES ${PROJECT_SOURCE_DIR}/include/${library}.h
+                ${GS_GENERATED_INCLUDE_DIR}/${library}_version.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
   # The prefix is found from the file's own place, so that an installed tree can be moved

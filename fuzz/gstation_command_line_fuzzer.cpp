@@ -8,7 +8,7 @@
 // file, every --svg a scratch file of the target's, --threads is 1, and a finite --days is
 // at most 2 (a long window is merely slow, and the pass search's own bounds are fuzzed by
 // fuzz_gstation_sets). The subcommands that run until stopped (track, serve and the two
-// daemons) are left out.
+// daemons) are left out, and so is update, which reaches the network.
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +119,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char folder[] = "/tmp/gstation-fuzz-XXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();
     ScratchFolder() = folder;
+    // No cache of downloads: the default sets are the built-in ones, whatever the machine has.
+    setenv("XDG_CACHE_HOME", (ScratchFolder() + "/no-cache").c_str(), 1);
     std::atexit([] {
         std::remove(TleFile().c_str());
         std::remove(SvgFile().c_str());
@@ -142,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     // track runs in real time against the station's devices (with --simulate it starts the
     // simulated ones and may run the program again), serve and the daemons listen until
     // stopped: not runs to repeat thousands of times a second. The station file has a target
-    // of its own (fuzz_station_file).
-    for (const char *endless : {"track", "serve", "rotctld", "rigctld"}) {
+    // of its own (fuzz_station_file). update fetches from the network.
+    for (const char *endless : {"track", "serve", "rotctld", "rigctld", "update"}) {
         if (std::find(arguments.begin(), arguments.end(), endless) != arguments.end()) return 0;
     }
     std::vector<char *> argv;

@@ -26,16 +26,13 @@
 
 #include <stdint.h>
 
-/** @name Version of the library (also its SONAME / DLL version) */
-/** @{ */
-#define AZELGATE_VERSION_MAJOR 1 /**< incompatible changes of the interface */
-#define AZELGATE_VERSION_MINOR 0 /**< compatible additions */
-#define AZELGATE_VERSION_PATCH 0 /**< fixes */
-/** @} */
+/* AZELGATE_VERSION_MAJOR, _MINOR and _PATCH: the version of the library (also its SONAME / DLL
+ * version), made from the project's version when it is built. */
+#include "azelgate_version.h"
 
 /** @cond INTERNAL */
 #if defined(_WIN32)
-#define AZELGATE_API /* exported by name and ordinal through azelgate.def */
+#define AZELGATE_API /* exported by name and ordinal as azelgate/exports.txt lists them */
 #elif defined(AZELGATE_BUILD)
 #define AZELGATE_API __attribute__((visibility("default")))
 #else

@@ -27,16 +27,13 @@
 
 #include <stdint.h>
 
-/** @name Version of the library (also its SONAME / DLL version) */
-/** @{ */
-#define KEPVEC_VERSION_MAJOR 1 /**< incompatible changes of the interface */
-#define KEPVEC_VERSION_MINOR 0 /**< compatible additions */
-#define KEPVEC_VERSION_PATCH 0 /**< fixes */
-/** @} */
+/* KEPVEC_VERSION_MAJOR, _MINOR and _PATCH: the version of the library (also its SONAME / DLL
+ * version), made from the project's version when it is built. */
+#include "kepvec_version.h"
 
 /** @cond INTERNAL */
 #if defined(_WIN32)
-#define KEPVEC_API /* exported by name and ordinal through kepvec.def */
+#define KEPVEC_API /* exported by name and ordinal as kepvec/exports.txt lists them */
 #elif defined(KEPVEC_BUILD)
 #define KEPVEC_API __attribute__((visibility("default")))
 #else

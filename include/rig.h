@@ -65,16 +65,13 @@
 
 #include <stdint.h>
 
-/** @name Version of the library (also its SONAME / DLL version) */
-/** @{ */
-#define RIG_VERSION_MAJOR 1 /**< incompatible changes of the interface */
-#define RIG_VERSION_MINOR 0 /**< compatible additions */
-#define RIG_VERSION_PATCH 0 /**< fixes */
-/** @} */
+/* RIG_VERSION_MAJOR, _MINOR and _PATCH: the version of the library (also its SONAME / DLL
+ * version), made from the project's version when it is built. */
+#include "rig_version.h"
 
 /** @cond INTERNAL */
 #if defined(_WIN32)
-#define RIG_API /* exported by name and ordinal through rig.def */
+#define RIG_API /* exported by name and ordinal as rig/exports.txt lists them */
 #elif defined(RIG_BUILD)
 #define RIG_API __attribute__((visibility("default")))
 #else

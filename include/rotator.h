@@ -37,16 +37,13 @@
 
 #include <stdint.h>
 
-/** @name Version of the library (also its SONAME / DLL version) */
-/** @{ */
-#define ROTATOR_VERSION_MAJOR 1 /**< incompatible changes of the interface */
-#define ROTATOR_VERSION_MINOR 0 /**< compatible additions */
-#define ROTATOR_VERSION_PATCH 0 /**< fixes */
-/** @} */
+/* ROTATOR_VERSION_MAJOR, _MINOR and _PATCH: the version of the library (also its SONAME / DLL
+ * version), made from the project's version when it is built. */
+#include "rotator_version.h"
 
 /** @cond INTERNAL */
 #if defined(_WIN32)
-#define ROTATOR_API /* exported by name and ordinal through rotator.def */
+#define ROTATOR_API /* exported by name and ordinal as rotator/exports.txt lists them */
 #elif defined(ROTATOR_BUILD)
 #define ROTATOR_API __attribute__((visibility("default")))
 #else

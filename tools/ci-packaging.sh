@@ -114,5 +114,7 @@ step "gstation depends on: $depends"
 for library in kepvec rig rotator azelgate; do
     grep -q "lib${library}1 (= " <<<"$depends" || { echo "gstation: no lib${library}1" >&2; exit 1; }
 done
+# gstation update downloads through libcurl (found by dpkg-shlibdeps).
+grep -q "libcurl4" <<<"$depends" || { echo "gstation: no libcurl4" >&2; exit 1; }
 consumer "$tree/usr" lib "unpacked packages"
 step "packaging checks passed"

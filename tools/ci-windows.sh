@@ -20,10 +20,14 @@ exports() {
         table { table = 0 }'
 }
 got=$(for dll in RIG KEPVEC ROTATOR AZELGATE; do exports "$build/bin/$dll.dll" "$dll"; done | sort)
-want=$(grep -v '^#' tools/windows/expected-exports.txt | sort)
+# What each library's export list (LIBRARY/exports.txt: NAME @ORDINAL) says.
+want=$(for library in rig kepvec rotator azelgate; do
+    awk -v dll="${library^^}" '!/^#/ && NF { sub("@", "", $2); print dll, $2, $1 }' \
+        "$library/exports.txt"
+done | sort)
 if [ "$got" != "$want" ]; then
     diff -u <(echo "$want") <(echo "$got") || true
-    echo "the DLLs' exports differ from tools/windows/expected-exports.txt" >&2
+    echo "the DLLs' exports differ from the libraries' exports.txt" >&2
     exit 1
 fi
 echo "-- exports: $(echo "$got" | wc -l) names at their ordinals"

@@ -18,15 +18,16 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config
   libcli11-dev libfmt-dev nlohmann-json3-dev libxml2-dev libtomlplusplus-dev
-  libcpp-httplib-dev
+  libboost-dev libcurl4-openssl-dev
   tzdata
 )
 if [ "$dev" -eq 1 ]; then
   packages+=(
     # the tests and their peers: Hamlib's daemons, pseudo-terminal links, Skyfield, the
-    # browser for the dashboard's test, the sky chart's rasteriser
+    # browser for the dashboard's test, cpp-httplib's client for its server tests, the download
+    # tests' certificate, the sky chart's rasteriser
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libhamlib-utils socat chromium
+    libhamlib-utils socat chromium libcpp-httplib-dev openssl
     python3 python3-skyfield python3-sgp4 librsvg2-bin
     # the fuzz targets and the clang sanitizer builds
     clang libclang-rt-14-dev

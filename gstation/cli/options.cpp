@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "data/cache.h"
 #include "prediction/orbit_check.h"
 #include "reports/text_safety.h"
 #include "station/station_file.h"
@@ -34,10 +35,14 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &c) {
     cmd.add_option("--elements,--tle", c.elements,
                    "Element sets: a file of two-line sets or OMM records (CSV, XML or JSON, "
                    "told apart by their content), a folder of such files, or - for standard "
-                   "input; may repeat (default: the built-in sets from January 2018)");
+                   "input; may repeat (default: the sets `gstation update` fetched, else the "
+                   "built-in sets from January 2018)");
     cmd.add_option("--sat", c.satellites,
-                   "Satellite name (or part of one) or catalog number; may repeat")
+                   "Satellite name (or the start of one) or catalog number; may repeat")
         ->take_all();
+    cmd.add_flag("--all-matches", c.allMatches,
+                 "A --sat that starts the names of several satellites takes them all (without "
+                 "it, that is an error listing them)");
     cmd.add_option(
            "--station", c.stations,
            fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres; may repeat "
@@ -119,6 +124,27 @@ Station parseStation(const std::string &text) {
                           parts.size() == 3 ? parseNumber(parts[2], "height") : 0.0);
 }
 
+Catalogue defaultCatalogue() {
+    try {
+        if (std::optional<Catalogue> cached = cachedCatalogue()) return std::move(*cached);
+    } catch (const std::runtime_error &e) {
+        std::cerr << "gstation: warning: the cache is not used: " << terminalSafe(e.what()) << "\n";
+    }
+    std::cerr << "gstation: using the built-in element sets of January 2018; `gstation update` "
+                 "fetches today's\n";
+    return builtinCatalogue();
+}
+
+std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets,
+                                             const std::vector<std::string> &selectors,
+                                             bool allMatches) {
+    try {
+        return selectSatellites(sets, selectors, allMatches);
+    } catch (const AmbiguousSelector &e) {
+        throw UsageError(e.what());
+    }
+}
+
 void printElementErrors(const Catalogue &cat) {
     for (const ParseError &e : cat.errors)
         std::cerr << "gstation: " << e.describe() << "\n";
@@ -133,11 +159,11 @@ void printElementErrors(const Catalogue &cat) {
 }
 
 Catalogue loadSelected(const CommonOptions &c) {
-    Catalogue cat = c.elements.empty() ? builtinCatalogue() : loadCatalogue(c.elements);
+    Catalogue cat = c.elements.empty() ? defaultCatalogue() : loadCatalogue(c.elements);
     printElementErrors(cat);
     if (cat.sets.empty())
         throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
-    cat.sets = selectSatellites(cat.sets, c.satellites);
+    cat.sets = selectForCommandLine(cat.sets, c.satellites, c.allMatches);
     return cat;
 }
 
@@ -270,7 +296,7 @@ void warnFarFromEpoch(const std::vector<ElementSet> &sets, UnixTime from, UnixTi
     if (far) {
         std::cerr << fmt::format(
             "gstation: warning: {} element set(s) are used up to {:.0f} days from their epoch; "
-            "predictions drift away from the epoch (use current sets with --elements)\n",
+            "predictions drift away from the epoch (`gstation update` fetches current sets)\n",
             far, worst);
     }
 }

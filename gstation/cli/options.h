@@ -49,6 +49,7 @@ struct CommonOptions {
     std::vector<std::string> satellites;
     std::vector<std::string> stations;  // --station, each LAT,LON[,HEIGHT_M]
     std::string stationsFile;           // --stations: CSV of name, latitude, longitude, height
+    bool allMatches = false;            // --all-matches: a --sat starting several names takes all
 };
 
 // A station with the name the reports show.
@@ -85,11 +86,20 @@ bool isKeyword(std::string_view text, std::string_view keyword);
 // "LAT,LON[,HEIGHT_M]", checked; an empty text is the default station.
 Station parseStation(const std::string &text);
 
+// The element sets used when none are named: the cached sets of `gstation update` when
+// there are any, else the built-in sets with one line on stderr saying how old they are.
+Catalogue defaultCatalogue();
+
+// selectSatellites, a selector that starts several satellites' names a usage error.
+std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets,
+                                             const std::vector<std::string> &selectors,
+                                             bool allMatches = false);
+
 // Prints the errors of loaded element sets on stderr, escaped: the first few of each file,
 // how many more there were, and how many sets were skipped.
 void printElementErrors(const Catalogue &cat);
 
-// Loads the element sets (files, folders or the built-in ones), prints their errors on stderr
+// Loads the element sets (files or folders, else the default ones), prints their errors on stderr
 // and keeps the selected satellites; throws when nothing is left to work on. Every subcommand
 // loads its element data here.
 Catalogue loadSelected(const CommonOptions &c);

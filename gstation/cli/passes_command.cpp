@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "cli/frequency_choice.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "prediction/horizon_mask.h"
@@ -22,6 +23,7 @@
 #include "reports/report.h"
 #include "reports/sky_chart.h"
 #include "reports/text_safety.h"
+#include "station/station_choice.h"
 
 namespace gstation {
 
@@ -66,6 +68,8 @@ struct PassOptions {
     double minElevation = 0.0;
     std::optional<double> downlink;
     std::optional<double> uplink;
+    bool doppler = false;
+    std::string transmitter;
     bool json = false;
     bool csv = false;
     bool sorted = false;
@@ -188,6 +192,28 @@ void writeInPieces(const ReportContext &ctx, PassResult &result,
     out.finish();
 }
 
+// --doppler without frequencies: the transmitter list's for the one satellite searched.
+Radio radioFor(const PassOptions &o, const Catalogue &cat) {
+    if (!o.doppler || o.downlink || o.uplink) return Radio{o.downlink, o.uplink};
+    for (const ElementSet &s : cat.sets) {
+        if (s.catalogNumber != cat.sets.front().catalogNumber)
+            throw UsageError(
+                "--doppler takes one satellite's frequencies from the transmitter list: give "
+                "--sat for one satellite, or --downlink/--uplink");
+    }
+    StationSources sources("");  // the default station file's [transmitters], if any
+    auto choice = frequenciesFromList(cat.sets.front(), o.transmitter, sources.file());
+    if (!choice) {
+        throw UsageError(fmt::format("no transmitter of {} is known; give --downlink/--uplink",
+                                     terminalSafe(cat.sets.front().label())));
+    }
+    std::cerr << "gstation: " << choice->said << "\n";
+    auto mhz = [](std::optional<double> hz) {
+        return hz ? std::optional<double>(*hz / 1e6) : std::nullopt;
+    };
+    return Radio{mhz(choice->downlinkHz), mhz(choice->uplinkHz)};
+}
+
 int runPasses(const PassOptions &o) {
     ZoneChoice zone(o.zone);
     Horizon horizon = o.horizon ? Horizon::constant(*o.horizon) : Horizon{};
@@ -208,7 +234,7 @@ int runPasses(const PassOptions &o) {
     if (cat.sets.empty()) throw std::runtime_error("no satellite left to search");
     warnFarFromEpoch(cat.sets, ctx.from, ctx.to);
 
-    Radio radio{o.downlink, o.uplink};
+    Radio radio = radioFor(o, cat);
     ctx.radio = radio;
     ctx.withDetails = true;
     // CSV and JSON go out as the search runs unless the whole list is asked for in order
@@ -240,10 +266,23 @@ void addPassOptions(CLI::App &passes, PassOptions &o) {
         .add_option("--min-el", o.minElevation,
                     "Keep passes whose maximum elevation reaches this, degrees (default 0)")
         ->check(numberIn(0, 90));
-    passes.add_option("--downlink", o.downlink, "Downlink in MHz: Doppler shifts per pass")
-        ->check(numberIn(0, kHighestFrequencyMHz, true));
-    passes.add_option("--uplink", o.uplink, "Uplink in MHz: Doppler shifts per pass")
-        ->check(numberIn(0, kHighestFrequencyMHz, true));
+    auto *downlink =
+        passes.add_option("--downlink", o.downlink, "Downlink in MHz: Doppler shifts per pass")
+            ->check(numberIn(0, kHighestFrequencyMHz, true));
+    auto *uplink =
+        passes.add_option("--uplink", o.uplink, "Uplink in MHz: Doppler shifts per pass")
+            ->check(numberIn(0, kHighestFrequencyMHz, true));
+    auto *doppler = passes.add_flag(
+        "--doppler", o.doppler,
+        "Doppler shifts per pass; without --downlink/--uplink, of the satellite's transmitter "
+        "from the transmitter list (see gstation transmitters)");
+    passes
+        .add_option("--transmitter", o.transmitter,
+                    "With --doppler: this transmitter of the satellite (uuid or part of its "
+                    "description)")
+        ->needs(doppler)
+        ->excludes(uplink)
+        ->excludes(downlink);
     auto *horizon = passes
                         .add_option("--horizon", o.horizon,
                                     "Elevation of the horizon in degrees: AOS and LOS are taken "

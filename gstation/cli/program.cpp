@@ -14,8 +14,10 @@ int runProgram(int argc, char **argv) {
     CLI::App app{"gstation: look angles and pass predictions for a satellite ground station"};
     app.require_subcommand(1);
     const std::vector<Subcommand> subcommands{
-        addLookCommand(app),  addPassesCommand(app), addListCommand(app),    addConvertCommand(app),
-        addServeCommand(app), addTrackCommand(app),  addRotctldCommand(app), addRigctldCommand(app),
+        addLookCommand(app),         addPassesCommand(app),  addListCommand(app),
+        addConvertCommand(app),      addServeCommand(app),   addTrackCommand(app),
+        addRotctldCommand(app),      addRigctldCommand(app), addUpdateCommand(app),
+        addTransmittersCommand(app),
     };
     try {
         app.parse(argc, argv);

@@ -34,8 +34,8 @@ RigConfig chosenRig(const RigctldOptions &o) {
 }
 
 int runRigctld(const RigctldOptions &o) {
-    const daemons::ListenAddress address =
-        asUsage([&] { return daemons::listenAddressOption(o.listen, kRigctldPort); });
+    const ListenAddress address =
+        asUsage([&] { return daemons::daemonListenAddress(o.listen, kRigctldPort); });
     RigConfig config = chosenRig(o);
     std::unique_ptr<SimulatedClock> clock = simulationClockFromNow(1.0);
     StationDevices devices(*clock, std::nullopt, config, o.simulate);

@@ -36,8 +36,8 @@ RotatorConfig chosenRotator(const RotctldOptions &o) {
 }
 
 int runRotctld(const RotctldOptions &o) {
-    const daemons::ListenAddress address =
-        asUsage([&] { return daemons::listenAddressOption(o.listen, kRotctldPort); });
+    const ListenAddress address =
+        asUsage([&] { return daemons::daemonListenAddress(o.listen, kRotctldPort); });
     RotatorConfig config = chosenRotator(o);
     if (!(o.speed > 0 && o.speed <= kFastestSimulation)) {
         throw UsageError("--speed must be above 0 and at most 1000");

@@ -33,7 +33,7 @@ int runServe(const ServeOptions &o) {
     if (o.simulate) relaunchForSimulatedRotor();  // the simulated rotor's driver, as in track
     double speed = o.speed > 0 ? o.speed : (o.simulate ? kDefaultSimulationSpeed : 1.0);
     if (!(speed >= 1 && speed <= 1000)) throw UsageError("--speed must lie between 1 and 1000");
-    ListenAddress address = asUsage([&] { return parseListenAddress(o.listen); });
+    ListenAddress address = asUsage([&] { return dashboardListenAddress("--listen", o.listen); });
     Catalogue cat = loadSelected(o.common);
     Station station = singleStation(o.common);
     std::string note;
@@ -50,7 +50,8 @@ int runServe(const ServeOptions &o) {
     } else {
         now = [clock = std::make_shared<SimulatedClock>(start, speed)] { return clock->now(); };
     }
-    DashboardApi api(DashboardSource{cat.sets, station, cat.source, now, speed, o.simulate});
+    DashboardApi api(
+        DashboardSource{cat.sets, station, cat.source, now, speed, o.simulate, cat.fetched});
     StatusFeed feed(ServerLimits{}.streamClients);
     if (!simulation) feed.publish(noTrackingJson());
 

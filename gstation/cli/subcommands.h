@@ -20,6 +20,8 @@ Subcommand addServeCommand(CLI::App &app);
 Subcommand addTrackCommand(CLI::App &app);
 Subcommand addRotctldCommand(CLI::App &app);
 Subcommand addRigctldCommand(CLI::App &app);
+Subcommand addUpdateCommand(CLI::App &app);
+Subcommand addTransmittersCommand(CLI::App &app);
 
 // The whole program on an argument vector: parses it, runs the chosen subcommand and
 // returns the exit status. Writes to std::cout and std::cerr; usable in-process.

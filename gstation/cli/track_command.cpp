@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "cli/device_choice.h"
+#include "cli/frequency_choice.h"
 #include "cli/options.h"
 #include "cli/subcommands.h"
 #include "devices/station_devices.h"
@@ -36,7 +37,7 @@ struct TrackOptions {
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
     std::optional<double> speed, pointingTolerance, slewRate;
     int passes = 1;
-    std::string until, rotator, rig, mode, config, log;
+    std::string until, rotator, rig, mode, config, log, transmitter;
     bool simulate = false;
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
@@ -50,6 +51,7 @@ struct TrackPlan {
     std::optional<RotatorConfig> rotator;
     std::optional<RigConfig> rig;
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
+    std::string frequencyNote;          // where the frequencies came from, when not given
 };
 
 // --elements, else the station file's element files, else the built-in sets; every set (the
@@ -112,7 +114,24 @@ void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p
     if (o.simulate) {
         p.rotator = simulatedRotator(p.rotator);
         p.rig = simulatedRig(p.rig);
+    }
+}
+
+// No frequency given: the transmitter list's for the satellite; --simulate without one
+// takes the simulation's own, to show the Doppler correction.
+void chooseFrequencies(const TrackOptions &o, const StationFile *file, TrackPlan &p) {
+    if (p.settings.downlink || p.settings.uplink) return;
+    if (auto choice = frequenciesFromList(p.satellite, o.transmitter, file)) {
+        p.settings.downlink = choice->downlinkHz;
+        p.settings.uplink = choice->uplinkHz;
+        if (!p.settings.mode) p.settings.mode = choice->mode;
+        p.frequencyNote = choice->said;
+    } else if (o.simulate) {
         simulatedFrequencies(p.settings);
+        p.frequencyNote = fmt::format(
+            "No transmitter of {} is known; the simulation's own frequencies: downlink {:g} "
+            "MHz, uplink {:g} MHz",
+            printable(p.satellite.label()), kSimulationDownlinkHz / 1e6, kSimulationUplinkHz / 1e6);
     }
 }
 
@@ -141,7 +160,7 @@ std::optional<Pass> steadyPass(const ElementSet &set, const Station &station, Un
 // --simulate without --sat: the highest pass of the next day among all the sets.
 void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors) {
     UnixTime from = p.catalogue.builtin ? newestEpoch(p.catalogue.sets) : currentTime();
-    std::vector<ElementSet> sets = selectSatellites(p.catalogue.sets, selectors);
+    std::vector<ElementSet> sets = selectForCommandLine(p.catalogue.sets, selectors);
     std::optional<Pass> best =
         simulatedPass(sets, p.station, from, p.settings.minElevation, !selectors.empty());
     if (!best && sets.size() == 1) best = steadyPass(sets.front(), p.station, from, p.settings);
@@ -153,7 +172,7 @@ void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors
 ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> &selectors) {
     if (selectors.empty())
         throw UsageError("--sat is required (or satellite in the station file's [track])");
-    std::vector<ElementSet> sets = selectSatellites(cat.sets, selectors);
+    std::vector<ElementSet> sets = selectForCommandLine(cat.sets, selectors);
     if (sets.size() > 1) {
         std::string names;
         for (std::size_t i = 0; i < sets.size() && i < 5; ++i)
@@ -166,7 +185,7 @@ ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> 
 }
 
 TrackPlan planFor(const TrackOptions &o) {
-    if (o.serve && !o.serve->empty()) asUsage([&] { return parseListenAddress(*o.serve); });
+    if (o.serve) asUsage([&] { return dashboardListenAddress("--serve", *o.serve); });
     StationSources sources(o.config);
     const StationFile *file = sources.file();
     TrackPlan p;
@@ -186,6 +205,7 @@ TrackPlan planFor(const TrackOptions &o) {
     } else {
         p.satellite = chooseSatellite(p.catalogue, selectors);
     }
+    chooseFrequencies(o, file, p);
     return p;
 }
 
@@ -209,13 +229,14 @@ std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const T
     if (!o.serve) return nullptr;
     const auto *simulated = dynamic_cast<const SimulatedClock *>(&clock);
     auto dashboard = std::make_unique<BackgroundDashboard>(
-        o.serve->empty() ? std::string(kDefaultListen) : *o.serve,
+        *o.serve,
         DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
                         [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
-                        o.simulate},
+                        o.simulate, p.catalogue.fetched},
         p.satellite.catalogNumber, o.simulate);
     if (!dashboard->loopback())
-        std::cerr << "gstation: warning: " << exposureWarning(parseListenAddress(*o.serve)) << "\n";
+        std::cerr << "gstation: warning: "
+                  << exposureWarning(dashboardListenAddress("--serve", *o.serve)) << "\n";
     std::cout << "Dashboard at " << dashboard->url() << "\n";
     return dashboard;
 }
@@ -251,6 +272,7 @@ int runTrack(const TrackOptions &o) {
         relaunchForSimulatedRotor();
     UnixTime start = o.simulate ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
+    if (!p.frequencyNote.empty()) std::cout << p.frequencyNote << "\n";
     std::unique_ptr<Clock> clock = clockFor(o, p);
     StationDevices devices(*clock, p.rotator, p.rig, o.simulate);
 
@@ -309,8 +331,15 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "Move the rotator only when the target moved more than this, degrees "
                     "(default 1)");
     cmd->add_option("--rig", o->rig, "Transceiver: PORT,family=framed|ascii[,ITEMS] (see README)");
-    cmd->add_option("--downlink", o->downlink, "Downlink frequency at the satellite, MHz");
-    cmd->add_option("--uplink", o->uplink, "Uplink frequency at the satellite, MHz");
+    auto *downlink =
+        cmd->add_option("--downlink", o->downlink, "Downlink frequency at the satellite, MHz");
+    auto *uplink = cmd->add_option("--uplink", o->uplink, "Uplink frequency at the satellite, MHz");
+    cmd->add_option("--transmitter", o->transmitter,
+                    "Take the frequencies of this transmitter of the satellite (its uuid or part "
+                    "of its description; see gstation transmitters). Without frequencies or "
+                    "this, the first alive transceiver or transponder, else a beacon")
+        ->excludes(downlink)
+        ->excludes(uplink);
     cmd->add_option("--mode", o->mode, "Mode set at AOS: USB, LSB, CW, FM, WFM or AM");
     cmd->add_option("--doppler-step", o->dopplerStep,
                     "Send a frequency only when it moved more than this, Hz (default 10)");

@@ -8,16 +8,8 @@
 
 namespace gstation::daemons {
 
-ListenAddress listenAddressOption(const std::string &text, uint16_t defaultPort) {
-    std::string why;
-    const std::optional<ListenAddress> address =
-        parseListenAddress(text.empty() ? std::string(kLoopback) : text, defaultPort, why);
-    if (!address) throw std::runtime_error("--listen " + text + ": " + why);
-    return *address;
-}
-
-bool isLoopbackHost(std::string_view host) {
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
+ListenAddress daemonListenAddress(const std::string &text, uint16_t defaultPort) {
+    return listenAddressOption("--listen", text.empty() ? "127.0.0.1" : text, defaultPort);
 }
 
 int serveUntilSignalled(std::string_view name, const ListenAddress &address,
@@ -27,21 +19,22 @@ int serveUntilSignalled(std::string_view name, const ListenAddress &address,
     if (s.tooLongAnswer.empty()) s.tooLongAnswer = hamlib::formatFailure(hamlib::kProtocol);
     LineServer server(
         [&dispatcher](int c, std::string_view line) { return dispatcher.handle(c, line); },
-        [&dispatcher](int c) { dispatcher.closed(c); }, s);
+        [&dispatcher](int c) { dispatcher.closed(c); }, s,
+        [&dispatcher](int c) { return dispatcher.controlHolder() == c; });
     std::string why;
-    if (!server.listen(address, why)) throw std::runtime_error("cannot listen on " + why);
+    if (!server.listen(address, why)) throw std::runtime_error(why);
     const StopOnSignals signals(
         SignalTargets{nullptr, rotator, [&server] { server.stop(); }, true});
     if (!signals.installed()) {
         std::cerr << "gstation " << name << ": warning: " << signals.problem()
                   << "; Ctrl-C and SIGTERM will not stop it cleanly\n";
     }
-    if (!isLoopbackHost(address.host)) {
+    if (!isLoopback(address.host)) {
         std::cerr << "gstation " << name << ": warning: listening on " << address.host
                   << ": anyone who reaches this port can command the station's " << what << "\n";
     }
-    std::cout << "gstation " << name << ": listening on " << address.host << ":" << server.port()
-              << " (" << what << ")" << std::endl;
+    std::cout << "gstation " << name << ": listening on "
+              << formatAddress(address.host, server.port()) << " (" << what << ")" << std::endl;
     server.run();
     std::cout << "gstation " << name << ": stopped" << std::endl;
     return 0;

@@ -10,14 +10,9 @@
 
 namespace gstation::daemons {
 
-// The default listening address of each daemon: loopback only.
-inline constexpr std::string_view kLoopback = "127.0.0.1";
-
-// The listening address of --listen, checked; throws std::runtime_error naming the option.
-ListenAddress listenAddressOption(const std::string &text, uint16_t defaultPort);
-
-// True for 127.0.0.0/8, ::1 and "localhost".
-bool isLoopbackHost(std::string_view host);
+// The listening address of --listen (loopback when empty), checked; throws
+// std::runtime_error naming the option.
+ListenAddress daemonListenAddress(const std::string &text, uint16_t defaultPort);
 
 // Serves the dispatcher's commands until a signal stops it; `rotator` (may be null) has its
 // move cancelled by the signal. Prints "NAME: listening on HOST:PORT (WHAT)" once it

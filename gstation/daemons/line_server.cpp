@@ -1,28 +1,18 @@
 #include "daemons/line_server.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstring>
 
 namespace gstation::daemons {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<uint16_t> parsePort(std::string_view text) {
-    unsigned value = 0;
-    const char *end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || next != end || value > 65535) return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left =
@@ -32,51 +22,11 @@ int millisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<ListenAddress> parseListenAddress(std::string_view text, uint16_t defaultPort,
-                                                std::string &why) {
-    ListenAddress address{"", defaultPort};
-    std::string_view port;
-    if (!text.empty() && text.front() == '[') {
-        const std::size_t close = text.find(']');
-        if (close == std::string_view::npos || close == 1) {
-            why = "an IPv6 address needs its closing bracket";
-            return std::nullopt;
-        }
-        address.host = std::string(text.substr(1, close - 1));
-        const std::string_view rest = text.substr(close + 1);
-        if (!rest.empty() && rest.front() != ':') {
-            why = "expected :PORT after the bracketed address";
-            return std::nullopt;
-        }
-        if (!rest.empty()) port = rest.substr(1);
-    } else {
-        const std::size_t colon = text.find(':');
-        if (colon != std::string_view::npos &&
-            text.find(':', colon + 1) != std::string_view::npos) {
-            why = "write an IPv6 address in brackets: [::1]:4533";
-            return std::nullopt;
-        }
-        address.host = std::string(text.substr(0, colon));
-        if (colon != std::string_view::npos) port = text.substr(colon + 1);
-        if (colon != std::string_view::npos && port.empty()) port = "x";  // "host:" is wrong
-    }
-    if (address.host.empty()) {
-        why = "no host";
-        return std::nullopt;
-    }
-    if (!port.empty()) {
-        const std::optional<uint16_t> number = parsePort(port);
-        if (!number) {
-            why = "the port is not a number of 0 to 65535";
-            return std::nullopt;
-        }
-        address.port = *number;
-    }
-    return address;
-}
-
-LineServer::LineServer(Handler handle, Closed closed, ServerSettings settings)
-    : handle_(std::move(handle)), closed_(std::move(closed)), settings_(std::move(settings)) {
+LineServer::LineServer(Handler handle, Closed closed, ServerSettings settings, Kept kept)
+    : handle_(std::move(handle)),
+      closed_(std::move(closed)),
+      settings_(std::move(settings)),
+      kept_(std::move(kept)) {
     if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) stopPipe_[0] = stopPipe_[1] = -1;
 }
 
@@ -90,37 +40,8 @@ LineServer::~LineServer() {
 }
 
 bool LineServer::listen(const ListenAddress &address, std::string &why) {
-    const std::string where = address.host + ":" + std::to_string(address.port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    const std::string port = std::to_string(address.port);
-    if (const int error = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found)) {
-        why = where + ": " + gai_strerror(error);
-        return false;
-    }
-    why = where + ": no address";
-    for (const addrinfo *a = found; a != nullptr && listener_ < 0; a = a->ai_next) {
-        const int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const int on = 1;
-        if (s >= 0) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (s >= 0 && bind(s, a->ai_addr, a->ai_addrlen) == 0 && ::listen(s, 64) == 0) {
-            listener_ = s;
-            sockaddr_storage bound{};
-            socklen_t size = sizeof bound;
-            getsockname(s, reinterpret_cast<sockaddr *>(&bound), &size);
-            char service[16] = "";
-            getnameinfo(reinterpret_cast<sockaddr *>(&bound), size, nullptr, 0, service,
-                        sizeof service, NI_NUMERICSERV);
-            port_ = parsePort(service).value_or(0);
-        } else if (s >= 0) {
-            why = where + ": " + std::strerror(errno);
-            close(s);
-        }
-    }
-    freeaddrinfo(found);
+    listener_ = openListener(address, 64, why);
+    if (listener_ >= 0) port_ = boundPort(listener_);
     return listener_ >= 0;
 }
 
@@ -147,24 +68,47 @@ void LineServer::run() {
 void LineServer::acceptOne() {
     const int descriptor = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (descriptor < 0) return;
-    if (static_cast<int>(connections_.size()) >= settings_.maxConnections) {
+    if (!makeRoom()) {
         close(descriptor);
         return;
     }
     Connection &connection = connections_.emplace_back();
-    const int number = nextNumber_++;
-    connection.thread = std::thread([this, descriptor, number, &connection] {
-        serve(descriptor, number);
-        close(descriptor);
-        closed_(number);
+    connection.descriptor = descriptor;
+    connection.number = nextNumber_++;
+    connection.lastLine = Clock::now().time_since_epoch().count();
+    connection.thread = std::thread([this, &connection] {
+        serve(connection);
+        // The client sees the end now; the descriptor is closed once the thread is joined.
+        shutdown(connection.descriptor, SHUT_RDWR);
+        closed_(connection.number);
         connection.done = true;
     });
+}
+
+// Every place taken: the connection that has gone longest without a whole line gives its
+// place to the new one, so that clients which hold places with silence or a byte now and
+// then cannot lock the operator out. The connection holding control is never the one.
+bool LineServer::makeRoom() {
+    int open = 0;
+    Connection *oldest = nullptr;
+    for (Connection &c : connections_) {
+        if (c.done || c.evicted) continue;
+        ++open;
+        if (kept_ && kept_(c.number)) continue;
+        if (!oldest || c.lastLine.load() < oldest->lastLine.load()) oldest = &c;
+    }
+    if (open < settings_.maxConnections) return true;
+    if (!oldest) return false;
+    oldest->evicted = true;
+    shutdown(oldest->descriptor, SHUT_RDWR);  // its thread sees the end of the stream at once
+    return true;
 }
 
 void LineServer::reap(bool all) {
     for (auto c = connections_.begin(); c != connections_.end();) {
         if (all || c->done) {
             if (c->thread.joinable()) c->thread.join();
+            close(c->descriptor);
             c = connections_.erase(c);
         } else {
             ++c;
@@ -198,7 +142,15 @@ class LineAssembler {
   public:
     explicit LineAssembler(std::size_t maxLine) : maxLine_(maxLine) {}
 
-    void add(std::string_view bytes) { pending_.append(bytes); }
+    void add(std::string_view bytes, Clock::time_point now) {
+        if (bytes.empty()) return;
+        if (!started_) started_ = now;
+        pending_.append(bytes);
+        lastAdd_ = now;
+    }
+
+    // When the first byte of the line not yet whole came; nothing between lines.
+    std::optional<Clock::time_point> started() const { return started_; }
 
     // The next complete line, without its newline; "refused" is set instead for a line
     // longer than the bound, whose bytes are dropped up to its newline.
@@ -213,11 +165,13 @@ class LineAssembler {
                 }
                 pending_.erase(0, end + 1);
                 skipping_ = false;
+                restart();
                 continue;
             }
             if (end != std::string::npos && end <= maxLine_) {
                 std::string line = pending_.substr(0, end);
                 pending_.erase(0, end + 1);
+                restart();
                 return line;
             }
             if (end == std::string::npos && pending_.size() <= maxLine_) return std::nullopt;
@@ -228,14 +182,47 @@ class LineAssembler {
     }
 
   private:
+    // A line has ended: what follows it came with the last bytes, or nothing is pending.
+    void restart() {
+        started_ = pending_.empty() ? std::nullopt : std::optional<Clock::time_point>(lastAdd_);
+    }
+
     std::size_t maxLine_;
     std::string pending_;
     bool skipping_ = false;
+    std::optional<Clock::time_point> started_;
+    Clock::time_point lastAdd_{};
 };
+
+// Waits for the next bytes of a connection; bounded: false at the idle time-out, at the
+// line time-out of an unfinished line, at a byte on the stop pipe and when the client has
+// gone.
+bool receive(int descriptor, int stopPipe, const ServerSettings &settings, LineAssembler &lines,
+             Clock::time_point idleSince) {
+    for (;;) {
+        Clock::time_point deadline = idleSince + settings.idleTimeout;
+        if (const std::optional<Clock::time_point> started = lines.started())
+            deadline = std::min(deadline, *started + settings.lineTimeout);
+        pollfd entries[2] = {{descriptor, POLLIN, 0}, {stopPipe, POLLIN, 0}};
+        const int ready = poll(entries, 2, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (entries[1].revents & POLLIN) != 0) return false;
+        char chunk[2048];
+        const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
+        if (got == 0) return false;  // the client went away; a half line is dropped with it
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            return false;
+        }
+        lines.add(std::string_view(chunk, static_cast<std::size_t>(got)), Clock::now());
+        return true;
+    }
+}
 
 }  // namespace
 
-void LineServer::serve(int descriptor, int number) {
+void LineServer::serve(Connection &connection) {
+    const int descriptor = connection.descriptor;
     LineAssembler lines(settings_.maxLine);
     Clock::time_point idleSince = Clock::now();
     for (;;) {
@@ -248,22 +235,11 @@ void LineServer::serve(int descriptor, int number) {
                 continue;
             }
             if (!line) break;
-            const LineAnswer answer = handle_(number, *line);
+            connection.lastLine = Clock::now().time_since_epoch().count();
+            const LineAnswer answer = handle_(connection.number, *line);
             if (!sendAll(descriptor, answer.text) || answer.close) return;
         }
-        // Bounded: the connection ends after the idle time-out or at stop().
-        pollfd entries[2] = {{descriptor, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        const int ready = poll(entries, 2, millisecondsUntil(idleSince + settings_.idleTimeout));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (entries[1].revents & POLLIN) != 0) return;
-        char chunk[2048];
-        const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
-        if (got == 0) return;  // the client went away; a half line is dropped with it
-        if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            return;
-        }
-        lines.add(std::string_view(chunk, static_cast<std::size_t>(got)));
+        if (!receive(descriptor, stopPipe_[0], settings_, lines, idleSince)) return;
         idleSince = Clock::now();
     }
 }

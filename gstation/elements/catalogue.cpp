@@ -21,15 +21,38 @@ bool isAlnum(char ch) {
     return std::isalnum(static_cast<unsigned char>(ch)) != 0;
 }
 
-// The form in which names are compared: lower case, blanks, hyphens and underscores left out,
-// so that "NOAA19", "noaa-19" and "NOAA 19" are the same.
+// The form in which names are compared: lower case, letters and digits only (blanks and
+// punctuation left out, so that "NOAA19", "noaa-19", "NOAA 19" and "ISS ZARYA" against
+// "ISS (ZARYA)" are the same), and each run of digits without its leading zeros, so that a
+// designator's number compares as a number ("AO-07" is "AO-7").
 std::string comparable(std::string_view s) {
     std::string out;
-    for (char ch : s) {
-        if (ch == ' ' || ch == '-' || ch == '_' || ch == '\t') continue;
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto ch = static_cast<unsigned char>(s[i]);
+        if (!std::isalnum(ch)) continue;
+        bool runStart = i == 0 || !std::isdigit(static_cast<unsigned char>(s[i - 1]));
+        bool moreDigits = i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]));
+        if (ch == '0' && runStart && moreDigits) {
+            // A leading zero: the run goes on from the next digit, itself maybe a zero.
+            std::size_t j = i;
+            while (j + 1 < s.size() && s[j] == '0' &&
+                   std::isdigit(static_cast<unsigned char>(s[j + 1])))
+                ++j;
+            i = j;
+            ch = static_cast<unsigned char>(s[i]);
+        }
+        out += static_cast<char>(std::tolower(ch));
     }
     return out;
+}
+
+// Whether a name's form starts with the selector's without cutting a number in two ("ao7"
+// starts "ao7" but not "ao73").
+bool startsWithWhole(std::string_view form, std::string_view key) {
+    if (!form.starts_with(key)) return false;
+    bool digitEnd = !key.empty() && std::isdigit(static_cast<unsigned char>(key.back()));
+    return !(digitEnd && form.size() > key.size() &&
+             std::isdigit(static_cast<unsigned char>(form[key.size()])));
 }
 
 // What counts as the whole name: the name, the part in parentheses and the part before them
@@ -112,8 +135,9 @@ std::string nearestNames(const std::vector<ElementSet> &sets, const std::string 
 }
 
 // The sets one selector picks: a catalog number, else the sets whose whole name matches,
-// else those with a word that starts the selector's text.
-std::vector<std::size_t> matches(const std::vector<ElementSet> &sets, const std::string &selector) {
+// else those with a word that starts the selector's text. `exact` says which of the two.
+std::vector<std::size_t> matches(const std::vector<ElementSet> &sets, const std::string &selector,
+                                 bool &exactly) {
     std::vector<std::size_t> exact, partial;
     std::optional<int> number = catalogNumberOf(selector);
     std::string key = comparable(selector);
@@ -129,13 +153,37 @@ std::vector<std::size_t> matches(const std::vector<ElementSet> &sets, const std:
             continue;
         }
         for (const std::string &start : wordStarts(sets[i].name)) {
-            if (start.starts_with(key)) {
+            if (startsWithWhole(start, key)) {
                 partial.push_back(i);
                 break;
             }
         }
     }
-    return exact.empty() ? partial : exact;
+    exactly = !exact.empty() || number.has_value();
+    return exactly ? exact : partial;
+}
+
+// Refuses a selector that only starts the names of satellites of several catalog numbers:
+// a silent pick (or all of them) would mislead. The message lists them.
+void refuseAmbiguous(const std::vector<ElementSet> &sets, const std::vector<std::size_t> &hits,
+                     const std::string &selector) {
+    constexpr std::size_t kListed = 10;
+    std::vector<int> numbers;
+    std::string listed;
+    for (std::size_t i : hits) {
+        if (std::find(numbers.begin(), numbers.end(), sets[i].catalogNumber) != numbers.end())
+            continue;
+        numbers.push_back(sets[i].catalogNumber);
+        if (numbers.size() <= kListed)
+            listed += fmt::format("{}{} ({})", numbers.size() > 1 ? ", " : "",
+                                  printable(sets[i].label()), sets[i].catalogNumber);
+    }
+    if (numbers.size() < 2) return;
+    if (numbers.size() > kListed) listed += fmt::format(", and {} more", numbers.size() - kListed);
+    throw AmbiguousSelector(
+        fmt::format("'{}' matches {} satellites: {}; give a whole name or a catalog number, or "
+                    "--all-matches for all of them",
+                    printable(selector), numbers.size(), listed));
 }
 
 }  // namespace
@@ -184,15 +232,19 @@ Catalogue builtinCatalogue() {
 }
 
 std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,
-                                         const std::vector<std::string> &selectors) {
+                                         const std::vector<std::string> &selectors,
+                                         bool allMatches) {
     if (selectors.empty()) return sets;
     std::vector<bool> chosen(sets.size(), false);
     for (const std::string &selector : selectors) {
-        std::vector<std::size_t> hits = matches(sets, selector);
+        bool exactly = false;
+        std::vector<std::size_t> hits = matches(sets, selector, exactly);
         if (hits.empty()) {
             throw std::runtime_error(fmt::format("no satellite matches '{}'; the nearest: {}",
-                                                 selector, nearestNames(sets, selector)));
+                                                 printable(selector),
+                                                 nearestNames(sets, selector)));
         }
+        if (!exactly && !allMatches) refuseAmbiguous(sets, hits, selector);
         for (std::size_t i : hits)
             chosen[i] = true;
     }

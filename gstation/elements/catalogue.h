@@ -1,6 +1,8 @@
 // Loading element sets (a file or the built-in ones) and choosing satellites among them.
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ struct Catalogue {
     std::string source;              // "built-in data/... " or the file names
     bool builtin = false;
     std::size_t errorCount = 0;  // every set skipped
+    // Sets from the cache of downloads: when the oldest of their sources was fetched.
+    std::optional<UnixTime> fetched = std::nullopt;
 };
 
 // Reads element sets from files, folders or standard input ("-"), in any of the formats
@@ -32,13 +36,23 @@ Catalogue builtinCatalogue();
 // sets were left out.
 std::size_t keepNearestEpochs(std::vector<ElementSet> &sets, UnixTime t);
 
-// The sets matching any of the selectors. A selector is a catalog number (digits, or alpha-5
-// as "T0002"), or a name compared without case, blanks and hyphens ("noaa19" is "NOAA 19"):
+// A selector that only starts the names of several satellites (a mistake of the command
+// line rather than of the data).
+class AmbiguousSelector : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The sets matching any of the selectors. A selector is a catalog number (up to nine digits,
+// or alpha-5 as "T0002"), or a name compared without case, blanks and punctuation, a number
+// in it compared as a number ("noaa19" is "NOAA 19", "AO-07" is "AO-7" but never "AO-73"):
 // the sets whose whole name, or the part of it in parentheses or before them, is the
 // selector; else those with a word of the name that starts with it ("ISS" picks "ISS (ZARYA)"
 // but not "SWISSCUBE"). No selectors: every set. Throws std::runtime_error naming a selector
-// that matches nothing and the nearest names.
+// that matches nothing (with the nearest names), and one that only starts the names of
+// satellites of several catalog numbers (AmbiguousSelector, listing them) unless `allMatches`.
 std::vector<ElementSet> selectSatellites(const std::vector<ElementSet> &sets,
-                                         const std::vector<std::string> &selectors);
+                                         const std::vector<std::string> &selectors,
+                                         bool allMatches = false);
 
 }  // namespace gstation

@@ -79,7 +79,8 @@ nlohmann::json satelliteJson(const ReportContext &c);
 // replaced, never an error.
 std::string jsonText(const nlohmann::json &j);
 
-// A catalog number as the element lines write it: five digits, or alpha-5 ("T0002").
+// A catalog number as the reports show it: its digits, however many (270002, not alpha-5's
+// "T0002").
 std::string catalogText(int number);
 
 // "12:34" (minutes and seconds), or "1:02:03" beyond an hour.

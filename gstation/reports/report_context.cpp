@@ -55,10 +55,9 @@ std::string formatDuration(double seconds) {
 }
 
 std::string catalogText(int number) {
-    // Numbers past 99999 are shown in the alpha-5 form of the element lines ("T0002").
-    if (number < 100000 || number >= 340000) return std::to_string(number);
-    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
-    return fmt::format("{}{:04d}", kLetters[number / 10000 - 10], number % 10000);
+    // Always the number itself: since 2026 objects past 99999 are real, and their alpha-5 form
+    // ("T0002" for 270002) would read as another name.
+    return std::to_string(number);
 }
 
 }  // namespace gstation

@@ -5,8 +5,12 @@
 namespace gstation {
 
 std::string dashboardUrl(const ListenAddress &address, int port) {
-    bool v6 = address.host.find(':') != std::string::npos;
-    return fmt::format("http://{}{}{}:{}/", v6 ? "[" : "", address.host, v6 ? "]" : "", port);
+    return "http://" + formatAddress(address.host, static_cast<uint16_t>(port)) + "/";
+}
+
+ListenAddress dashboardListenAddress(std::string_view option, const std::string &text) {
+    return listenAddressOption(option, text.empty() ? std::string(kDefaultListen) : text,
+                               kDefaultDashboardPort);
 }
 
 std::string exposureWarning(const ListenAddress &address) {
@@ -22,7 +26,7 @@ BackgroundDashboard::BackgroundDashboard(const std::string &listen, DashboardSou
       api_(std::move(source)),
       server_(api_, feed_),
       observer_(feed_, catalog, simulated) {
-    ListenAddress address = parseListenAddress(listen);
+    ListenAddress address = dashboardListenAddress("--serve", listen);
     int port = server_.bind(address);
     url_ = dashboardUrl(address, port);
     loopback_ = isLoopback(address.host);

@@ -43,6 +43,10 @@ class BackgroundDashboard {
 // "http://HOST:PORT/", with an IPv6 address in brackets.
 std::string dashboardUrl(const ListenAddress &address, int port);
 
+// The dashboard's address of --listen or --serve ("" for the default), checked; throws
+// std::runtime_error naming the option.
+ListenAddress dashboardListenAddress(std::string_view option, const std::string &text);
+
 // The warning for an address that reaches beyond this machine.
 std::string exposureWarning(const ListenAddress &address);
 

@@ -62,6 +62,20 @@ ReportContext reportContext(const DashboardSource &source, UnixTime from, UnixTi
     return ctx;
 }
 
+// How old the sets are, for the page's warning: since their download, else since their
+// newest epoch; on the wall clock, whatever the dashboard's present.
+void addDataAge(const DashboardSource &source, nlohmann::json &j) {
+    UnixTime since = source.fetched.value_or(0.0);
+    if (!source.fetched) {
+        for (const ElementSet &s : source.sets)
+            since = std::max(since, epochTime(s));
+    }
+    double hours = (currentTime() - since) / 3600.0;
+    j["data_fetched"] = source.fetched ? nlohmann::json(formatIso(*source.fetched)) : nullptr;
+    j["data_age_hours"] = hours;
+    j["data_stale"] = hours > kStaleDataHours;
+}
+
 }  // namespace
 
 DashboardApi::DashboardApi(DashboardSource source) : source_(std::move(source)) {}
@@ -94,6 +108,7 @@ ApiAnswer DashboardApi::passes(const Query &q) {
     PassResult result = findPasses(source_.sets, source_.station, PassSearch{from, to});
     nlohmann::json j = passJson(ctx, result);
     j["now"] = formatIso(source_.now());
+    addDataAge(source_, j);
     std::string body = j.dump();
     std::lock_guard lock(cacheMutex_);
     cache_ = CachedPasses{from, hours, body};

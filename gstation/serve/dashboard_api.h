@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ struct DashboardSource {
     std::function<UnixTime()> now;  // the dashboard's present (simulated or real)
     double speed = 1.0;             // how fast that present runs against the wall clock
     bool simulated = false;
+    std::optional<UnixTime> fetched = std::nullopt;  // when downloaded (gstation update), if so
 };
+
+// Element data older than this is shown as a warning on the dashboard.
+inline constexpr double kStaleDataHours = 72.0;
 
 // The query of a request: parameter name to value (repeats allowed).
 using Query = std::multimap<std::string, std::string>;
@@ -52,7 +57,10 @@ class DashboardApi {
     explicit DashboardApi(DashboardSource source);
 
     // /api/passes [?from=ISO-8601][&hours=H]: every pass from the start (default: the
-    // present, to the minute) for H hours (default 24, at most 72), as `passes --json`.
+    // present, to the minute) for H hours (default 24, at most 72), as `passes --json`,
+    // with the data's age: "data_fetched" (ISO-8601, null when the sets were not
+    // downloaded), "data_age_hours" (since the fetch, else since the newest epoch, on the
+    // wall clock) and "data_stale" (older than kStaleDataHours).
     ApiAnswer passes(const Query &q);
     // /api/now [?catalog=N]: the look angles of every satellite (or one) at the present.
     ApiAnswer now(const Query &q);

@@ -1,360 +1,480 @@
 #include "serve/dashboard_server.h"
 
-#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
 #include <fmt/format.h>
-#include <httplib.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
-#include <charconv>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <map>
+#include <optional>
 #include <stdexcept>
-#include <thread>
-#include <vector>
+#include <unordered_map>
+#include <utility>
 
-#include "serve/embedded_files.h"
+#include "serve/dashboard_routes.h"
 
 namespace gstation {
 
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-constexpr std::size_t kMaxRequestBody = 0;             // GET only: no request has a body
-constexpr std::size_t kRequestsPerConnection = 100;    // then a keep-alive connection closes
-constexpr std::chrono::milliseconds kStreamPoll{500};  // a stream checks its connection this often
-constexpr std::chrono::milliseconds kEventSpacing{100};  // at most ten events a second per client
+constexpr unsigned kRequestsPerConnection = 100;         // then a keep-alive connection closes
+constexpr std::chrono::milliseconds kEventSpacing{100};  // at most ten events a second
+constexpr std::chrono::milliseconds kAcceptPause{100};   // after running out of descriptors
+constexpr std::chrono::milliseconds kLingerTime{1000};   // reading what a refused client sends
+constexpr std::size_t kLingerBytes = 256 * 1024;         // ... up to this much
+constexpr int kBacklog = 1024;
+constexpr rlim_t kSpareDescriptors = 64;  // for the program's files beside the connections
 
-struct ContentType {
-    std::string_view extension;
-    const char *type;
-};
-constexpr std::array<ContentType, 5> kContentTypes{{
-    {".html", "text/html; charset=utf-8"},
-    {".css", "text/css; charset=utf-8"},
-    {".js", "text/javascript; charset=utf-8"},
-    {".svg", "image/svg+xml"},
-    {".png", "image/png"},
+constexpr std::array<std::pair<const char *, const char *>, 4> kDefaultFields{{
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
+    {"Referrer-Policy", "no-referrer"},
+    {"Cache-Control", "no-store"},
 }};
 
-const char *contentTypeOf(std::string_view name) {
-    for (const ContentType &c : kContentTypes) {
-        if (name.ends_with(c.extension)) return c.type;
-    }
-    return "application/octet-stream";
-}
+// The answer to a client that finds every place taken: written at once if the socket takes
+// it, never waited for.
+constexpr std::string_view kFull =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 36\r\n"
+    "Retry-After: 10\r\nConnection: close\r\n\r\n503 too many connections; try later\n";
 
-// Connections wait here for one of a fixed set of workers. Bounded: when the queue is full,
-// the accepting thread waits, and further clients wait in the kernel's listen backlog.
-class BoundedTaskQueue : public httplib::TaskQueue {
-  public:
-    BoundedTaskQueue(std::size_t workers, std::size_t maxQueued) : maxQueued_(maxQueued) {
-        for (std::size_t i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { work(); });
+// As many connections as the process may open descriptors for, raising its soft limit to
+// the hard one where that is lower than `wanted`.
+std::size_t descriptorBound(std::size_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+    const rlim_t need = static_cast<rlim_t>(wanted) + kSpareDescriptors;
+    if (limit.rlim_cur < need && limit.rlim_cur != RLIM_INFINITY) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? need : std::min(need, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
     }
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return jobs_.size() < maxQueued_ || shutdown_; });
-        jobs_.push_back(std::move(fn));
-        ready_.notify_one();
-    }
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shutdown_ = true;
-        }
-        ready_.notify_all();
-        room_.notify_all();
-        for (std::thread &t : threads_)
-            t.join();
-    }
-
-  private:
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                if (jobs_.empty()) return;  // shut down and nothing left: every socket closed
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            room_.notify_one();
-            job();
-        }
-    }
-    std::size_t maxQueued_;
-    std::mutex mutex_;
-    std::condition_variable ready_, room_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool shutdown_ = false;
-};
-
-struct StatusText {
-    int status;
-    const char *text;
-};
-constexpr std::array<StatusText, 8> kStatusTexts{{
-    {400, "Bad Request"},
-    {403, "Forbidden"},
-    {404, "Not Found"},
-    {405, "Method Not Allowed"},
-    {413, "Payload Too Large"},
-    {414, "URI Too Long"},
-    {500, "Internal Server Error"},
-    {503, "Service Unavailable"},
-}};
-
-const char *statusText(int status) {
-    for (const StatusText &s : kStatusTexts) {
-        if (s.status == status) return s.text;
-    }
-    return status >= 500 ? "Server Error" : "Error";
-}
-
-// The Host header's name without its port: "localhost:8073" -> "localhost".
-std::string hostName(const std::string &header) {
-    if (header.starts_with("[")) {
-        std::size_t close = header.find(']');
-        return close == std::string::npos ? header : header.substr(1, close - 1);
-    }
-    return header.substr(0, header.find(':'));
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= need) return wanted;
+    return limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 1;
 }
 
 }  // namespace
 
-ListenAddress parseListenAddress(const std::string &text) {
-    std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        throw std::runtime_error(fmt::format("--listen '{}': expected HOST:PORT", text));
-    std::string host = text.substr(0, colon);
-    if (host.starts_with("[") && host.ends_with("]")) host = host.substr(1, host.size() - 2);
-    std::string_view portText = std::string_view(text).substr(colon + 1);
-    int port = -1;
-    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (ec != std::errc() || end != portText.data() + portText.size() || port < 0 || port > 65535) {
-        throw std::runtime_error(fmt::format("--listen '{}': the port must be 0 to 65535", text));
-    }
-    in6_addr v6{};
-    in_addr v4{};
-    if (host != "localhost" && inet_pton(AF_INET, host.c_str(), &v4) != 1 &&
-        inet_pton(AF_INET6, host.c_str(), &v6) != 1) {
-        throw std::runtime_error(fmt::format(
-            "--listen '{}': the host must be an IPv4 or IPv6 address or localhost", text));
-    }
-    return {host, port};
-}
-
-bool isLoopback(const std::string &host) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    return host == "::1" || host == "localhost";
-}
+class DashboardSession;
 
 struct DashboardServer::Impl {
     DashboardApi &api;
     StatusFeed &feed;
     ServerLimits limits;
-    httplib::Server server;
+    asio::io_context loop{1};
+    tcp::acceptor acceptor{loop};
+    asio::steady_timer tick{loop};
+    asio::steady_timer acceptPause{loop};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+    asio::thread_pool workers;
+    // Every open connection, and how many come from each address (touched by the loop only).
+    std::unordered_map<DashboardSession *, std::shared_ptr<DashboardSession>> sessions;
+    std::map<std::string, std::size_t> perAddress;
+    std::size_t maxConnections;
     bool loopbackOnly = true;
+    bool stopping = false;
 
-    Impl(DashboardApi &a, StatusFeed &f, ServerLimits l) : api(a), feed(f), limits(l) {}
-    void configure();
-    void routes();
-    httplib::Server::HandlerResponse screen(const httplib::Request &req, httplib::Response &res);
-    void answer(const httplib::Request &req, httplib::Response &res,
-                ApiAnswer (DashboardApi::*endpoint)(const Query &));
-    void stream(httplib::Response &res);
+    Impl(DashboardApi &a, StatusFeed &f, ServerLimits l)
+        : api(a),
+          feed(f),
+          limits(l),
+          workers(std::max<std::size_t>(1, l.requestWorkers)),
+          maxConnections(descriptorBound(l.maxConnections)) {}
+    ~Impl();
+    void acceptNext();
+    void admit(tcp::socket socket);
+    void onTick();
+    void shutdown();
+    void forget(DashboardSession *session);
 };
 
-void DashboardServer::Impl::configure() {
-    std::size_t workers = limits.streamClients + limits.requestWorkers;
-    std::size_t queued = limits.queuedConnections;
-    server.new_task_queue = [workers, queued] { return new BoundedTaskQueue(workers, queued); };
-    auto io = static_cast<time_t>(limits.ioTimeout.count());
-    server.set_read_timeout(io, 0);
-    server.set_write_timeout(io, 0);
-    server.set_keep_alive_timeout(io);
-    server.set_keep_alive_max_count(kRequestsPerConnection);
-    server.set_payload_max_length(kMaxRequestBody);
-    server.set_default_headers({
-        {"X-Content-Type-Options", "nosniff"},
-        {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
-        {"Referrer-Policy", "no-referrer"},
-        {"Cache-Control", "no-store"},
-    });
-    server.set_pre_routing_handler(
-        [this](const httplib::Request &req, httplib::Response &res) { return screen(req, res); });
-    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty())
-            res.set_content(fmt::format("{} {}\n", res.status, statusText(res.status)),
-                            "text/plain");
-    });
-    server.set_exception_handler(
-        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-            res.status = 500;
-            res.set_content("500 internal error\n", "text/plain");
-        });
-    routes();
-}
+// One connection: its requests read one at a time (pipelined ones in turn), each answered
+// before the next is read, or the event stream once it asks for it.
+class DashboardSession : public std::enable_shared_from_this<DashboardSession> {
+  public:
+    DashboardSession(DashboardServer::Impl &server, tcp::socket socket, std::string peer)
+        : server_(server),
+          limits_(server.limits),
+          socket_(std::move(socket)),
+          peer_(std::move(peer)),
+          deadline_(socket_.get_executor()),
+          buffer_(server.limits.maxHeader + 1024) {}
 
-// Before any route: only reading, and on loopback only from pages of this machine's names
-// (a page of another site that renames itself to 127.0.0.1 carries its own Host name).
-httplib::Server::HandlerResponse DashboardServer::Impl::screen(const httplib::Request &req,
-                                                               httplib::Response &res) {
-    using R = httplib::Server::HandlerResponse;
-    if (req.method != "GET" && req.method != "HEAD") {
-        res.status = 405;
-        res.set_header("Allow", "GET, HEAD");
-        res.set_header("Connection", "close");  // any body it sent is not read
-        return R::Handled;
-    }
-    std::string length = req.get_header_value("Content-Length");
-    if (req.has_header("Transfer-Encoding") || (!length.empty() && length != "0")) {
-        res.status = 413;
-        res.set_header("Connection", "close");  // the body is not read
-        res.set_content("413 this server takes no request bodies\n", "text/plain");
-        return R::Handled;
-    }
-    if (loopbackOnly && req.has_header("Host") &&
-        !isLoopback(hostName(req.get_header_value("Host")))) {
-        res.status = 403;
-        res.set_content("403 this dashboard answers only to localhost names\n", "text/plain");
-        return R::Handled;
-    }
-    return R::Unhandled;
-}
+    const std::string &peer() const { return peer_; }
+    bool streaming() const { return streaming_; }
+    void start() { readNext(); }
+    void close();
+    void streamTurn(SteadyClock::time_point now);
+    void respond(HttpAnswer answer);
 
-void DashboardServer::Impl::answer(const httplib::Request &req, httplib::Response &res,
-                                   ApiAnswer (DashboardApi::*endpoint)(const Query &)) {
-    try {
-        ApiAnswer a = (api.*endpoint)(req.params);
-        res.status = a.status;
-        res.set_content(std::move(a.body), a.contentType.c_str());
-    } catch (const RequestError &e) {
-        res.status = e.status();
-        res.set_content(fmt::format("{} {}\n", e.status(), e.what()), "text/plain");
-    }
-}
+  private:
+    void readNext();
+    void readHeader();
+    void onHeader(beast::error_code error);
+    void dispatch();
+    void compute(Endpoint endpoint, Query query);
+    void linger();
+    void startStream();
+    void watchPeer();
+    void writeStream(std::string text);
+    void closeWithin(std::chrono::milliseconds bound);
 
-void DashboardServer::Impl::routes() {
-    server.Get("/api/passes", [this](const httplib::Request &req, httplib::Response &res) {
-        answer(req, res, &DashboardApi::passes);
-    });
-    server.Get("/api/now", [this](const httplib::Request &req, httplib::Response &res) {
-        answer(req, res, &DashboardApi::now);
-    });
-    server.Get("/api/chart.svg", [this](const httplib::Request &req, httplib::Response &res) {
-        answer(req, res, &DashboardApi::chart);
-    });
-    server.Get("/api/track",
-               [this](const httplib::Request &, httplib::Response &res) { stream(res); });
-    server.Get("/([a-z0-9_.-]*)", [](const httplib::Request &req, httplib::Response &res) {
-        std::string name = req.matches[1].str();
-        if (name.empty()) name = "index.html";
-        const EmbeddedFile *file = findEmbeddedFile(name);
-        if (!file) {
-            res.status = 404;
-            return;
-        }
-        res.set_content(file->data.data(), file->data.size(), contentTypeOf(name));
-    });
-}
-
-namespace {
-
-// One client of the event stream: what it has seen and when it last heard from us.
-struct StreamClient {
-    StatusFeed::Place place;
-    std::uint64_t sequence = 0;
-    SteadyClock::time_point start = SteadyClock::now();
-    SteadyClock::time_point lastWrite = start;
-    SteadyClock::time_point lastEvent{};
+    DashboardServer::Impl &server_;
+    const ServerLimits &limits_;
+    tcp::socket socket_;
+    std::string peer_;
+    asio::steady_timer deadline_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    http::response<http::string_body> response_;
+    std::array<char, 512> scratch_{};
+    std::size_t lingered_ = 0;
+    unsigned served_ = 0;
+    bool closed_ = false;
+    bool head_ = false;
+    bool keepAlive_ = false;
+    // The event stream.
+    bool streaming_ = false;
+    bool writing_ = false;
+    StatusFeed::Place place_;
+    std::uint64_t sequence_ = 0;
+    SteadyClock::time_point streamStart_{}, lastWrite_{};
+    std::string streamOut_;
 };
 
-// One turn of a stream: the newest snapshot when there is one, a comment when the line has
-// been quiet for a while, and the end when the client's time is up or the feed closed.
-bool streamTurn(StatusFeed &feed, const ServerLimits &limits, StreamClient &c,
-                httplib::DataSink &sink) {
-    SteadyClock::time_point now = SteadyClock::now();
-    if (feed.closed() || now - c.start >= limits.streamLifetime) {
-        sink.done();
-        return true;
-    }
-    // A loop that steps faster than a page can show is thinned out: the newest step wins.
-    if (now - c.lastEvent < kEventSpacing)
-        std::this_thread::sleep_for(kEventSpacing - (now - c.lastEvent));
-    std::string text;
-    if (auto s = feed.waitNewer(c.sequence, kStreamPoll)) {
-        c.lastEvent = SteadyClock::now();
-        c.sequence = s->sequence;
-        text = fmt::format("id: {}\nevent: status\ndata: {}\n\n", s->sequence, s->json);
-    } else if (now - c.lastWrite >= limits.keepAlive) {
-        text = ": still here\n\n";
-    } else {
-        return sink.is_writable();  // a client that went away ends its stream
-    }
-    c.lastWrite = SteadyClock::now();
-    return sink.write(text.data(), text.size());
+// Bounded: the connection is closed when `bound` passes before the deadline is moved again.
+void DashboardSession::closeWithin(std::chrono::milliseconds bound) {
+    deadline_.expires_after(bound);
+    deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+        if (!error) self->close();
+    });
 }
 
-}  // namespace
+void DashboardSession::close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    socket_.close(ignored);
+    deadline_.cancel();
+    place_.reset();
+    server_.forget(this);  // may end this object: the last statement
+}
 
-void DashboardServer::Impl::stream(httplib::Response &res) {
-    StatusFeed::Place place = feed.join();
-    if (!place) {
-        res.status = 503;
-        res.set_header("Retry-After", "10");
-        res.set_content("503 too many event-stream clients; try again later\n", "text/plain");
+// An idle connection waits for its first byte without a buffer, so that it costs a socket and
+// this object only; the header's time runs from now.
+void DashboardSession::readNext() {
+    if (closed_) return;
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(limits_.maxHeader));
+    closeWithin(limits_.headerTimeout);
+    if (buffer_.size() > 0) {  // a pipelined request is there already
+        readHeader();
         return;
     }
-    auto client = std::make_shared<StreamClient>();
-    client->place = std::move(place);
-    res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, client](std::size_t offset, httplib::DataSink &sink) {
-            if (offset == 0) {
-                static constexpr std::string_view kRetry = "retry: 2000\n\n";
-                if (!sink.write(kRetry.data(), kRetry.size())) return false;
-            }
-            return streamTurn(feed, limits, *client, sink);
-        },
-        [client](bool) { client->place.reset(); });
+    buffer_.shrink_to_fit();
+    socket_.async_wait(tcp::socket::wait_read,
+                       [self = shared_from_this()](beast::error_code error) {
+                           if (error) return self->close();
+                           self->readHeader();
+                       });
+}
+
+void DashboardSession::readHeader() {
+    http::async_read_header(socket_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                self->onHeader(error);
+                            });
+}
+
+void DashboardSession::onHeader(beast::error_code error) {
+    if (closed_) return;
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        HttpAnswer a = errorAnswer(431, "431 the request's header is too large\n");
+        a.close = true;
+        return respond(std::move(a));
+    }
+    if (error == http::error::end_of_stream || error == asio::error::eof ||
+        error == asio::error::connection_reset || error == asio::error::operation_aborted)
+        return close();
+    if (error) {
+        HttpAnswer a = errorAnswer(400);
+        a.close = true;
+        return respond(std::move(a));
+    }
+    dispatch();
+}
+
+void DashboardSession::dispatch() {
+    deadline_.cancel();
+    ++served_;
+    const auto &request = parser_->get();
+    head_ = request.method() == http::verb::head;
+    keepAlive_ = request.keep_alive() && served_ < kRequestsPerConnection;
+    const auto text = [](beast::string_view v) { return std::string_view(v.data(), v.size()); };
+    const auto field = [&](http::field f) {
+        const auto it = request.find(f);
+        return it == request.end() ? std::string_view{} : text(it->value());
+    };
+    RequestHead head;
+    head.method = text(request.method_string());
+    head.target = text(request.target());
+    head.version = request.version();
+    head.hasHost = request.find(http::field::host) != request.end();
+    head.host = field(http::field::host);
+    head.contentLength = field(http::field::content_length);
+    head.hasTransferEncoding = request.find(http::field::transfer_encoding) != request.end();
+    Route route = routeRequest(head, server_.loopbackOnly);
+    if (route.kind == Route::Stream) return startStream();
+    if (route.kind == Route::Compute) return compute(route.endpoint, std::move(route.query));
+    respond(std::move(route.answer));
+}
+
+// The endpoints search passes and draw charts: that happens on a worker, and the loop goes on
+// with the other connections meanwhile. The worker holds the connection only weakly, so a
+// connection closed meanwhile (or the server stopped) just drops the answer.
+void DashboardSession::compute(Endpoint endpoint, Query query) {
+    std::weak_ptr<DashboardSession> weak = weak_from_this();
+    DashboardServer::Impl *server = &server_;
+    asio::post(server_.workers, [server, weak, endpoint, query = std::move(query)] {
+        HttpAnswer answer = computeAnswer(server->api, endpoint, query);
+        asio::post(server->loop, [weak, answer = std::move(answer)]() mutable {
+            if (std::shared_ptr<DashboardSession> self = weak.lock())
+                self->respond(std::move(answer));
+        });
+    });
+}
+
+void DashboardSession::respond(HttpAnswer answer) {
+    if (closed_) return;
+    const bool closing = answer.close || !keepAlive_;
+    response_ = {};
+    response_.version(11);
+    response_.result(static_cast<unsigned>(answer.status));
+    for (const auto &[name, value] : kDefaultFields)
+        response_.set(name, value);
+    response_.set(http::field::content_type, answer.contentType);
+    for (const auto &[name, value] : answer.fields)
+        response_.set(name, value);
+    response_.body() = std::move(answer.body);
+    response_.prepare_payload();
+    if (head_) response_.body().clear();  // the length stays that of the body not sent
+    response_.keep_alive(!closing);
+    closeWithin(limits_.ioTimeout);
+    http::async_write(socket_, response_,
+                      [self = shared_from_this(), closing](beast::error_code error, std::size_t) {
+                          self->response_ = {};
+                          if (error) return self->close();
+                          if (closing) return self->linger();
+                          self->readNext();
+                      });
+}
+
+// After a refusal: the answer is sent, then what the client still sends is read and dropped
+// for a moment, so that closing with unread bytes does not reset the connection before the
+// client has read the answer. Bounded in time and in bytes.
+void DashboardSession::linger() {
+    if (lingered_ == 0) {
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        closeWithin(kLingerTime);
+    }
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code error, std::size_t n) {
+                                self->lingered_ += n + 1;
+                                if (error || self->lingered_ > kLingerBytes) return self->close();
+                                self->linger();
+                            });
+}
+
+void DashboardSession::startStream() {
+    place_ = server_.feed.join();
+    if (!place_) {
+        HttpAnswer a = errorAnswer(503, "503 too many event-stream clients; try again later\n");
+        a.fields.emplace_back("Retry-After", "10");
+        return respond(std::move(a));
+    }
+    std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
+    for (const auto &[name, value] : kDefaultFields)
+        header += fmt::format("{}: {}\r\n", name, value);
+    header += "X-Accel-Buffering: no\r\nConnection: close\r\n\r\n";  // the stream ends at the close
+    if (head_) {
+        streamOut_ = std::move(header);
+        asio::async_write(
+            socket_, asio::buffer(streamOut_),
+            [self = shared_from_this()](beast::error_code, std::size_t) { self->linger(); });
+        return;
+    }
+    streaming_ = true;
+    streamStart_ = SteadyClock::now();
+    writeStream(header + "retry: 2000\n\n");
+    watchPeer();
+}
+
+// What a stream's client sends is read and dropped: its end closes the stream at once.
+void DashboardSession::watchPeer() {
+    socket_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                if (error) return self->close();
+                                self->watchPeer();
+                            });
+}
+
+void DashboardSession::writeStream(std::string text) {
+    writing_ = true;
+    lastWrite_ = SteadyClock::now();
+    streamOut_ = std::move(text);
+    asio::async_write(socket_, asio::buffer(streamOut_),
+                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                          self->writing_ = false;
+                          if (error) self->close();
+                      });
+}
+
+// One turn of a stream: the newest snapshot when there is one, a comment when the line has
+// been quiet for a while, and the end when the client's time is up or the feed closed. A
+// client still reading the last event skips to the newest; one that reads nothing for the
+// I/O time-out is dropped.
+void DashboardSession::streamTurn(SteadyClock::time_point now) {
+    if (closed_) return;
+    if (writing_) {
+        if (now - lastWrite_ >= limits_.ioTimeout) close();
+        return;
+    }
+    if (server_.feed.closed() || now - streamStart_ >= limits_.streamLifetime) return close();
+    if (std::optional<StatusFeed::Snapshot> s = server_.feed.waitNewer(sequence_, 0ms)) {
+        sequence_ = s->sequence;
+        writeStream(fmt::format("id: {}\nevent: status\ndata: {}\n\n", s->sequence, s->json));
+    } else if (now - lastWrite_ >= limits_.keepAlive) {
+        writeStream(": still here\n\n");
+    }
+}
+
+DashboardServer::Impl::~Impl() {
+    workers.join();  // an answer being computed ends; its result is dropped
+    sessions.clear();
+}
+
+void DashboardServer::Impl::acceptNext() {
+    acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+        if (stopping || error == asio::error::operation_aborted) return;
+        if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
+            error == asio::error::no_memory) {
+            // Bounded: tries again after a pause instead of spinning on the full table.
+            acceptPause.expires_after(kAcceptPause);
+            acceptPause.async_wait([this](beast::error_code e) {
+                if (!e) acceptNext();
+            });
+            return;
+        }
+        if (!error) admit(std::move(socket));
+        acceptNext();
+    });
+}
+
+void DashboardServer::Impl::admit(tcp::socket socket) {
+    beast::error_code error;
+    const tcp::endpoint remote = socket.remote_endpoint(error);
+    if (error) return;
+    std::string peer = remote.address().to_string();
+    std::size_t &fromPeer = perAddress[peer];
+    if (sessions.size() >= maxConnections || fromPeer >= limits.connectionsPerAddress) {
+        if (fromPeer == 0) perAddress.erase(peer);
+        socket.non_blocking(true, error);
+        socket.write_some(asio::buffer(kFull.data(), kFull.size()), error);
+        return;  // the socket closes here
+    }
+    ++fromPeer;
+    auto session = std::make_shared<DashboardSession>(*this, std::move(socket), std::move(peer));
+    sessions.emplace(session.get(), session);
+    session->start();
+}
+
+void DashboardServer::Impl::forget(DashboardSession *session) {
+    const auto it = sessions.find(session);
+    if (it == sessions.end()) return;
+    std::shared_ptr<DashboardSession> keep = std::move(it->second);  // ends after the bookkeeping
+    sessions.erase(it);
+    const auto count = perAddress.find(keep->peer());
+    if (count != perAddress.end() && --count->second == 0) perAddress.erase(count);
+}
+
+void DashboardServer::Impl::onTick() {
+    tick.expires_after(kEventSpacing);
+    tick.async_wait([this](beast::error_code error) {
+        if (error || stopping) return;
+        std::vector<std::shared_ptr<DashboardSession>> streams;
+        for (const auto &[key, session] : sessions) {
+            if (session->streaming()) streams.push_back(session);
+        }
+        const SteadyClock::time_point now = SteadyClock::now();
+        for (const std::shared_ptr<DashboardSession> &s : streams)
+            s->streamTurn(now);
+        onTick();
+    });
+}
+
+void DashboardServer::Impl::shutdown() {
+    stopping = true;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    tick.cancel();
+    acceptPause.cancel();
+    std::vector<std::shared_ptr<DashboardSession>> all;
+    for (const auto &[key, session] : sessions)
+        all.push_back(session);
+    for (const std::shared_ptr<DashboardSession> &s : all)
+        s->close();
+    busy.reset();
 }
 
 DashboardServer::DashboardServer(DashboardApi &api, StatusFeed &feed, ServerLimits limits)
-    : impl_(std::make_unique<Impl>(api, feed, limits)) {
-    impl_->configure();
-}
+    : impl_(std::make_unique<Impl>(api, feed, limits)) {}
 
-DashboardServer::~DashboardServer() {
-    stop();
-}
+DashboardServer::~DashboardServer() = default;
 
 int DashboardServer::bind(const ListenAddress &address) {
-    impl_->loopbackOnly = isLoopback(address.host);
-    if (address.host.find(':') != std::string::npos) impl_->server.set_address_family(AF_INET6);
-    int port = address.port;
-    bool bound = port == 0 ? (port = impl_->server.bind_to_any_port(address.host)) > 0
-                           : impl_->server.bind_to_port(address.host, port);
-    if (!bound) {
-        throw std::runtime_error(
-            fmt::format("cannot listen on {}:{} (in use, or not an address of this machine)",
-                        address.host, address.port));
+    std::string why;
+    const int listener = openListener(address, kBacklog, why);
+    if (listener < 0) throw std::runtime_error(why);
+    sockaddr_storage bound{};
+    socklen_t size = sizeof bound;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&bound), &size);
+    beast::error_code error;
+    impl_->acceptor.assign(bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), listener, error);
+    if (error) {
+        ::close(listener);
+        throw std::runtime_error("cannot listen on " + formatAddress(address.host, address.port) +
+                                 ": " + error.message());
     }
-    return port;
+    impl_->loopbackOnly = isLoopback(address.host);
+    return boundPort(listener);
 }
 
 bool DashboardServer::run() {
-    return impl_->server.listen_after_bind();
+    if (!impl_->acceptor.is_open()) return false;
+    impl_->busy.emplace(impl_->loop.get_executor());
+    impl_->acceptNext();
+    impl_->onTick();
+    impl_->loop.run();
+    return true;
 }
 
 void DashboardServer::stop() {
-    impl_->server.stop();
+    asio::post(impl_->loop, [impl = impl_.get()] { impl->shutdown(); });
 }
 
 }  // namespace gstation

@@ -245,6 +245,41 @@ TableReaders elementReaders(std::vector<std::string> &files, const fs::path &fol
     };
 }
 
+std::vector<std::string> texts(const Item &i) {
+    const toml::array *a = i.node.as_array();
+    if (!a) i.fail("expected a list of texts, [\"...\"]");
+    std::vector<std::string> out;
+    for (const toml::node &n : *a)
+        out.push_back(Item{i.file, i.table, i.key, n}.text());
+    return out;
+}
+
+TableReaders dataReaders(DataFileSettings &d, const fs::path &folder) {
+    return {
+        {"sources", [&d](const Item &i) { d.sources = texts(i); }},
+        {"transmitters", [&d](const Item &i) { d.transmitters = i.text(); }},
+        {"cacert",
+         [&d, folder](const Item &i) {
+             fs::path file = i.text();
+             d.caFile = (file.is_absolute() ? file : folder / file).string();
+         }},
+    };
+}
+
+// [transmitters]: any satellite as the key, a transmitter's uuid or description as the value.
+void readPins(const std::string &file, const toml::node &node, DataFileSettings &d) {
+    const toml::table *table = node.as_table();
+    if (!table) {
+        throw StationFileError(fmt::format("{}:{}: transmitters: expected a table [transmitters]",
+                                           file, node.source().begin.line));
+    }
+    const std::string name = "transmitters";
+    for (auto &&[key, value] : *table) {
+        const std::string k(key.str());
+        d.pins.emplace_back(k, Item{file, name, k, value}.text());
+    }
+}
+
 // Checks that need the whole rig table: the family has no default.
 void checkRig(const std::string &file, const toml::node &node, const RigConfig &rig, bool family) {
     std::string why;
@@ -288,9 +323,14 @@ StationFile parseStationFile(const std::string &text, const std::string &path) {
             out.rig = r;
         } else if (name == "track") {
             readTable(path, name, node, trackReaders(out.track));
+        } else if (name == "data") {
+            readTable(path, name, node, dataReaders(out.data, folder));
+        } else if (name == "transmitters") {
+            readPins(path, node, out.data);
         } else {
             throw StationFileError(fmt::format(
-                "{}:{}: [{}]: unknown table (expected station, elements, rotator, rig, track)",
+                "{}:{}: [{}]: unknown table (expected station, elements, rotator, rig, track, "
+                "data, transmitters)",
                 path, node.source().begin.line, name));
         }
     }

@@ -13,6 +13,10 @@
 //               address, model, downlink_vfo, uplink_vfo ("a", "b", "main-a", ...)
 //   [track]     satellite, interval (s), min_elevation (deg), rotator_step (deg),
 //               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...)
+//   [data]      sources = ["amateur", "25544", "https://..."] (what `gstation update`
+//               fetches), transmitters = "URL" (the transmitter list), cacert = "FILE"
+//   [transmitters]  "SATELLITE" = "TRANSMITTER": the transmitter a track takes for a
+//               satellite (a name or catalog number), by its uuid or description
 //
 // An unknown table or key, a value of the wrong type or out of range is an error that names
 // the file, the line and the key.
@@ -37,6 +41,13 @@ struct TrackFileSettings {
     std::optional<Mode> mode;
 };
 
+struct DataFileSettings {
+    std::vector<std::string> sources;
+    std::optional<std::string> transmitters;
+    std::optional<std::string> caFile;                      // resolved against the file's folder
+    std::vector<std::pair<std::string, std::string>> pins;  // satellite, transmitter
+};
+
 struct StationFile {
     std::string path;  // where it was read from
     std::optional<Station> station;
@@ -44,6 +55,7 @@ struct StationFile {
     std::optional<RotatorConfig> rotator;
     std::optional<RigConfig> rig;
     TrackFileSettings track;
+    DataFileSettings data;
 };
 
 // Thrown for a file that cannot be read or holds a wrong key or value:

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using hamlib_peer::eventually;
+using test_support::eventually;
 
 class HamlibPeer : public ::testing::Test {
   protected:

@@ -5,7 +5,7 @@
 
 #include "station_fixture.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -58,7 +58,8 @@ TEST_F(ExternalTest, FodtrackSendsBothBytesWithTheirStrobes) {
         sim::RotatorStation &station = Install();
         AzElCommand command = Command(c.azimuth, c.elevation);
         EXPECT_EQ(SETFODTRACKAZEL(&command), 0);
-        SCOPED_TRACE(testing::Message() << "azimuth " << c.azimuth << " elevation " << c.elevation);
+        SCOPED_TRACE(::testing::Message()
+                     << "azimuth " << c.azimuth << " elevation " << c.elevation);
         EXPECT_EQ(Value(command.Azimuth), c.azimuthAfter);
         EXPECT_EQ(Value(command.Elevation), c.elevationAfter);
         EXPECT_THAT(station.Log(), ElementsAreArray(Fodtrack(c.azimuthByte, c.elevationByte)));
@@ -107,7 +108,8 @@ TEST_F(ExternalTest, If100ClocksOutTheWordMostSignificantBitFirst) {
         sim::RotatorStation &station = Install();
         AzElCommand command = Command(c.azimuth, c.elevation);
         EXPECT_EQ(SETIF100AZEL(&command), 0);
-        SCOPED_TRACE(testing::Message() << "azimuth " << c.azimuth << " elevation " << c.elevation);
+        SCOPED_TRACE(::testing::Message()
+                     << "azimuth " << c.azimuth << " elevation " << c.elevation);
         EXPECT_DOUBLE_EQ(Value(command.Azimuth), c.azimuthAfter);
         EXPECT_DOUBLE_EQ(Value(command.Elevation), c.elevationAfter);
         EXPECT_THAT(station.Log(), ElementsAreArray(If100(c.word)));
@@ -152,4 +154,4 @@ TEST_F(ExternalTest, EnableAndDisableSwitchOnlyTheControlLine) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

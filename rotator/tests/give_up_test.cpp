@@ -8,7 +8,7 @@
 #include "station_fixture.h"
 #include "virtual_machine.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 class GiveUpTest : public StationTest {
@@ -195,4 +195,4 @@ TEST_F(GiveUpTest, SlowApproachWithAFlickeringReadingArrives) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

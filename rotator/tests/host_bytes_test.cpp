@@ -8,7 +8,7 @@
 extern "C" size_t rotator_c_record_sizes[3];
 extern "C" size_t rotator_c_port_access_size;
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 struct ByteRange {
@@ -136,4 +136,4 @@ TEST_F(HostBytesTest, ExternalExportsWriteOnlyTheAngles) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

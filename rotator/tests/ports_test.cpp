@@ -1,7 +1,7 @@
 // BIOS port tables and the port-access hook itself.
 #include "station_fixture.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -83,4 +83,4 @@ TEST(Exports, WepReturnsOne) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

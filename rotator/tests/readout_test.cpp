@@ -3,7 +3,7 @@
 
 #include "station_fixture.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -194,4 +194,4 @@ TEST_F(ReadoutTest, DegenerateCalibrationNeitherCrashesNorTraps) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

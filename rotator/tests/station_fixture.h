@@ -10,7 +10,7 @@
 #include "rotator.h"
 #include "station.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 
 constexpr uint16_t kControlPort = 0x300;
 constexpr uint16_t kDataPort = 0x301;
@@ -71,4 +71,4 @@ class StationTest : public ::testing::Test {
     std::optional<sim::RotatorStation> station_;
 };
 
-}  // namespace rotator_test
+}  // namespace rotator::testing

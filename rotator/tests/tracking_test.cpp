@@ -6,7 +6,7 @@
 
 #include "station_fixture.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -45,7 +45,7 @@ class TrackingTest : public StationTest {
         control.AzTarget = 0;
         control.ElTarget = c.degrees;
         const int16_t result = CHECKTRACK(&control);
-        SCOPED_TRACE(testing::Message() << "elevation " << c.degrees << " from " << c.start);
+        SCOPED_TRACE(::testing::Message() << "elevation " << c.degrees << " from " << c.start);
         ExpectStoppedAndArrived(control, result);
         EXPECT_EQ(Value(control.ElCount), c.count);
         EXPECT_EQ(station.Elevation().count, c.count);
@@ -66,7 +66,7 @@ TEST_F(TrackingTest, AzimuthComesToRestOnTheTargetCount) {
         control.AzTarget = c.degrees;
         control.ElTarget = 0;
         const int16_t result = CHECKTRACK(&control);
-        SCOPED_TRACE(testing::Message() << "azimuth " << c.degrees << " from " << c.start);
+        SCOPED_TRACE(::testing::Message() << "azimuth " << c.degrees << " from " << c.start);
         ExpectStoppedAndArrived(control, result);
         EXPECT_EQ(Value(control.AzCount), c.count);
         EXPECT_EQ(station.Azimuth().count, c.count);
@@ -284,4 +284,4 @@ TEST_F(TrackingTest, StopRotatorsWritesZeroAndTouchesNothingElse) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

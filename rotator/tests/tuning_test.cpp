@@ -4,7 +4,7 @@
 
 #include "station_fixture.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -70,8 +70,8 @@ TEST_F(TuningTest, EachChannelPulsesOnceAStepOnItsLine) {
             control.DataPort = kDataPort;
             channel.fill(control, c.present, c.wanted, c.step, channel.number == 1 ? 3 : 0);
             EXPECT_EQ(CHECKFREQ(&control), ROTATOR_TUNE_DONE);
-            SCOPED_TRACE(testing::Message() << "channel " << channel.number << ": " << c.present
-                                            << " -> " << c.wanted << " by " << c.step);
+            SCOPED_TRACE(::testing::Message() << "channel " << channel.number << ": " << c.present
+                                              << " -> " << c.wanted << " by " << c.step);
             const uint8_t line = c.lowerLine ? channel.lowerLine : channel.raiseLine;
             EXPECT_THAT(station.Log(), ElementsAreArray(Pulses(c.pulses, line)));
             EXPECT_EQ(channel.current(control), c.final);
@@ -193,4 +193,4 @@ TEST_F(TuningTest, NonFiniteValuesSendNoPulse) {
 }
 
 }  // namespace
-}  // namespace rotator_test
+}  // namespace rotator::testing

@@ -6,7 +6,7 @@
 
 #include "port_access.h"
 
-namespace rotator_test {
+namespace rotator::testing {
 namespace {
 std::function<int64_t()> &Clock() {
     static std::function<int64_t()> clock = [] { return int64_t{0}; };
@@ -18,7 +18,7 @@ void SetVirtualClock(std::function<int64_t()> milliseconds) {
     Clock() = std::move(milliseconds);
 }
 
-}  // namespace rotator_test
+}  // namespace rotator::testing
 
 namespace rotator::machine {
 
@@ -41,7 +41,7 @@ Reach DescribeReach() {
 }
 
 int64_t Milliseconds() {
-    return rotator_test::Clock()();
+    return rotator::testing::Clock()();
 }
 
 }  // namespace rotator::machine

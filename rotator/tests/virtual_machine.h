@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace rotator_test {
+namespace rotator::testing {
 
 // The clock the library reads from now on; it starts as a clock that stands still at 0.
 void SetVirtualClock(std::function<int64_t()> milliseconds);
 
-}  // namespace rotator_test
+}  // namespace rotator::testing

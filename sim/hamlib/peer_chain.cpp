@@ -1,12 +1,8 @@
 #include "peer_chain.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,9 +10,9 @@
 #include <iterator>
 #include <sstream>
 
-extern char **environ;
-
 namespace hamlib_peer {
+
+using test_support::eventually;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -63,49 +59,6 @@ bool listening(int port) {
     return ok;
 }
 
-std::string fileText(const fs::path &file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool Process::start(const std::vector<std::string> &args, const fs::path &log) {
-    log_ = log;
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string errors = log.string() + ".err";
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) pid_ = -1;
-    return pid_ > 0;
-}
-
-int Process::wait(std::chrono::milliseconds timeout) {
-    int status = 0;
-    const bool ended =
-        pid_ > 0 && eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
-    if (!ended) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Process::stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (wait(500ms) == -1 && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-}
-
 std::string missingTools() {
     for (const char *tool : {"rigctld", "rigctlcom", "rigctl", "socat"}) {
         if (!onPath(tool)) {
@@ -118,15 +71,14 @@ std::string missingTools() {
 }
 
 std::string RigChain::start(const std::string &folderPrefix) {
-    std::string pattern = "/tmp/" + folderPrefix + "-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return "no temporary folder";
-    dir_ = pattern;
+    dir_ = std::make_unique<test_support::TemporaryFolder>(folderPrefix);
+    const fs::path &dir = dir_->path();
     const int port = freeLoopbackPort();
     if (port < 0) return "no free loopback port";
     port_ = std::to_string(port);
 
     if (!rigctld_.start({"rigctld", "-m", "1", "-P", "RIG", "-o", "-t", port_, "-T", "127.0.0.1"},
-                        dir_ / "rigctld.log") ||
+                        dir / "rigctld.log", dir / "rigctld.log.err") ||
         !eventually([&] { return listening(port); }, 5000ms)) {
         return "rigctld did not listen: " + rigctld_.errors();
     }
@@ -137,17 +89,17 @@ std::string RigChain::start(const std::string &folderPrefix) {
         if (!said.empty()) return "setting the dummy to USB failed: " + said;
     }
 
-    hostSide_ = (dir_ / "host").string();
-    const std::string peerSide = (dir_ / "peer").string();
+    hostSide_ = (dir / "host").string();
+    const std::string peerSide = (dir / "peer").string();
     if (!socat_.start(
             {"socat", "pty,raw,echo=0,link=" + peerSide, "pty,raw,echo=0,link=" + hostSide_},
-            dir_ / "socat.log") ||
+            dir / "socat.log", dir / "socat.log.err") ||
         !eventually([&] { return fs::exists(hostSide_) && fs::exists(peerSide); }, 5000ms)) {
         return "socat gave no pseudo-terminals: " + socat_.errors();
     }
     if (!rigctlcom_.start(
             {"rigctlcom", "-m", "2", "-r", "127.0.0.1:" + port_, "-R", peerSide, "-S", "9600"},
-            dir_ / "rigctlcom.log")) {
+            dir / "rigctlcom.log", dir / "rigctlcom.log.err")) {
         return "rigctlcom did not start";
     }
     return "";
@@ -157,15 +109,16 @@ void RigChain::stop() {
     rigctlcom_.stop();
     socat_.stop();
     rigctld_.stop();
-    if (!dir_.empty()) fs::remove_all(dir_);
-    dir_.clear();
+    dir_.reset();
 }
 
 std::string RigChain::rigctl(const std::vector<std::string> &command) {
     std::vector<std::string> args = {"rigctl", "-m", "2", "-r", "127.0.0.1:" + port_};
     args.insert(args.end(), command.begin(), command.end());
-    Process rigctl;
-    if (!rigctl.start(args, dir_ / "rigctl.log")) return "(rigctl did not start)";
+    test_support::ChildProcess rigctl;
+    const fs::path &dir = dir_->path();
+    if (!rigctl.start(args, dir / "rigctl.log", dir / "rigctl.log.err"))
+        return "(rigctl did not start)";
     if (rigctl.wait(10000ms) != 0) return "(rigctl failed) " + rigctl.errors();
     std::string out = rigctl.output();
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))

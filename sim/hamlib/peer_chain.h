@@ -1,6 +1,6 @@
-// Real peers for the tests: child processes started and stopped by pid, free loopback ports,
-// and the chain a transceiver test talks to: Hamlib's dummy rig behind rigctld, rigctlcom
-// forwarding to it from one end of a pair of joined pseudo-terminals (socat).
+// Real peers for the tests: free loopback ports, and the chain a transceiver test talks to:
+// Hamlib's dummy rig behind rigctld, rigctlcom forwarding to it from one end of a pair of joined
+// pseudo-terminals (socat).
 //
 // What this peer does, as seen here: rigctld must run with -P RIG or "IF;" is never answered;
 // "IF;" fails on the dummy's wide FM default, so the dummy is set to USB with a narrow
@@ -8,31 +8,18 @@
 // has its side open and has reached the daemon; a query asked before that is answered late.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "test_support.h"
 
 namespace hamlib_peer {
 
 // How long this peer, on a loaded machine, may take to answer a query it received before it
 // was ready.
 constexpr std::chrono::milliseconds kLateAnswers{500};
-
-// True once the condition holds; false when it still does not after the timeout (polled
-// every 20 ms).
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // True when the program can be found on PATH.
 bool onPath(const std::string &program);
@@ -42,33 +29,6 @@ int freeLoopbackPort();
 
 // True when something accepts connections on 127.0.0.1:port.
 bool listening(int port);
-
-// The whole of a file ("" when it cannot be read).
-std::string fileText(const std::filesystem::path &file);
-
-// A child process, standard input from /dev/null, its output in a log file and its error
-// output beside it (log + ".err"); stopped and reaped by its destructor.
-class Process {
-  public:
-    Process() = default;
-    Process(const Process &) = delete;
-    Process &operator=(const Process &) = delete;
-    ~Process() { stop(); }
-
-    // Starts args[0] (searched on PATH) with the arguments; false when it could not start.
-    bool start(const std::vector<std::string> &args, const std::filesystem::path &log);
-    // Waits (at most the timeout) for the process to end; its exit status, or -1.
-    int wait(std::chrono::milliseconds timeout);
-    // SIGTERM, then SIGKILL when it has not ended within half a second.
-    void stop();
-
-    std::string output() const { return fileText(log_); }
-    std::string errors() const { return fileText(log_.string() + ".err"); }
-
-  private:
-    pid_t pid_ = -1;
-    std::filesystem::path log_;
-};
 
 // The tools the chain needs, as a sentence for a skipped test; "" when all are installed.
 std::string missingTools();
@@ -96,10 +56,10 @@ class RigChain {
     std::string forwarderErrors() const { return rigctlcom_.errors(); }
 
   private:
-    std::filesystem::path dir_;
+    std::unique_ptr<test_support::TemporaryFolder> dir_;
     std::string port_;
     std::string hostSide_;
-    Process rigctld_, socat_, rigctlcom_;
+    test_support::ChildProcess rigctld_, socat_, rigctlcom_;
 };
 
 }  // namespace hamlib_peer

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +16,6 @@
 namespace rotctld::testing {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in address{};
@@ -47,30 +44,24 @@ bool HaveRotctld() {
 
 bool Rotctld::Start() {
     const std::string port = std::to_string(port_);
-    pid_ = fork();
-    if (pid_ == 0) {
-        execlp("rotctld", "rotctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(),
-               static_cast<char *>(nullptr));
-        _exit(127);
+    if (!process_.start({"rotctld", "-m", "1", "-T", "127.0.0.1", "-t", port},
+                        folder_ / "rotctld.log", folder_ / "rotctld.err")) {
+        return false;
     }
     // Bounded: a daemon that does not listen within 10 s counts as not started.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-        if (hamlib_peer::listening(port_)) return true;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    bool ended = false;
+    const bool up = test_support::eventually(
+        [&] {
+            ended = process_.wait(std::chrono::milliseconds(0)) != -1;
+            return ended || hamlib_peer::listening(port_);
+        },
+        std::chrono::seconds(10));
+    return up && !ended;
 }
 
 void Rotctld::Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    process_.signal(SIGKILL);
+    process_.wait(std::chrono::seconds(10));
 }
 
 FakeDaemon::FakeDaemon(Reply reply, const char *host) : reply_(std::move(reply)), host_(host) {

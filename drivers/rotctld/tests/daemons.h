@@ -2,14 +2,14 @@
 // and stopped by pid on a free loopback port, and fake daemons that misbehave on purpose.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "test_support.h"
 
 namespace rotctld::testing {
 
@@ -35,7 +35,8 @@ class Rotctld {
 
   private:
     uint16_t port_;
-    pid_t pid_ = -1;
+    test_support::TemporaryFolder folder_{"rotctld-dummy"};
+    test_support::ChildProcess process_;
 };
 
 // A daemon on a loopback address that answers every line it receives with reply(line), or

@@ -1,17 +1,18 @@
 // gstation track through this driver: a simulated pass with --rotator rotor, the rotor being
 // Hamlib's dummy rotator behind rotctld.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "daemons.h"
+#include "test_support.h"
 
 namespace rotctld {
 namespace {
@@ -21,19 +22,16 @@ using namespace std::chrono_literals;
 // Runs the program with the driver on the loader's path and the daemon's address set; the
 // exit status, or -1. Bounded: killed after 180 s.
 int RunTrack(uint16_t port, const std::string &log) {
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("LD_LIBRARY_PATH", ROTCTLD_DRIVER_DIR, 1);
-        setenv("ROTOR_ROTCTLD", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-        freopen("/dev/null", "w", stdout);
-        execl("/usr/bin/timeout", "timeout", "-k", "5", "180", GSTATION_PROGRAM, "track",
-              "--simulate", "--rotator", "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log",
-              log.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    const test_support::TemporaryFolder folder("rotctld-track");
+    test_support::ChildProcess track;
+    const bool started = track.start({GSTATION_PROGRAM, "track", "--simulate", "--rotator",
+                                      "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log", log},
+                                     folder / "out", folder / "err",
+                                     {std::string("LD_LIBRARY_PATH=") + ROTCTLD_DRIVER_DIR,
+                                      "ROTOR_ROTCTLD=127.0.0.1:" + std::to_string(port)});
+    if (!started) return -1;
+    const int status = track.wait(180s);
+    return status >= 128 ? -1 : status;  // ended by a signal: not a result
 }
 
 // The dummy's position through its own protocol, in whole degrees.
@@ -41,12 +39,10 @@ std::pair<long, long> DaemonPosition(uint16_t port) {
     const std::string command =
         "printf 'p\\n' | timeout 5 socat -t 1 - TCP:127.0.0.1:" + std::to_string(port) +
         " 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
+    const test_support::CommandRun run = test_support::runCommand(command);
     double azimuth = NAN, elevation = NAN;
-    if (pipe != nullptr) {
-        if (std::fscanf(pipe, "%lf %lf", &azimuth, &elevation) != 2) azimuth = elevation = NAN;
-        pclose(pipe);
-    }
+    if (std::sscanf(run.output.c_str(), "%lf %lf", &azimuth, &elevation) != 2)
+        azimuth = elevation = NAN;
     return {std::lround(azimuth), std::lround(elevation)};
 }
 

@@ -1,7 +1,9 @@
 // The program as a user runs it: built-in defaults, subcommands, formats and errors.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -15,6 +17,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "test_support.h"
+
 namespace {
 
 struct Outcome {
@@ -23,35 +27,16 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs a shell command from /tmp, so nothing depends on the current folder.
 Outcome shell(const std::string &command) {
-    char errPath[] = "/tmp/gstation-test-XXXXXX";
-    int fd = mkstemp(errPath);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    std::string cmd = "cd /tmp && (" + command + ") 2>" + errPath;
-    Outcome r{-1, "", ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = slurp(errPath);
-    std::remove(errPath);
-    return r;
+    const test_support::CommandRun run = test_support::runCommand("cd /tmp && (" + command + ")");
+    return Outcome{run.status, run.output, run.errors};
 }
 
+// The program without a cache of downloads (a developer's own would change its defaults).
 Outcome gstation(const std::string &args) {
-    return shell(std::string("'") + GSTATION_PROGRAM + "' " + args);
+    return shell(std::string("XDG_CACHE_HOME=/nonexistent/gstation-cache '") + GSTATION_PROGRAM +
+                 "' " + args);
 }
 
 TEST(Program, PassesWithNoArgumentsUsesTheBuiltInSetsAtTheirEpoch) {
@@ -92,7 +77,7 @@ TEST(Program, PassFormatsAndSkyChart) {
     ASSERT_FALSE(j["passes"].empty());
     for (const auto &p : j["passes"])
         EXPECT_GE(p["max_elevation"].get<double>(), 10.0);
-    std::string chart = slurp(svg);
+    std::string chart = test_support::fileText(svg);
     std::size_t tracks = 0;
     for (std::size_t at = 0; (at = chart.find("class=\"track\"", at)) != std::string::npos; ++at) {
         ++tracks;
@@ -162,6 +147,34 @@ TEST(Program, ErrorsGoToStderrWithTheirStatus) {
     }
 }
 
+// A port that another server holds is refused by every server of the program, in one form,
+// instead of sharing the port's clients with it.
+TEST(Program, EveryServerRefusesABusyPort) {
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 8), 0);
+    socklen_t size = sizeof a;
+    getsockname(holder, reinterpret_cast<sockaddr *>(&a), &size);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string message = "gstation: error: cannot listen on " + address +
+                                ": the address is in use (is another server running?)\n";
+    for (const std::string &args : {
+             "serve --listen " + address,
+             "track --sat ISS --simulate --speed 1000 --serve " + address,
+             "rotctld --simulate --rotator ad --listen " + address,
+             "rigctld --simulate --rig COM1,family=framed --listen " + address,
+         }) {
+        Outcome r = shell("timeout -k 5 60 '" + std::string(GSTATION_PROGRAM) + "' " + args +
+                          " </dev/null");
+        EXPECT_EQ(r.status, 1) << args << ": " << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    }
+    close(holder);
+}
+
 TEST(Program, KeywordsInAnyCase) {
     std::string svg = "/tmp/gstation-test-keywords.svg";
     Outcome r = gstation("passes --sat ISS --from EPOCH --svg " + svg + " --svg-passes ALL");
@@ -201,7 +214,8 @@ TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
     Outcome r = gstation("passes --sat ISS --from 2018-01-21 --days 100 --csv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("up to 100 days from their epoch"), std::string::npos) << r.err;
-    EXPECT_TRUE(gstation("passes --sat ISS --from 2018-01-21 --days 2").err.empty());
+    Outcome near = gstation("passes --sat ISS --from 2018-01-21 --days 2");
+    EXPECT_EQ(near.err.find("warning"), std::string::npos) << near.err;
 }
 
 // A name with terminal escapes and a Latin-1 byte: the table shows them escaped, JSON and SVG
@@ -236,7 +250,7 @@ TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
     EXPECT_NE(usage.err.find("\\x1b[2J"), std::string::npos) << usage.err;
     Outcome chart = gstation("passes " + args + " --svg " + svg);
     EXPECT_EQ(chart.status, 0) << chart.err;
-    std::string text = slurp(svg);
+    std::string text = test_support::fileText(svg);
     xmlDoc *doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "c.svg", nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR);
     EXPECT_NE(doc, nullptr);
@@ -256,7 +270,7 @@ TEST(Program, TheChartRendersWithARealRenderer) {
     Outcome r = gstation("passes --horizon-mask " + mask + " --svg " + svg + " --svg-passes all");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::system(("rsvg-convert " + svg + " -o " + png).c_str()), 0);
-    EXPECT_GT(slurp(png).size(), 10000u);
+    EXPECT_GT(test_support::fileText(png).size(), 10000u);
     for (const std::string &f : {mask, svg, png})
         std::remove(f.c_str());
 }
@@ -272,7 +286,7 @@ TEST(Program, ListShowsEverySatelliteWithItsOrbit) {
         EXPECT_GE(s["age_days"].get<double>(), 0.0);
         EXPECT_LT(s["age_days"].get<double>(), 1.0);
     }
-    Outcome csv = gstation("list --sat NOAA --csv");
+    Outcome csv = gstation("list --sat NOAA --all-matches --csv");
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("satellite,catalog,epoch,age_days,orbit,period_min\n", 0), 0u);
     EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 4);

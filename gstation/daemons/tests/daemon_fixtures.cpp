@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "peer_chain.h"
+#include "test_support.h"
 
 namespace gstation::daemons::testing {
 
@@ -48,7 +49,8 @@ RunningDaemon::RunningDaemon(std::span<const hamlib::CommandEntry> commands,
                              CommandDispatcher::Run run, bool answerQuit, ServerSettings settings)
     : dispatcher_(commands, std::move(run), answerQuit),
       server_([this](int c, std::string_view line) { return dispatcher_.handle(c, line); },
-              [this](int c) { dispatcher_.closed(c); }, withAnswer(std::move(settings))) {
+              [this](int c) { dispatcher_.closed(c); }, withAnswer(std::move(settings)),
+              [this](int c) { return dispatcher_.controlHolder() == c; }) {
     std::string why;
     if (server_.listen(ListenAddress{"127.0.0.1", 0}, why)) {
         thread_ = std::thread([this] { server_.run(); });
@@ -132,25 +134,9 @@ ClientRun runProgram(const std::vector<std::string> &arguments) {
         command.push_back(' ');
         command.append(quoted(argument));
     }
-    ClientRun run;
-    char errorsPath[] = "/tmp/gstation-client-errors-XXXXXX";
-    const int errorsFile = mkstemp(errorsPath);
-    if (errorsFile < 0) return run;
-    close(errorsFile);
-    command.append(" </dev/null 2>");
-    command.append(errorsPath);
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-        run.output.append(chunk, got);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream errors(errorsPath);
-    run.errors.assign(std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>());
-    unlink(errorsPath);
-    return run;
+    command.append(" </dev/null");
+    const test_support::CommandRun run = test_support::runCommand(command);
+    return ClientRun{run.status, run.output, run.errors};
 }
 
 bool haveProgram(const std::string &name) {

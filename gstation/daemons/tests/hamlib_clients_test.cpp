@@ -2,7 +2,6 @@
 // libhamlib-utils), with the simulated station and the transceiver emulators behind them.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "devices/clock.h"
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
+#include "test_support.h"
 
 namespace gstation::daemons {
 namespace {
@@ -278,70 +278,43 @@ INSTANTIATE_TEST_SUITE_P(Families, RigctldClientTest,
 
 // ---- The program ---------------------------------------------------------------------------
 
-// The program started as a user starts it, its standard output and error read through pipes.
+// The program started as a user starts it, its standard output and error in files.
 class StartedProgram {
   public:
-    explicit StartedProgram(const Lines &arguments) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            close(out[0]);
-            close(err[0]);
-            std::vector<char *> argv;
-            Lines words = arguments;
-            for (std::string &w : words)
-                argv.push_back(w.data());
-            argv.push_back(nullptr);
-            execv(GSTATION_PROGRAM, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        output_ = fdopen(out[0], "r");
-        errors_ = fdopen(err[0], "r");
-    }
-    ~StartedProgram() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ != nullptr) std::fclose(output_);
-        if (errors_ != nullptr) std::fclose(errors_);
+    explicit StartedProgram(const Lines &arguments) : folder_("gstation-daemon") {
+        Lines all = arguments;
+        all.front() = GSTATION_PROGRAM;
+        process_.start(all, folder_ / "out", folder_ / "err");
     }
 
-    // The next line of standard output or error ("" at its end).
-    static std::string lineOf(FILE *stream) {
-        char text[512] = "";
-        return stream != nullptr && std::fgets(text, sizeof text, stream) ? text : "";
-    }
-    std::string outputLine() { return lineOf(output_); }
-    std::string errorLine() { return lineOf(errors_); }
+    Lines outputLines() const { return linesOf(process_.output()); }
+    std::string errors() const { return process_.errors(); }
 
-    // From "gstation NAME: listening on HOST:PORT (...)": 127.0.0.1:PORT.
-    std::string address() {
-        const std::string line = outputLine();
-        const std::size_t on = line.find("listening on ");
+    // From "gstation NAME: listening on HOST:PORT (...)": 127.0.0.1:PORT; "" when no such
+    // line came (bounded: 30 s).
+    std::string address() const {
+        std::string line;
+        test_support::eventually(
+            [&] {
+                for (const std::string &l : outputLines())
+                    if (l.find("listening on ") != std::string::npos) line = l;
+                return !line.empty();
+            },
+            30s);
         const std::size_t colon = line.rfind(':', line.find(" ("));
-        if (on == std::string::npos || colon == std::string::npos) return "";
+        if (line.empty() || colon == std::string::npos) return "";
         return "127.0.0.1:" + std::to_string(std::stoi(line.substr(colon + 1)));
     }
 
-    // Sends the signal and waits for the end; the exit status, or -1.
+    // Sends the signal and waits for the end (bounded: 60 s): the exit status, or -1.
     int endWith(int signal) {
-        kill(pid_, signal);
-        int status = 0;
-        ended_ = waitpid(pid_, &status, 0) == pid_;
-        return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        process_.signal(signal);
+        return process_.wait(60s);
     }
 
   private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-    FILE *output_ = nullptr;
-    FILE *errors_ = nullptr;
+    test_support::TemporaryFolder folder_;
+    test_support::ChildProcess process_;
 };
 
 // The rotor behind libazelgate with the example driver (the program runs itself again with
@@ -356,7 +329,9 @@ TEST(RotctldProgramTest, ServesTheSimulatedRotorUntilSigterm) {
     EXPECT_EQ(linesOf(rotctl(address, {"p"}).output), (Lines{"120.00", "45.00"}));
     EXPECT_EQ(rotctl(address, {"S"}).status, 0);
     EXPECT_EQ(program.endWith(SIGTERM), 0);
-    EXPECT_EQ(program.outputLine(), "gstation rotctld: stopped\n");
+    const Lines said = program.outputLines();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "gstation rotctld: stopped");
 }
 
 // The transceiver from the station file, on every address (with the warning that says what
@@ -374,7 +349,7 @@ TEST(RigctldProgramTest, ServesTheStationFilesRigAndWarnsWhenNotOnLoopback) {
         {"gstation", "rigctld", "--config", config, "--simulate", "--listen", "0.0.0.0:0"});
     const std::string address = program.address();
     ASSERT_FALSE(address.empty());
-    EXPECT_NE(program.errorLine().find("warning: listening on 0.0.0.0: anyone who reaches"),
+    EXPECT_NE(program.errors().find("warning: listening on 0.0.0.0: anyone who reaches"),
               std::string::npos);
     const Lines frequency = linesOf(rigctl(address, {"F", "14074000", "f"}).output);
     ASSERT_FALSE(frequency.empty());

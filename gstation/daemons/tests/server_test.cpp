@@ -130,33 +130,47 @@ TEST_F(LineServerTest, QuitClosesAndStopEndsEveryConnection) {
     EXPECT_TRUE(staying.closedWithin(5s));
 }
 
-TEST(ListenAddressTest, ParsesTheListenOption) {
-    struct Case {
-        const char *text;
-        std::optional<std::string> host;
-        uint16_t port = 0;
-    };
-    const std::vector<Case> cases = {
-        {"127.0.0.1:4533", "127.0.0.1", 4533},
-        {"0.0.0.0", "0.0.0.0", 4532},
-        {"[::1]:7000", "::1", 7000},
-        {"localhost:0", "localhost", 0},
-        {"[::]", "::", 4532},
-        {"::1:4533", std::nullopt},
-        {"host:", std::nullopt},
-        {":4533", std::nullopt},
-        {"host:65536", std::nullopt},
-        {"[::1]x", std::nullopt},
-    };
-    for (const Case &c : cases) {
-        std::string why;
-        const std::optional<ListenAddress> a = parseListenAddress(c.text, 4532, why);
-        EXPECT_EQ(a.has_value(), c.host.has_value()) << c.text << ": " << why;
-        if (a && c.host) {
-            EXPECT_EQ(a->host, *c.host) << c.text;
-            EXPECT_EQ(a->port, c.port) << c.text;
-        }
+TEST_F(LineServerTest, ALineThatDripsInIsClosedAtTheLineTimeOut) {
+    ServerSettings quick;
+    quick.idleTimeout = 60s;  // each byte comes well within it
+    quick.lineTimeout = 400ms;
+    const auto daemon = start(quick);
+    LineClient drip(daemon->port());
+    LineClient brisk(daemon->port());
+    // One byte every 100 ms never leaves the connection idle, but its line is never whole.
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        drip.send("F");
+        closed = drip.closedWithin(100ms);
     }
+    EXPECT_TRUE(closed) << "a line of one byte every 100 ms was still open after 10 s";
+    // A client whose lines are whole each time stays, however long it talks.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(brisk.ask("f"), std::vector<std::string>{"145800000"}) << i;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+TEST_F(LineServerTest, SlowClientsInEveryPlaceLeaveRoomForTheOperator) {
+    ServerSettings few;
+    few.maxConnections = 4;
+    const auto daemon = start(few);
+    LineClient holder(daemon->port());
+    EXPECT_EQ(holder.ask("F 1000000"), std::vector<std::string>{"RPRT 0"});  // takes control
+    std::vector<std::unique_ptr<LineClient>> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.push_back(std::make_unique<LineClient>(daemon->port()));
+        slow.back()->send("F");  // a line begun and never finished
+    }
+    // Every place is taken: a new client still gets in, in place of the slow one that has
+    // gone longest without a whole line, and the control holder keeps its connection.
+    std::vector<std::unique_ptr<LineClient>> newcomers;
+    for (std::size_t round = 0; round < 3; ++round) {
+        newcomers.push_back(std::make_unique<LineClient>(daemon->port()));
+        EXPECT_EQ(newcomers.back()->ask("f"), std::vector<std::string>{"1000000"}) << round;
+        EXPECT_TRUE(slow[round]->closedWithin(5s)) << round;
+    }
+    EXPECT_EQ(holder.ask("F 2000000"), std::vector<std::string>{"RPRT 0"});
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "devices/simulated_station.h"
-#include "station/device_texts.h"
 #include "rotator.h"
+#include "station/device_texts.h"
 
 namespace gstation {
 namespace {

@@ -17,6 +17,7 @@
 #include "elements/element_file.h"
 #include "elements/omm.h"
 #include "prediction/passes.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -34,30 +35,18 @@ T copy(T value) {
 // A folder of its own for each test, removed afterwards.
 class Files : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gstation-elements-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string write(const std::string &name, const std::string &text) {
-        std::string path = (fs::path(dir_) / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        return folder_.write(name, text);
     }
     // Runs the peer script; false when python-sgp4 is not there.
     bool peer(const std::string &args, std::string *out = nullptr) {
-        std::string command = std::string(GS_PYTHON) + " " + GS_OMM_PEER + " " + args;
-        FILE *pipe = popen(command.c_str(), "r");
-        if (!pipe) return false;
-        char buffer[4096];
-        std::string text;
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            text.append(buffer, n);
-        if (out) *out = text;
-        return pclose(pipe) == 0;
+        const test_support::CommandRun run =
+            test_support::runCommand(std::string(GS_PYTHON) + " " + GS_OMM_PEER + " " + args);
+        if (out) *out = run.output;
+        return run.status == 0;
     }
-    std::string dir_;
+    test_support::TemporaryFolder folder_{"gstation-elements"};
+    const std::string dir_ = folder_.path().string();
 };
 
 const std::string kIss =

@@ -20,6 +20,7 @@
 #include "prediction/pass_details.h"
 #include "reports/text_safety.h"
 #include "reports/time_display.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -43,12 +44,17 @@ std::vector<ElementSet> crowdedCatalogue() {
     sets.push_back(renamed(sets[0], "SWISSCUBE", 35932));
     sets.push_back(renamed(sets[0], "ISS DEB", 44001));
     sets.push_back(renamed(sets[0], "TEST OBJECT", 270002));  // alpha-5 T0002
+    sets.push_back(renamed(sets[0], "AO-07 TWIN", 7531));     // a leading zero
+    sets.push_back(renamed(sets[0], "NOAA 2 [-]", 4793));     // punctuation after a number
+    sets.push_back(renamed(sets[0], "NEWSAT", 123456));       // six digits, past alpha-5's
+    sets.push_back(renamed(sets[0], "FARSAT", 987654321));    // nine digits
     return sets;
 }
 
-std::vector<std::string> namesChosen(const std::vector<std::string> &selectors) {
+std::vector<std::string> namesChosen(const std::vector<std::string> &selectors,
+                                     bool allMatches = false) {
     std::vector<std::string> out;
-    for (const ElementSet &s : selectSatellites(crowdedCatalogue(), selectors))
+    for (const ElementSet &s : selectSatellites(crowdedCatalogue(), selectors, allMatches))
         out.push_back(s.label());
     return out;
 }
@@ -71,7 +77,20 @@ TEST(SatelliteChoice, WholeNamesWinAndPartsStartAtAWord) {
         {"25544", {"ISS (ZARYA)"}},       // catalog number
         {"T0002", {"TEST OBJECT"}},       // alpha-5 catalog number
         {"t0002", {"TEST OBJECT"}},
-        {"NOAA", {"NOAA 15", "NOAA 18", "NOAA 19"}},
+        {"AO-07", {"OSCAR 7 (AO-7)"}},  // a number compares as a number
+        {"OSCAR 007", {"OSCAR 7 (AO-7)"}},
+        {"AO 7 twin", {"AO-07 TWIN"}},  // and in the file's name too
+        {"AO-73", {"FUNCUBE-1 (AO-73)"}},
+        {"ISS ZARYA", {"ISS (ZARYA)"}},  // punctuation is like a blank
+        {"iss.zarya", {"ISS (ZARYA)"}},
+        {"NOAA 2", {"NOAA 2 [-]"}},  // the whole name
+        {"NOAA 1", {}},              // never the start of NOAA 15, 18 or 19
+        {"so_50", {"SAUDISAT 1C (SO-50)"}},
+        {"123456", {"NEWSAT"}},  // catalog numbers of six to nine digits
+        {"000123456", {"NEWSAT"}},
+        {"987654321", {"FARSAT"}},
+        {"NOAA", {}},  // starts three names: an error, not a pick
+        {"FO", {}},    // FO-29 and FOX-1B, FOX-1D
     };
     for (const auto &c : cases) {
         if (c.want.empty()) {
@@ -80,6 +99,24 @@ TEST(SatelliteChoice, WholeNamesWinAndPartsStartAtAWord) {
             EXPECT_EQ(namesChosen({c.selector}), c.want) << c.selector;
         }
     }
+}
+
+// A selector that starts the names of several satellites is refused with their list, and
+// taken whole with --all-matches; numbers still compare as numbers there.
+TEST(SatelliteChoice, SeveralSatellitesOnlyWithAllMatches) {
+    try {
+        namesChosen({"NOAA"});
+        FAIL() << "NOAA was taken";
+    } catch (const std::runtime_error &e) {
+        std::string why = e.what();
+        for (const char *listed : {"NOAA 15 (25338)", "NOAA 18 (28654)", "NOAA 19 (33591)",
+                                   "NOAA 2 [-] (4793)", "--all-matches"})
+            EXPECT_NE(why.find(listed), std::string::npos) << listed << ": " << why;
+    }
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(namesChosen({"NOAA"}, true), (Names{"NOAA 15", "NOAA 18", "NOAA 19", "NOAA 2 [-]"}));
+    EXPECT_EQ(namesChosen({"AO-7"}, true), (Names{"OSCAR 7 (AO-7)"}));
+    EXPECT_EQ(namesChosen({"FOX"}, true), (Names{"FOX-1B (AO-91)", "FOX-1D (AO-92)"}));
 }
 
 TEST(SatelliteChoice, NoMatchNamesTheNearest) {
@@ -365,9 +402,8 @@ TEST(HorizonMaskFile, AFileTooLargeIsRefusedUnread) {
 // A FIFO is refused without opening it for a read that would wait for a writer for ever; a
 // large file by its size, a folder by its kind.
 TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
-    char pattern[] = "/tmp/gstation-mask-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::filesystem::path dir = pattern;
+    const test_support::TemporaryFolder folder("gstation-mask");
+    const std::filesystem::path &dir = folder.path();
     std::string fifo = (dir / "mask.fifo").string(), large = (dir / "large.txt").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(large).close();
@@ -395,7 +431,6 @@ TEST(HorizonMaskFile, OnlyARegularFileIsRead) {
         std::string said = load.get();
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ const Station kStation{52.0, 4.5, 10.0};
 constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
 
 std::vector<ElementSet> builtin(const std::vector<std::string> &names) {
-    return selectSatellites(builtinCatalogue().sets, names);
+    return selectSatellites(builtinCatalogue().sets, names, true);
 }
 
 // A file of the shared data, or why it cannot be read (the tests that need it are skipped).

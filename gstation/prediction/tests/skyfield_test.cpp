@@ -9,6 +9,7 @@
 
 #include "elements/catalogue.h"
 #include "prediction/passes.h"
+#include "test_support.h"
 
 namespace gstation {
 namespace {
@@ -38,14 +39,9 @@ TEST(Skyfield, EveryReferencePassAboveTenDegreesIsFoundAndAgrees) {
                       "' --from 2018-01-20T12:00:00Z --days 1 --station 52,4.5,10";
     for (int c : kCatalogs)
         cmd += " --catalog " + std::to_string(c);
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << cmd;
-    nlohmann::json reference = nlohmann::json::parse(out);
+    const test_support::CommandRun run = test_support::runCommand(cmd);
+    ASSERT_EQ(run.status, 0) << cmd << "\n" << run.errors;
+    nlohmann::json reference = nlohmann::json::parse(run.output);
 
     std::vector<std::string> selectors;
     for (int c : kCatalogs)

@@ -353,7 +353,8 @@ TEST_F(PassReport, TableNumbersRowsAndShowsCatalogNumbers) {
         std::string catalog = fmt::format(" {} ", s.catalogNumber);
         EXPECT_NE(rows[i].find(catalog), std::string::npos) << rows[i];
     }
-    EXPECT_EQ(catalogText(270002), "T0002");
+    EXPECT_EQ(catalogText(270002), "270002");  // the number, not its alpha-5 form
+    EXPECT_EQ(catalogText(123456789), "123456789");
     EXPECT_EQ(catalogText(25544), "25544");
 }
 

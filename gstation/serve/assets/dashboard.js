@@ -137,6 +137,18 @@ function defaultPass() {
   return state.passes.find((p) => Date.parse(p.los) / 1000 >= now) || null;
 }
 
+// How old the element sets are; a warning when they are older than a few days.
+function showDataAge(j) {
+  const age = document.getElementById("data-age");
+  const hours = j.data_age_hours;
+  const text = hours < 48 ? hours.toFixed(1) + " hours" : (hours / 24).toFixed(0) + " days";
+  age.textContent = j.data_fetched
+    ? "Element sets fetched " + text + " ago (" + utcText(j.data_fetched) + " UTC)"
+    : "Element sets " + text + " old (their newest epoch)";
+  if (j.data_stale) age.textContent += "; predictions drift from old sets: run gstation update";
+  age.classList.toggle("stale", j.data_stale);
+}
+
 async function loadPasses() {
   try {
     const j = await getJson("/api/passes");
@@ -147,6 +159,7 @@ async function loadPasses() {
       s.height_m.toFixed(0) + " m";
     document.getElementById("passes-note").textContent =
       j.passes.length + " passes from " + utcText(j.from) + " to " + utcText(j.to) + " UTC; " + j.source;
+    showDataAge(j);
     if (!state.chosenByHand || !state.passes.some((p) => samePass(p, state.selected))) {
       const p = defaultPass();
       if (p && !samePass(p, state.selected)) choosePass(p, false);

@@ -175,9 +175,12 @@ async function checkLivePosition(page, tracked) {
   await page.waitForFunction(() => document.querySelector("#live")?.getAttribute("visibility") === "visible",
                              null, { timeout: WAIT_MS });
   const first = await livePosition(page);
+  // Two updates may come a simulated second apart (the one of the chart's loading and the
+  // periodic one), too close for the mark to move: wait for one 20 simulated seconds later.
   await page.waitForFunction((t) => {
     const live = document.querySelector("#live");
-    return live && live.dataset.time > t && live.getAttribute("visibility") === "visible";
+    return live && Date.parse(live.dataset.time) - Date.parse(t) >= 20000 &&
+      live.getAttribute("visibility") === "visible";
   }, first.time, { timeout: WAIT_MS });
   const second = await livePosition(page);
   assert.ok(second.time > first.time);

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,7 +44,15 @@ UnixTime iso(const char *text) {
 // A raw connection, for requests no well-behaved client would send.
 class RawConnection {
   public:
-    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    // From `source` (another loopback address stands for another client) when given.
+    explicit RawConnection(int port, const char *source = nullptr)
+        : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &from.sin_addr);
+            bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -67,6 +76,26 @@ class RawConnection {
     void send(const std::string &bytes) {
         // The server may close before taking it all (an oversized request): that is fine.
         (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    // Sends `bytes` again and again until `total` are sent or the server takes no more
+    // (closed, or nothing taken for 10 s); how many it took.
+    std::size_t flood(const std::string &bytes, std::size_t total) {
+        timeval bound{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        std::size_t sent = 0;
+        while (sent < total) {
+            ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        return sent;
+    }
+    // Whether the server closed the connection (waits up to `bound`).
+    bool closedWithin(std::chrono::milliseconds bound) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(bound.count())) <= 0) return false;
+        char byte = 0;
+        return recv(fd_, &byte, 1, MSG_PEEK) <= 0;
     }
     // What arrives until `until` is in it, the peer closes, or `timeout` passes.
     std::string receive(std::chrono::milliseconds timeout, const std::string &until = "") {
@@ -95,6 +124,44 @@ int statusOf(const std::string &response) {
     return std::stoi(response.substr(9, 3));
 }
 
+// The status codes of the answers in a stream of responses, in order (none of the bodies
+// asked for holds a status line).
+std::vector<int> statusesOf(const std::string &responses) {
+    std::vector<int> statuses;
+    for (std::size_t at = responses.find("HTTP/1.1 "); at != std::string::npos;
+         at = responses.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(statusOf(responses.substr(at)));
+    return statuses;
+}
+
+// A second server beside the fixture's, with limits of its own.
+class ServingDashboard {
+  public:
+    ServingDashboard(DashboardApi &api, StatusFeed &feed, ServerLimits limits)
+        : server_(api, feed, limits) {
+        port_ = server_.bind(ListenAddress{"127.0.0.1", 0});
+        serving_ = std::async(std::launch::async, [this] { return server_.run(); });
+    }
+    ~ServingDashboard() {
+        server_.stop();
+        serving_.wait_for(std::chrono::seconds(20));
+    }
+    int port() const { return port_; }
+
+  private:
+    DashboardServer server_;
+    int port_ = 0;
+    std::future<bool> serving_;
+};
+
+// A GET of /api/now on a new connection from `source`; the status of its answer, 0 for none
+// within `bound`.
+int getNowFrom(int port, const char *source, std::chrono::milliseconds bound) {
+    RawConnection conn(port, source);
+    conn.send("GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return statusOf(conn.receive(bound, "\r\n\r\n"));
+}
+
 class DashboardServerTest : public ::testing::Test {
   protected:
     static constexpr std::size_t kStreamClients = 2;
@@ -109,8 +176,8 @@ class DashboardServerTest : public ::testing::Test {
         ServerLimits limits;
         limits.streamClients = kStreamClients;
         limits.requestWorkers = 4;
-        limits.queuedConnections = 8;
         limits.ioTimeout = 2s;
+        limits.headerTimeout = 2s;
         server_ = std::make_unique<DashboardServer>(*api_, feed_, limits);
         port_ = server_->bind(ListenAddress{"127.0.0.1", 0});
         serving_ = std::async(std::launch::async, [this] { return server_->run(); });
@@ -381,6 +448,145 @@ TEST_F(DashboardServerTest, StopEndsOpenStreams) {
     EXPECT_EQ(serving_.wait_for(20s), std::future_status::ready);
 }
 
+TEST_F(DashboardServerTest, AHeaderOfManyShortLinesIsRefusedWith431) {
+    // Each line is short; only their sum is too large.
+    std::string request = "GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; request.size() < 40000; ++i)
+        request += fmt::format("X-Filler-{}: {}\r\n", i, std::string(1000, 'f'));
+    RawConnection conn(port_);
+    conn.send(request + "\r\n");
+    EXPECT_EQ(statusOf(conn.receive(10s, "\r\n\r\n")), 431);
+    EXPECT_TRUE(conn.closedWithin(10s));
+    // Just under the bound is a request like any other.
+    RawConnection fits(port_);
+    fits.send("GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + std::string(15000, 'f') +
+              "\r\n\r\n");
+    EXPECT_EQ(statusOf(fits.receive(10s, "\r\n\r\n")), 200);
+}
+
+TEST_F(DashboardServerTest, AnEndlessHeaderIsNotKept) {
+    // Hundreds of megabytes of header lines: the server stops taking them after its bound
+    // (and what the kernels buffer), instead of keeping them all in memory.
+    std::string lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += fmt::format("X-Filler-{}: {}\r\n", i, std::string(1000, 'f'));
+    RawConnection conn(port_);
+    conn.send("GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    const std::size_t taken = conn.flood(lines, 512u << 20);
+    EXPECT_LT(taken, 64u << 20);
+    EXPECT_EQ(getJson("/api/now")["time"], "2018-01-21T05:09:31Z");
+}
+
+TEST_F(DashboardServerTest, PipelinedRequestsAreEachAnsweredInTurn) {
+    const std::string now = "GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    RawConnection conn(port_);
+    conn.send(now + "GET /nothing.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + now +
+              "GET /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    conn.receive(10s, "never: read until the server closes");
+    EXPECT_EQ(statusesOf(conn.receive(0ms)), (std::vector<int>{200, 404, 200, 200}));
+    // A refusal that ends the connection is the last answer, never a silent drop.
+    RawConnection refused(port_);
+    refused.send(now + "DELETE /api/now HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + now);
+    refused.receive(10s, "never");
+    EXPECT_EQ(statusesOf(refused.receive(0ms)), (std::vector<int>{200, 405}));
+    EXPECT_TRUE(refused.closedWithin(1s));
+}
+
+TEST_F(DashboardServerTest, AHeaderThatDripsInIsClosedAtTheHeaderTimeOut) {
+    // One byte every 100 ms: never idle, but the header is not whole within 2 s.
+    RawConnection drip(port_);
+    drip.send("GET /api/now HTTP/1.1\r\nX-Slow: ");
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+        drip.send("s");
+        closed = drip.closedWithin(100ms);
+    }
+    EXPECT_TRUE(closed) << "still open after 20 s";
+}
+
+// Raises the soft limit of open files to what the test needs, where the hard one allows.
+bool openFilesAllowed(rlim_t needed) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur >= needed) return true;
+    if (limit.rlim_max < needed) return false;
+    limit.rlim_cur = needed;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+TEST_F(DashboardServerTest, ThousandIdleAndFiftySlowConnectionsDelayNoOtherClient) {
+    if (!openFilesAllowed(2400)) GTEST_SKIP() << "the open-file limit is below 2400";
+    ServerLimits patient;
+    patient.headerTimeout = 120s;  // none of them is dropped while the test runs
+    ServingDashboard server(*api_, feed_, patient);
+    std::vector<std::unique_ptr<RawConnection>> idle, slow;
+    for (int i = 0; i < 1000; ++i) {  // 50 from each of 20 addresses
+        std::string source = fmt::format("127.0.1.{}", 1 + i / 50);
+        idle.push_back(std::make_unique<RawConnection>(server.port(), source.c_str()));
+    }
+    for (int i = 0; i < 50; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(server.port(), "127.0.2.1"));
+        slow.back()->send("GET /api/now HTTP/1.1\r\nX-Slow: ");
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (auto &c : slow)
+            c->send("s");
+        // Generous: it answers in milliseconds (bench/serve); a server of a thread per
+        // connection took 54 s here.
+        EXPECT_EQ(getNowFrom(server.port(), "127.0.0.2", 10s), 200) << round;
+    }
+    int held = 0;
+    for (auto &c : idle)
+        held += c->connected() && !c->closedWithin(0ms);
+    EXPECT_EQ(held, 1000) << "the idle connections are held, not refused";
+}
+
+TEST_F(DashboardServerTest, ConnectionsAreBoundedPerAddressAndInTotal) {
+    ServerLimits few;
+    few.connectionsPerAddress = 3;
+    few.maxConnections = 5;
+    ServingDashboard server(*api_, feed_, few);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.1"));
+    EXPECT_EQ(getNowFrom(server.port(), "127.0.0.1", 10s), 503);  // that address is full
+    EXPECT_EQ(getNowFrom(server.port(), "127.0.0.2", 10s), 200);  // another is not
+    for (int i = 0; i < 2; ++i)
+        held.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.3"));
+    EXPECT_EQ(getNowFrom(server.port(), "127.0.0.4", 10s), 503);  // every place is taken
+    held.front().reset();  // one leaves: its place is free again (bounded wait: 10 s)
+    int status = 0;
+    for (int i = 0; i < 100 && status != 200; ++i) {
+        status = getNowFrom(server.port(), "127.0.0.4", 10s);
+        if (status != 200) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(DashboardServerTest, ABusyPortIsRefused) {
+    DashboardServer second(*api_, feed_);
+    try {
+        second.bind(ListenAddress{"127.0.0.1", static_cast<uint16_t>(port_)});
+        FAIL() << "a second server took a port in use";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()), fmt::format("cannot listen on 127.0.0.1:{}: the address "
+                                                     "is in use (is another server running?)",
+                                                     port_));
+    }
+}
+
+TEST_F(DashboardServerTest, HeadAnswersTheLengthWithoutTheBody) {
+    RawConnection conn(port_);
+    conn.send("HEAD /dashboard.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    std::string text = conn.receive(10s, "never");
+    EXPECT_EQ(statusOf(text), 200);
+    auto get = client_->Get("/dashboard.js");
+    ASSERT_TRUE(get);
+    EXPECT_THAT(text,
+                ::testing::HasSubstr(fmt::format("Content-Length: {}\r\n", get->body.size())));
+    EXPECT_TRUE(text.ends_with("\r\n\r\n")) << "a body came after the header";
+}
+
 TEST(StatusFeedTest, WaitReturnsOnlyNewerSnapshots) {
     StatusFeed feed(1);
     EXPECT_FALSE(feed.waitNewer(0, 10ms));  // nothing published yet: times out
@@ -416,42 +622,6 @@ TEST(StatusFeedTest, PlacesAreBoundedAndGivenBack) {
     a.reset();
     EXPECT_EQ(feed.clients(), 1u);
     EXPECT_TRUE(feed.join());
-}
-
-TEST(ListenAddressTest, ParsesAndRefuses) {
-    struct Case {
-        const char *text;
-        const char *host;  // nullptr: refused
-        int port;
-        bool loopback;
-    };
-    const Case cases[] = {
-        {"127.0.0.1:8073", "127.0.0.1", 8073, true},
-        {"127.1.2.3:0", "127.1.2.3", 0, true},
-        {"localhost:80", "localhost", 80, true},
-        {"[::1]:8073", "::1", 8073, true},
-        {"0.0.0.0:8073", "0.0.0.0", 8073, false},
-        {"192.168.1.20:8080", "192.168.1.20", 8080, false},
-        {"[::]:8073", "::", 8073, false},
-        {"127.0.0.1", nullptr, 0, false},
-        {"127.0.0.1:", nullptr, 0, false},
-        {"127.0.0.1:65536", nullptr, 0, false},
-        {"127.0.0.1:-1", nullptr, 0, false},
-        {"127.0.0.1:80x", nullptr, 0, false},
-        {":8073", nullptr, 0, false},
-        {"example.com:80", nullptr, 0, false},
-        {"300.1.1.1:80", nullptr, 0, false},
-    };
-    for (const Case &c : cases) {
-        if (!c.host) {
-            EXPECT_THROW(parseListenAddress(c.text), std::runtime_error) << c.text;
-            continue;
-        }
-        ListenAddress a = parseListenAddress(c.text);
-        EXPECT_EQ(a.host, c.host) << c.text;
-        EXPECT_EQ(a.port, c.port) << c.text;
-        EXPECT_EQ(isLoopback(a.host), c.loopback) << c.text;
-    }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace gstation {
 namespace {
 
 using namespace std::chrono_literals;
-using hamlib_peer::eventually;
+using test_support::eventually;
 
 const Station kStation{52.0, 4.5, 10.0};
 constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC

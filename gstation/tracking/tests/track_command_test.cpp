@@ -1,11 +1,7 @@
 // gstation track as the operator runs it: a simulated pass end to end, Ctrl-C mid-pass, the
 // station file and the options that override it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,73 +11,37 @@
 #include <string>
 #include <vector>
 
-#include "peer_chain.h"
-
-extern char **environ;
+#include "test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-using hamlib_peer::eventually;
-using hamlib_peer::fileText;
+using test_support::eventually;
 
 // gstation in a folder of its own, with its output in files there.
 class Gstation {
   public:
     explicit Gstation(const std::vector<std::string> &args,
-                      const std::vector<std::string> &env = {}) {
-        char pattern[] = "/tmp/gstation-track-XXXXXX";
-        dir_ = mkdtemp(pattern);
+                      const std::vector<std::string> &env = {})
+        : dir_("gstation-track") {
         std::vector<std::string> all{GSTATION_PROGRAM, "track"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         std::vector<std::string> environment = env;
-        for (char **e = environ; *e; ++e)
-            environment.emplace_back(*e);
-        std::vector<char *> envp;
-        for (std::string &e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Gstation() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
+        environment.emplace_back("XDG_CACHE_HOME=/nonexistent/gstation-cache");  // no downloads
+        process_.start(all, dir_ / "out", dir_ / "err", environment);
     }
     // The exit status, or -1 when it did not end in time (it is then killed).
-    int wait(std::chrono::milliseconds timeout = 90s) {
-        int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) {
-            return -1;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    void signal(int number) { kill(pid_, number); }
-    std::string out() const { return fileText(dir_ / "out"); }
-    std::string err() const { return fileText(dir_ / "err"); }
-    const fs::path &dir() const { return dir_; }
+    int wait(std::chrono::milliseconds timeout = 90s) { return process_.wait(timeout); }
+    void signal(int number) { process_.signal(number); }
+    std::string out() const { return process_.output(); }
+    std::string err() const { return process_.errors(); }
+    const fs::path &dir() const { return dir_.path(); }
 
   private:
-    fs::path dir_;
-    pid_t pid_ = -1;
+    test_support::TemporaryFolder dir_;
+    test_support::ChildProcess process_;
 };
 
 bool has(const std::string &text, const std::string &part) {
@@ -97,7 +57,8 @@ std::vector<nlohmann::json> logLines(const fs::path &file) {
 }
 
 TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
-    fs::path log = fs::temp_directory_path() / ("track-log-" + std::to_string(getpid()));
+    const test_support::TemporaryFolder folder("track-log");
+    const fs::path log = folder / "log";
     Gstation run({"--simulate", "--speed", "100", "--log", log.string()});
     ASSERT_EQ(run.wait(), 0) << run.err();
     std::string out = run.out();
@@ -108,7 +69,6 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
     EXPECT_TRUE(has(out, "device errors: none")) << out;
 
     std::vector<nlohmann::json> lines = logLines(log);
-    fs::remove(log);
     ASSERT_GT(lines.size(), 5u);
     int tracking = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -125,7 +85,8 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
 }
 
 TEST(TrackCommand, CtrlCMidPassEndsCleanlyWithStatusZero) {
-    fs::path log = fs::temp_directory_path() / ("track-ctrl-c-" + std::to_string(getpid()));
+    const test_support::TemporaryFolder folder("track-ctrl-c");
+    const fs::path log = folder / "log";
     Gstation run({"--simulate", "--speed", "20", "--rotator", "ad", "--log", log.string()});
     ASSERT_TRUE(eventually([&] { return has(run.out(), "AOS of pass 1"); }, 60s)) << run.err();
     run.signal(SIGINT);
@@ -134,7 +95,6 @@ TEST(TrackCommand, CtrlCMidPassEndsCleanlyWithStatusZero) {
     EXPECT_TRUE(has(run.out(), "(not followed to LOS)")) << run.out();
     // Every step up to the end is in the log, whole.
     std::vector<nlohmann::json> lines = logLines(log);
-    fs::remove(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["phase"], "tracking");
 }
@@ -170,17 +130,14 @@ TEST(TrackCommand, AClosedOutputStopsTheTrackingAsSigtermDoes) {
 
 class TrackStationFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("track-config-" + std::to_string(getpid()));
-        fs::create_directories(dir_ / "gstation");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { fs::create_directories(dir_ / "gstation"); }
     fs::path write(const std::string &text) {
         fs::path file = dir_ / "gstation" / "station.toml";
         std::ofstream(file) << text;
         return file;
     }
-    fs::path dir_;
+    test_support::TemporaryFolder folder_{"track-config"};
+    const fs::path dir_ = folder_.path();
 };
 
 constexpr const char *kFile =

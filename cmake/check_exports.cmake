@@ -1,0 +1,26 @@
+# cmake -DLIBRARY=libNAME.so -DEXPORTS=exports.txt -P check_exports.cmake: fails unless the
+# library's dynamic symbol table defines exactly the names of its export list.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ExportList.cmake)
+gs_read_export_list(${EXPORTS} expected ordinals)
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(found)
+foreach(line IN LISTS lines)
+  # "0000000000001234 T NAME" or "NAME@VERSION"; a version node of the script is no export.
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+    set(name ${CMAKE_MATCH_1})
+    if(NOT name MATCHES "^VERS_")
+      list(APPEND found ${name})
+    endif()
+  endif()
+endforeach()
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "${LIBRARY} exports differ from ${EXPORTS}\n  found:    ${found}\n  expected: ${expected}")
+endif()
