@@ -81,8 +81,8 @@ class SimulatedClock final : public Clock {
     bool paced_;
     std::chrono::steady_clock::time_point wallStart_;
     mutable std::mutex mutex_;
-    int running_ = 0;   // paced: how many wait on the time now
-    UnixTime base_;     // paced: the time when running_ last went to 0
+    int running_ = 0;  // paced: how many wait on the time now
+    UnixTime base_;    // paced: the time when running_ last went to 0
     std::chrono::steady_clock::time_point runSince_;
 };
 

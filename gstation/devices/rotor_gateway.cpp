@@ -78,9 +78,10 @@ class RotorGateway final : public RotatorDevice {
         const Pointing p{static_cast<double>(lowWord32(azimuth)),
                          static_cast<double>(lowWord32(elevation))};
         if (!withinReach(p)) {
-            setReadBackProblem(fmt::format("read-back az {:.0f} el {:.0f} is outside the rotator's "
-                                           "range",
-                                           p.azimuth, p.elevation));
+            setReadBackProblem(
+                fmt::format("read-back az {:.0f} el {:.0f} is outside the rotator's "
+                            "range",
+                            p.azimuth, p.elevation));
             return std::nullopt;
         }
         return p;

@@ -101,8 +101,8 @@ void StopOnSignals::install() {
     pipeAction.sa_handler = onBrokenPipe;
     sigemptyset(&pipeAction.sa_mask);
     if (targets_.ignoreBrokenPipe || targets_.stopOnBrokenPipe) {
-        if (sigaction(SIGPIPE, targets_.ignoreBrokenPipe ? &ignore : &pipeAction,
-                      &previousPipe_) != 0) {
+        if (sigaction(SIGPIPE, targets_.ignoreBrokenPipe ? &ignore : &pipeAction, &previousPipe_) !=
+            0) {
             problem_ = refused("cannot ignore SIGPIPE");
             restore();
             return;

@@ -47,8 +47,7 @@ double simulationInterval(const Pass &pass);
 
 // The simulated clock for the pass: from kSimulationLead before its AOS. `paced` for the
 // tracking loop: the time then runs only while the loop waits (see Clock::paced).
-std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed,
-                                                bool paced = false);
+std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed, bool paced = false);
 
 // The daemons' simulated clock, which follows no pass: from the present.
 std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed);

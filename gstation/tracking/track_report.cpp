@@ -97,12 +97,11 @@ std::string passText(const PassReport &p, std::size_t number) {
             ? fmt::format("Pass {}: never sets; tracked from {} at az {:.0f} el {:.1f} for {}\n",
                           number, formatUtc(p.pass.aos), p.pass.aosAzimuth, p.pass.maxElevation,
                           trimmedDuration(p.trackedSeconds))
-            : fmt::format("Pass {}: AOS {} az {:.0f}, TCA {} el {:.1f}, LOS {} az {:.0f}{}\n",
-                          number, formatUtc(p.pass.aos), p.pass.aosAzimuth,
-                          formatClock(p.pass.tca), p.pass.maxElevation, formatClock(p.pass.los),
-                          p.pass.losAzimuth,
-                          p.complete ? ""
-                                     : (p.tracked ? " (not followed to LOS)" : " (not reached)"));
+            : fmt::format(
+                  "Pass {}: AOS {} az {:.0f}, TCA {} el {:.1f}, LOS {} az {:.0f}{}\n", number,
+                  formatUtc(p.pass.aos), p.pass.aosAzimuth, formatClock(p.pass.tca),
+                  p.pass.maxElevation, formatClock(p.pass.los), p.pass.losAzimuth,
+                  p.complete ? "" : (p.tracked ? " (not followed to LOS)" : " (not reached)"));
     out += fmt::format("  plan: {}\n", printable(p.plan.explanation));
     out += fmt::format("  rotator: {} commands", p.rotatorCommands);
     if (p.largestPointingError) {
@@ -121,8 +120,8 @@ std::string passText(const PassReport &p, std::size_t number) {
                 : "");
     }
     if (p.tuningFaults > 0)
-        out += fmt::format("  tuning faults: {} (the radio held other frequencies)\n",
-                           p.tuningFaults);
+        out +=
+            fmt::format("  tuning faults: {} (the radio held other frequencies)\n", p.tuningFaults);
     if (p.errors.empty()) {
         out += "  device errors: none\n";
     } else {
@@ -151,7 +150,8 @@ std::vector<std::string> statusLines(const TrackStatus &s, std::size_t width) {
     std::vector<std::string> lines(1);
     for (const std::string &field : fields) {
         std::string &line = lines.back();
-        std::size_t need = line.empty() ? field.size() : line.size() + kFieldGap.size() + field.size();
+        std::size_t need =
+            line.empty() ? field.size() : line.size() + kFieldGap.size() + field.size();
         if (need <= room) {
             line += (line.empty() ? "" : std::string(kFieldGap)) + field;
             continue;
@@ -166,8 +166,8 @@ std::string summaryText(const TrackSummary &summary) {
     std::string out = fmt::format("Summary for {}\n", printable(summary.satellite));
     for (std::size_t i = 0; i < summary.passes.size(); ++i)
         out += passText(summary.passes[i], i + 1);
-    out += fmt::format("Ended: {}; {} steps, {} late", printable(summary.endReason),
-                       summary.steps, summary.lateSteps);
+    out += fmt::format("Ended: {}; {} steps, {} late", printable(summary.endReason), summary.steps,
+                       summary.lateSteps);
     if (summary.clockJumps > 0)
         out += fmt::format("; the system clock jumped {} time{}", summary.clockJumps,
                            summary.clockJumps == 1 ? "" : "s");
@@ -206,8 +206,8 @@ void StatusPrinter::deviceEvents(const TrackStatus &s) {
     check("rotator", s.rotator, rotatorOk_, rotatorWhy_);
     check("transceiver", s.transceiver, transceiverOk_, transceiverWhy_);
     if (s.clockJump) {
-        event(fmt::format("{} the system clock jumped {:+.0f} s; tracking goes on", formatClock(s.time),
-                          *s.clockJump));
+        event(fmt::format("{} the system clock jumped {:+.0f} s; tracking goes on",
+                          formatClock(s.time), *s.clockJump));
     }
     if (s.skippedTo) {
         event(fmt::format("{} {}; the simulation skips the wait to {}", formatClock(s.time),
@@ -256,12 +256,13 @@ void StatusPrinter::onPassPlanned(const PassReport &pass, int passNumber) {
 
 void StatusPrinter::onPassEnded(const PassReport &pass, int passNumber) {
     if (!pass.tracked) return;
-    std::string error = pass.largestPointingError
-                            ? fmt::format(", largest pointing error {:.1f} deg",
-                                          *pass.largestPointingError)
-                            : "";
-    event(fmt::format("{} LOS of pass {}: az {:.0f}, tracked for {}{}{}", formatClock(pass.pass.los),
-                      passNumber, pass.pass.losAzimuth, formatDuration(pass.trackedSeconds), error,
+    std::string error =
+        pass.largestPointingError
+            ? fmt::format(", largest pointing error {:.1f} deg", *pass.largestPointingError)
+            : "";
+    event(fmt::format("{} LOS of pass {}: az {:.0f}, tracked for {}{}{}",
+                      formatClock(pass.pass.los), passNumber, pass.pass.losAzimuth,
+                      formatDuration(pass.trackedSeconds), error,
                       pass.pointingFaults ? ", with pointing faults" : ""));
     out_ << std::flush;
 }

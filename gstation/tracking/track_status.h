@@ -58,9 +58,9 @@ struct TrackStatus {
     std::optional<Fault> pointingFault;  // also in `rotator` as its message
     std::optional<Fault> tuningFault;    // also in `transceiver` as its message
     DeviceState rotator, transceiver;
-    std::vector<std::string> errors;  // device errors of this step, "rotator: ..." etc.
-    bool late = false;                // the step started after its interval had passed
-    std::optional<double> clockJump;  // s the wall clock stepped since the last step
+    std::vector<std::string> errors;    // device errors of this step, "rotator: ..." etc.
+    bool late = false;                  // the step started after its interval had passed
+    std::optional<double> clockJump;    // s the wall clock stepped since the last step
     std::optional<UnixTime> skippedTo;  // a simulated wait for the AOS skipped to here
 };
 
@@ -92,7 +92,7 @@ struct TrackSummary {
     std::string endReason;  // "2 passes tracked", "interrupted", "--until reached"
     int steps = 0;
     int lateSteps = 0;
-    bool noPass = false;  // ended because no pass was found in the search window
+    bool noPass = false;       // ended because no pass was found in the search window
     bool interrupted = false;  // the operator stopped it (Ctrl-C, SIGTERM, a closed output)
     int clockJumps = 0;
 };

@@ -338,8 +338,8 @@ void Tracker::supervisePointing(TrackStatus &s) {
         rep.largestFaultError = std::max(rep.largestFaultError, error);
     }
     s.rotator.ok = false;
-    s.rotator.message = fmt::format("pointing fault: {:.1f} deg from the command for {:.0f} s",
-                                    error, away);
+    s.rotator.message =
+        fmt::format("pointing fault: {:.1f} deg from the command for {:.0f} s", error, away);
 }
 
 // What the transceiver holds after this step's tuning, for the status line and the tuning

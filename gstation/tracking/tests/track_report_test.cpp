@@ -87,10 +87,9 @@ TrackStatus fullStep() {
 TEST(TrackReport, TheStatusFitsEachWidthWithTheFieldsInTheirOrderAndNoNumberCut) {
     const TrackStatus s = fullStep();
     // The order of importance; each field whole wherever it shows.
-    const std::vector<std::string> order = {"sat 123.5  12.3", "ant 123.0  12.0 err 0.5",
-                                            "down 145.801230",   "up 435.301230",
-                                            "LOS in 5:12",       "00:16:40 tracking",
-                                            "cmd 123.4  12.3",   "1234 km -5.500 km/s"};
+    const std::vector<std::string> order = {
+        "sat 123.5  12.3", "ant 123.0  12.0 err 0.5", "down 145.801230", "up 435.301230",
+        "LOS in 5:12",     "00:16:40 tracking",       "cmd 123.4  12.3", "1234 km -5.500 km/s"};
     for (std::size_t width : {60u, 80u, 120u, 200u}) {
         SCOPED_TRACE(width);
         std::vector<std::string> lines = statusLines(s, width);
@@ -135,7 +134,7 @@ TEST(TrackReport, ATerminalGetsTheStatusRedrawnInPlaceAndRelaidOnAResize) {
     printer.onStep(fullStep());
     // The AOS and the fault as events; the status itself on one line.
     EXPECT_EQ(count(out.str(), "\n"), 2) << out.str();
-    width = 60;                            // the terminal was made narrower
+    width = 60;  // the terminal was made narrower
     out.str("");
     printer.onStep(fullStep());
     std::string text = out.str();

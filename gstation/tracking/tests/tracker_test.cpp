@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "elements/catalogue.h"
-#include "tracking/tests/fake_devices.h"
 #include "tracking/doppler.h"
 #include "tracking/status_json.h"
+#include "tracking/tests/fake_devices.h"
 #include "tracking/track_report.h"
 #include "tracking/tracker.h"
 
@@ -320,7 +320,8 @@ TEST(Tracker, AStopRequestEndsTheRunWithTheRotatorStopped) {
 // time, and can seize: what a real motor does, for the pointing supervision.
 class MotorRotator : public FakeRotator {
   public:
-    MotorRotator(Clock &clock, double rate) : FakeRotator(clock, kPlain), clock_(clock), rate_(rate) {}
+    MotorRotator(Clock &clock, double rate)
+        : FakeRotator(clock, kPlain), clock_(clock), rate_(rate) {}
     bool stuck = false;
     std::optional<Pointing> answer;  // a read-back to give instead of the antenna's
 
@@ -382,9 +383,8 @@ TEST(Tracker, AMotorThatStopsMidPassIsAPointingFaultUntilItCatchesUp) {
     Pass pass = passesOf(set, kFrom).front();
     MotorRig rig(pass.aos - 300.0, 20.0);
     const UnixTime seize = pass.tca - 120.0, release = pass.tca + 60.0;
-    TrackSummary summary = rig.run(set, TrackSettings{}, [&](UnixTime t) {
-        rig.rotator.stuck = t >= seize && t < release;
-    });
+    TrackSummary summary = rig.run(
+        set, TrackSettings{}, [&](UnixTime t) { rig.rotator.stuck = t >= seize && t < release; });
     // Raised within the time the tolerance and the slew explain, cleared once it caught up.
     ASSERT_TRUE(rig.firstFault.has_value());
     EXPECT_GT(*rig.firstFault, seize);
