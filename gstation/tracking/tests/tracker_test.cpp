@@ -448,6 +448,45 @@ TEST(Tracker, AReadBackOutsideTheRangeIsShownAsAFaultNotTakenAsAPosition) {
               std::string::npos);
 }
 
+// A transceiver that takes every setting but holds another frequency (a knob turned, a
+// band limit): its read-back shows it as a tuning fault, which clears when it holds again.
+TEST(Tracker, ATransceiverHoldingAnotherFrequencyIsATuningFault) {
+    struct Drifting : FakeTransceiver {
+        using FakeTransceiver::FakeTransceiver;
+        double off = 0.0;
+        std::optional<double> frequency(Vfo vfo) override {
+            std::optional<double> hz = FakeTransceiver::frequency(vfo);
+            return hz ? std::optional(*hz + off) : hz;
+        }
+    };
+    ElementSet set = builtin("AO-91");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos + 10.0);
+    Drifting radio(rig.clock);
+    TrackSettings settings = dopplerSettings();
+    settings.until = pass.aos + 130.0;
+    Tracker tracker(set, kStation, settings, rig.clock, &rig.rotator, &radio);
+    tracker.addObserver(&rig.recorder);
+    while (tracker.step()) {
+        rig.clock.advance(1.0);
+        radio.off =
+            rig.clock.now() >= pass.aos + 40.0 && rig.clock.now() < pass.aos + 80.0 ? 500 : 0;
+    }
+    std::optional<UnixTime> raised, cleared;
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (s.tuningFault && !raised) raised = s.time;
+        if (!s.tuningFault && raised && !cleared) cleared = s.time;
+        if (s.tuningFault) {
+            EXPECT_FALSE(s.transceiver.ok);
+            EXPECT_NEAR(s.tuningFault->error, 500.0, 1.0);
+        }
+    }
+    ASSERT_TRUE(raised && cleared);
+    EXPECT_LT(*raised, pass.aos + 55.0);
+    EXPECT_LT(*cleared, pass.aos + 90.0);
+    EXPECT_EQ(rig.recorder.summary->passes.at(0).tuningFaults, 1);
+}
+
 TEST(Tracker, CtrlCIsNeitherADeviceErrorNorPartOfThePointingError) {
     ElementSet set = builtin("ISS");
     Pass pass = passesOf(set, kFrom).front();
