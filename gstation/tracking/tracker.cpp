@@ -142,7 +142,8 @@ bool Tracker::ensurePass(UnixTime t) {
 }
 
 // The pass to follow from t: the one in progress or the next whose part above the minimum
-// lasts a step at least (a shorter, grazing one could not be followed: it is skipped); a
+// lasts about a step interval at least (a shorter, grazing one could not be followed: it is
+// skipped whole); a
 // satellite up for the whole window (geostationary) as one pass from t to the window's end.
 std::optional<Pass> Tracker::nextPass(UnixTime t, UnixTime to, bool &neverSets) {
     PassResult found = findSatellitePasses(set_, 0, station_, t, to);
@@ -161,13 +162,14 @@ std::optional<Pass> Tracker::nextPass(UnixTime t, UnixTime to, bool &neverSets) 
     }
     for (const Pass &p : found.passes) {
         if (p.los <= t || p.maxElevation < settings_.minElevation) continue;
-        Pass remaining = p;
-        remaining.aos = std::max(p.aos, t);
-        std::vector<SkyPoint> track = passTrack(set_, station_, remaining, settings_.interval);
-        auto above = std::count_if(track.begin(), track.end(), [&](const SkyPoint &q) {
-            return q.elevation >= settings_.minElevation;
-        });
-        if (above >= 2) return p;
+        // Above the minimum at three instants half an interval apart: about an interval at
+        // least. Bounded: at most 100000 instants looked at, however long the pass.
+        const double step = std::max(settings_.interval * 0.5, p.duration() / 100000.0);
+        int above = 0;
+        for (UnixTime at = std::max(p.aos, t); at <= p.los && above < 3; at += step) {
+            if (satellite_.at(at).Elevation >= settings_.minElevation) ++above;
+        }
+        if (above >= 3) return p;
     }
     return std::nullopt;
 }

@@ -540,6 +540,33 @@ TEST(Tracker, AGeostationarySatelliteIsTrackedFromNowToTheEndTime) {
     }
 }
 
+// The documented rule for grazing passes: a pass counts when its highest elevation reaches
+// the minimum and it is above it at two steps at least; shorter, it is skipped whole.
+TEST(Tracker, AGrazingPassTooShortForTwoStepsIsSkippedWholeNeverHalfPlanned) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    TrackSettings settings;
+    settings.interval = 60.0;
+    settings.minElevation = pass.maxElevation - 0.05;  // above it for a few seconds
+    settings.searchDays = 0.5;
+    Rig rig(pass.aos - 600.0);
+    Tracker tracker(set, kStation, settings, rig.clock, &rig.rotator, nullptr);
+    tracker.addObserver(&rig.recorder);
+    tracker.step();
+    for (const PassReport &planned : rig.recorder.planned) {
+        EXPECT_GT(std::abs(planned.pass.aos - pass.aos), 60.0) << "the grazing pass was planned";
+        EXPECT_GE(planned.pass.maxElevation, settings.minElevation);
+    }
+    // With steps close enough it is followed.
+    settings.interval = 1.0;
+    Rig fine(pass.aos - 600.0);
+    Tracker close(set, kStation, settings, fine.clock, &fine.rotator, nullptr);
+    close.addObserver(&fine.recorder);
+    close.step();
+    ASSERT_FALSE(fine.recorder.planned.empty());
+    EXPECT_NEAR(fine.recorder.planned.front().pass.aos, pass.aos, 1.0);
+}
+
 // A wall clock stepped back by two hours mid-run: the schedule runs on the monotonic clock,
 // so the steps go on, each with the civil time of its moment, and the jump is logged.
 TEST(Tracker, AWallClockSteppedBackNeitherFreezesTheStepsNorHidesTheJump) {
