@@ -217,7 +217,9 @@ RIG_API int16_t STOPRIGCONTROL(RigControl *rig);
  * (FRn; and FTn; for RigModel 4, FNn; for the others; always for model 1), AI0;, LT0;.
  * @retval RIG_OK sent, or nothing to send (vfo 15, other families)
  * @retval RIG_FAILED the port is not open, the line did not take a frame or command, or
- *         (family 4) the status reply to IF; timed out
+ *         (family 4) the status reply to IF; timed out or is no status: only IF, a digit as
+ *         its 30th (mode) and 31st (VFO) character and its ";" after them is one, so the busy
+ *         answer "?;", an echo "IF;" or a reply cut short sends nothing more
  * @par Blocks
  * Up to two frames or five commands, each with its tick: about 0.3 s. Family 4 also waits
  * for the status reply, at most the reply bound (about 3 s; 9.4 s at 110 bit/s).
@@ -275,7 +277,8 @@ RIG_API int16_t MAINTOSUB(RigControl *rig, int16_t bands);
  * @retval RIG_OK sent
  * @retval RIG_FAILED the port is not open, the frequency is out of range, the family is
  *         neither 1 nor 4, or family 4 with vfo 15 (no frequency letter): nothing is sent;
- *         or the line did not take a command, or SETVFO's status reply timed out
+ *         or the line did not take a command, or SETVFO's status reply timed out or is
+ *         no status (see SETVFO): the frequency command is then not sent
  * @par Blocks
  * SETVFO's frames or commands and one more, each with its tick: about 0.4 s; family 4 also
  * waits for SETVFO's status reply, at most the reply bound (about 3 s; 9.4 s at 110 bit/s).
@@ -321,7 +324,7 @@ RIG_API int16_t GETFREQUENCY(RigControl *rig, int16_t vfo, int16_t bands);
  * MDn; when the mode differs (always for RigModel 1).
  * @retval RIG_OK sent, or nothing to send (other families: SETVFO only)
  * @retval RIG_FAILED the port is not open, the line did not take a frame or command, or
- *         (family 4) a status reply timed out
+ *         (family 4) a status reply timed out or is no status (see SETVFO)
  * @par Blocks
  * Up to seven frames or commands, each with its tick: about 0.4 s. Family 4 also waits for
  * two status replies (SETVFO's and its own), each at most the reply bound (about 3 s) and

@@ -28,9 +28,7 @@ constexpr std::array<std::string_view, 3> kBandCommands = {"DC1;", "DC0;", ""};
 constexpr int16_t kReceiveTransmitModel = 4;
 constexpr int16_t kUnconditionalModel = 1;
 
-// The status reply is padded so that its mode and VFO characters (30 and 31, counted from 1)
-// exist even when it is short.
-constexpr std::size_t kStatusPadding = 56;
+// The mode and VFO characters of the status reply, counted from 1.
 constexpr std::size_t kModeCharacter = 30;
 constexpr std::size_t kVfoCharacter = 31;
 
@@ -97,15 +95,26 @@ struct Status {
     int16_t vfoDigit;
 };
 
-// "IF;" and its reply, or nothing when the reply timed out.
+// The status from a reply such as IF00014250000...;: the query's own letters, a digit as
+// its mode and as its VFO character, and its ";" after them. Anything else (the busy answer
+// "?;", an echo "IF;", ";" alone, the answer to another command, a line cut short) is no
+// status: the transceiver has not said where it is, so nothing set after it counts.
+std::optional<Status> DecodeStatus(const ByteString &reply) {
+    const std::string_view text = reply.text();
+    const std::string_view letters = kStatusQuery.substr(0, 2);
+    if (!text.starts_with(letters) || !text.ends_with(static_cast<char>(kReplyEnd)) ||
+        text.size() <= kVfoCharacter) {
+        return std::nullopt;
+    }
+    const char mode = text[kModeCharacter - 1], vfo = text[kVfoCharacter - 1];
+    if (mode < '0' || mode > '9' || vfo < '0' || vfo > '9') return std::nullopt;
+    return Status{static_cast<int16_t>(mode - '0'), static_cast<int16_t>(vfo - '0')};
+}
+
+// "IF;" and its reply, or nothing when the reply timed out or is no status.
 std::optional<Status> QueryStatus(RigControl *rig) {
     if (!FlushAndSend(rig, ByteString::FromText(kStatusQuery))) return std::nullopt;
-    ByteString reply = ReadReply(rig);
-    if (reply == kTimeout) return std::nullopt;
-    for (std::size_t i = 0; i < kStatusPadding; ++i)
-        reply.Append('0');
-    return Status{static_cast<int16_t>(reply[kModeCharacter - 1] - 48),
-                  static_cast<int16_t>(reply[kVfoCharacter - 1] - 48)};
+    return DecodeStatus(ReadReply(rig));
 }
 
 // ---- the family's operations ----

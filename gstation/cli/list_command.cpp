@@ -66,8 +66,8 @@ nlohmann::json sourcesJson(const std::vector<CachedSource> &sources, UnixTime no
 int runList(const ListOptions &o) {
     ZoneChoice zone(o.zone);
     Catalogue cat = loadSelected(o.common);
-    ReportContext ctx{&cat.sets, kDefaultStation, 0,  0,  0,    cat.source, {},
-                      {},        zone.display(),  {}, {}, false};
+    ReportContext ctx{&cat.sets, singleStation(o.common), 0,  0,  0,    cat.source, {},
+                      {},        zone.display(),          {}, {}, false};
     ctx.from = ctx.to = resolveTime(o.time.empty() ? "now" : o.time, "--time", cat, ctx.source);
     std::vector<CachedSource> sources = sourcesShown(o, cat);
     UnixTime now = currentTime();

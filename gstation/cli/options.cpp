@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "data/cache.h"
+#include "elements/regular_file.h"
 #include "prediction/orbit_check.h"
 #include "reports/text_safety.h"
 #include "station/station_file.h"
@@ -12,8 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace gstation {
@@ -46,12 +47,20 @@ void addCommonOptions(CLI::App &cmd, CommonOptions &c) {
     cmd.add_option(
            "--station", c.stations,
            fmt::format("Station as LAT,LON[,HEIGHT_M] in degrees north/east and metres; may repeat "
-                       "(default {},{},{:.0f})",
+                       "(default: the station file's [station], else {},{},{:.0f})",
                        kDefaultStation.latitude, kDefaultStation.longitude, kDefaultStation.height))
         ->check(nonEmpty("an empty station (give LAT,LON)"));
     cmd.add_option("--stations", c.stationsFile,
                    "File of stations, one a line: NAME,LAT,LON,HEIGHT_M (a header line and "
                    "lines starting with # are skipped)");
+    addConfigOption(cmd, c.config);
+}
+
+void addConfigOption(CLI::App &cmd, std::string &config) {
+    cmd.add_option("--config", config,
+                   "Station file (TOML; default $XDG_CONFIG_HOME/gstation/station.toml when it "
+                   "exists): options given here win over it")
+        ->check(nonEmpty("an empty station file name"));
 }
 
 bool isKeyword(std::string_view text, std::string_view keyword) {
@@ -159,7 +168,8 @@ void printElementErrors(const Catalogue &cat) {
 }
 
 Catalogue loadSelected(const CommonOptions &c) {
-    Catalogue cat = c.elements.empty() ? defaultCatalogue() : loadCatalogue(c.elements);
+    const std::vector<std::string> files = c.sources().elementFiles(c.elements);
+    Catalogue cat = files.empty() ? defaultCatalogue() : loadCatalogue(files);
     printElementErrors(cat);
     if (cat.sets.empty())
         throw std::runtime_error(fmt::format("no element sets in {}", cat.source));
@@ -200,12 +210,20 @@ std::vector<std::string_view> splitCommas(std::string_view rest) {
 // The most stations a file may list: each multiplies the search.
 constexpr std::size_t kMaxStations = 1000;
 
+// The most a stations file may hold: kMaxStations lines and their comments, with room.
+constexpr std::size_t kMaxStationsFileBytes = 4u << 20;
+
+// The lines of a stations file, read without waiting on a FIFO or a device.
+std::istringstream stationsText(const std::string &path) {
+    RegularFile file(path);
+    std::string text = file.read(kMaxStationsFileBytes + 1);
+    if (text.size() > kMaxStationsFileBytes)
+        throw std::runtime_error(fmt::format("'{}' is too large for a stations file", path));
+    return std::istringstream(std::move(text));
+}
+
 void readStationsFile(const std::string &path, std::vector<NamedStation> &out) {
-    std::ifstream in(path);
-    if (!in) {
-        throw std::runtime_error(
-            fmt::format("cannot read stations from '{}': {}", path, std::strerror(errno)));
-    }
+    std::istringstream in = stationsText(path);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (line.size() > 1000) {
@@ -229,7 +247,6 @@ void readStationsFile(const std::string &path, std::vector<NamedStation> &out) {
         if (out.size() > kMaxStations)
             throw where(fmt::format("more than {} stations", kMaxStations));
     }
-    if (in.bad()) throw std::runtime_error(fmt::format("error reading '{}'", path));
 }
 
 }  // namespace
@@ -239,7 +256,8 @@ std::vector<NamedStation> parseStations(const CommonOptions &c) {
     for (const std::string &text : c.stations)
         out.push_back(NamedStation{text, parseStation(text)});
     if (!c.stationsFile.empty()) readStationsFile(c.stationsFile, out);
-    if (out.empty()) out.push_back(NamedStation{"default", kDefaultStation});
+    if (out.empty())
+        out.push_back(NamedStation{"default", c.sources().station(std::nullopt, kDefaultStation)});
     return out;
 }
 
@@ -247,7 +265,8 @@ Station singleStation(const CommonOptions &c) {
     if (c.stations.size() > 1 || !c.stationsFile.empty()) {
         throw UsageError("this subcommand takes one --station");
     }
-    return parseStation(c.stations.empty() ? std::string() : c.stations.front());
+    if (!c.stations.empty()) return parseStation(c.stations.front());
+    return c.sources().station(std::nullopt, kDefaultStation);
 }
 
 UnixTime resolveTime(const std::string &text, const char *option, const Catalogue &cat,

@@ -11,6 +11,7 @@
 #include "elements/catalogue.h"
 #include "elements/record_mapping.h"
 #include "reports/time_display.h"
+#include "station/station_choice.h"
 
 namespace gstation {
 
@@ -50,6 +51,17 @@ struct CommonOptions {
     std::vector<std::string> stations;  // --station, each LAT,LON[,HEIGHT_M]
     std::string stationsFile;           // --stations: CSV of name, latitude, longitude, height
     bool allMatches = false;            // --all-matches: a --sat starting several names takes all
+    std::string config;                 // --config: the station file (else the default one)
+
+    // The station file and the options over it (station/station_choice.h), read when first
+    // asked for: every subcommand takes its station and element files from here.
+    StationSources &sources() const {
+        if (!sources_) sources_.emplace(config);
+        return *sources_;
+    }
+
+  private:
+    mutable std::optional<StationSources> sources_;
 };
 
 // A station with the name the reports show.
@@ -58,17 +70,21 @@ struct NamedStation {
     Station station;
 };
 
-// Every station asked for: each --station, then the lines of --stations FILE; the default
-// station when none is.
+// Every station asked for: each --station, then the lines of --stations FILE; when none is,
+// the station file's [station], else the default station.
 std::vector<NamedStation> parseStations(const CommonOptions &c);
-// The one station of a subcommand that takes a single one.
+// The one station of a subcommand that takes a single one: --station, else the station
+// file's, else the default one.
 Station singleStation(const CommonOptions &c);
 
 // Of several sets of one catalog number, keeps the one whose epoch is nearest `t` and says
 // so on stderr and in `note` (the report's account of its sets).
 void keepNearestEpochs(Catalogue &cat, UnixTime t, std::string &note);
 
+// --elements, --sat, --station, --stations and --config.
 void addCommonOptions(CLI::App &cmd, CommonOptions &c);
+// --config alone, for a subcommand that takes no element data.
+void addConfigOption(CLI::App &cmd, std::string &config);
 
 // A finite decimal number (blanks around it allowed); throws UsageError naming `what` otherwise.
 double parseNumber(std::string_view text, const char *what);
@@ -99,7 +115,8 @@ std::vector<ElementSet> selectForCommandLine(const std::vector<ElementSet> &sets
 // how many more there were, and how many sets were skipped.
 void printElementErrors(const Catalogue &cat);
 
-// Loads the element sets (files or folders, else the default ones), prints their errors on stderr
+// Loads the element sets (those of --elements, else the station file's [elements], else the
+// default ones), prints their errors on stderr
 // and keeps the selected satellites; throws when nothing is left to work on. Every subcommand
 // loads its element data here.
 Catalogue loadSelected(const CommonOptions &c);

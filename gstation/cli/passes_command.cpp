@@ -228,6 +228,8 @@ int runPasses(const PassOptions &o) {
     }
     ctx.from = resolveTime(o.from, "--from", cat, ctx.source);
     ctx.to = ctx.from + o.days * 86400.0;
+    // The window opens at the present (--from now, or a file of sets without --from).
+    ctx.countdown = o.from.empty() ? !cat.builtin : isKeyword(o.from, "now");
     keepNearestEpochs(cat, ctx.from, ctx.source);
     checkUsable(ctx.from, ctx.to);
     keepSoundOrbits(cat.sets, ctx.from, ctx.to);

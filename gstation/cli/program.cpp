@@ -1,4 +1,6 @@
 // Wires the subcommands together: parses the command line and runs the chosen one.
+#include <fmt/format.h>
+
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -6,12 +8,29 @@
 
 #include "cli/options.h"
 #include "cli/subcommands.h"
+#include "cli/suggestions.h"
+#include "cli/version.h"
 #include "reports/text_safety.h"
 
 namespace gstation {
 
+namespace {
+
+// Every error of the program, on stderr in one form; CLI11 echoes the arguments in its
+// messages, so they are escaped like every other text.
+void printError(const std::string &text) {
+    std::cerr << "gstation: error: " << terminalSafe(text) << "\n";
+}
+
+}  // namespace
+
 int runProgram(int argc, char **argv) {
-    CLI::App app{"gstation: look angles and pass predictions for a satellite ground station"};
+    CLI::App app{
+        fmt::format("gstation {}: look angles, pass predictions and tracking for a "
+                    "satellite ground station",
+                    kProgramVersion)};
+    app.set_version_flag("-V,--version", fmt::format("gstation {}", kProgramVersion),
+                         "Print the version and end");
     app.require_subcommand(1);
     const std::vector<Subcommand> subcommands{
         addLookCommand(app),         addPassesCommand(app),  addListCommand(app),
@@ -19,15 +38,22 @@ int runProgram(int argc, char **argv) {
         addRotctldCommand(app),      addRigctldCommand(app), addUpdateCommand(app),
         addTransmittersCommand(app),
     };
+    if (std::optional<std::string> typo = unknownSubcommand(app, argc, argv)) {
+        printError(*typo);
+        return kUsageStatus;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         // --help and --version end well; every other parse error is a usage error.
-        // CLI11 echoes the arguments in its messages: escaped like every other text.
-        std::ostringstream message;
-        int status = app.exit(e, std::cout, message);
-        std::cerr << terminalSafeLines(message.str()) << std::flush;
-        return status == 0 ? 0 : kUsageStatus;
+        if (e.get_exit_code() == 0) {
+            std::ostringstream ignored;
+            app.exit(e, std::cout, ignored);
+            return 0;
+        }
+        printError(parseErrorText(app, e, argc, argv));
+        std::cerr << "Run 'gstation --help' or 'gstation SUBCOMMAND --help' for the options.\n";
+        return kUsageStatus;
     }
     try {
         for (const Subcommand &s : subcommands) {
@@ -35,10 +61,10 @@ int runProgram(int argc, char **argv) {
         }
         return kFailureStatus;
     } catch (const UsageError &e) {
-        std::cerr << "gstation: error: " << terminalSafe(e.what()) << "\n";
+        printError(e.what());
         return kUsageStatus;
     } catch (const std::exception &e) {
-        std::cerr << "gstation: error: " << terminalSafe(e.what()) << "\n";
+        printError(e.what());
         return kFailureStatus;
     }
 }

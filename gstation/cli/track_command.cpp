@@ -37,7 +37,7 @@ struct TrackOptions {
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
     std::optional<double> speed, pointingTolerance, slewRate;
     int passes = 1;
-    std::string until, rotator, rig, mode, config, log, transmitter;
+    std::string until, rotator, rig, mode, log, transmitter;
     bool simulate = false;
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
@@ -186,7 +186,7 @@ ElementSet chooseSatellite(const Catalogue &cat, const std::vector<std::string> 
 
 TrackPlan planFor(const TrackOptions &o) {
     if (o.serve) asUsage([&] { return dashboardListenAddress("--serve", *o.serve); });
-    StationSources sources(o.config);
+    StationSources &sources = o.common.sources();
     const StationFile *file = sources.file();
     TrackPlan p;
     p.catalogue = loadElements(o, sources);
@@ -343,8 +343,6 @@ Subcommand addTrackCommand(CLI::App &app) {
     cmd->add_option("--mode", o->mode, "Mode set at AOS: USB, LSB, CW, FM, WFM or AM");
     cmd->add_option("--doppler-step", o->dopplerStep,
                     "Send a frequency only when it moved more than this, Hz (default 10)");
-    cmd->add_option("--config", o->config,
-                    "Station file (default $XDG_CONFIG_HOME/gstation/station.toml if it exists)");
     cmd->add_option("--log", o->log, "Write one JSON object per step to this file");
     cmd->add_flag("--simulate", o->simulate,
                   "Simulated rotator and transceiver, from shortly before the next pass (without "

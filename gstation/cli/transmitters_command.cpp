@@ -123,6 +123,7 @@ Subcommand addTransmittersCommand(CLI::App &app) {
         ->take_all();
     cmd->add_flag("--all-matches", o->common.allMatches,
                   "A --sat that starts several satellites' names takes them all");
+    addConfigOption(*cmd, o->common.config);  // its [elements]
     cmd->add_flag("--all", o->all, "List the transmitters that are not alive as well");
     auto *json = cmd->add_flag("--json", o->json, "Print JSON instead of a table");
     auto *csv = cmd->add_flag("--csv", o->csv, "Print CSV instead of a table");

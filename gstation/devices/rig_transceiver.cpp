@@ -94,8 +94,8 @@ bool RigTransceiver::open(std::string &why) {
         const std::string variable = "RIG_COM" + std::to_string(config_.comNumber);
         setenv(variable.c_str(), config_.devicePath.c_str(), 1);
     }
-    const std::string where =
-        config_.devicePath.empty() ? port : port + " (" + config_.devicePath + ")";
+    // The port as the user named it: the device path when one was given.
+    const std::string where = config_.devicePath.empty() ? port : config_.devicePath;
     const int16_t result = INITRIGCONTROL(&rig_);
     if (rig_.PortOpen == 0) {
         why = where + ": " + openError(rig_.CommId < 0 ? rig_.CommId : result);

@@ -94,6 +94,7 @@ class Simulation final : public SimulatedStation {
         if (ad_) ad_->setStuck(stuck);
     }
     void setTransceiverSilent(bool silent) override;
+    void setTransceiverAnswering(Answering answering) override;
     std::optional<double> transceiverFrequency(Vfo vfo) const override;
 
   private:
@@ -217,6 +218,14 @@ void Simulation::setTransceiverSilent(bool silent) {
         answer.silent = silent;
         framed_->SetReadAnswer(answer);
     }
+}
+
+void Simulation::setTransceiverAnswering(Answering answering) {
+    using Emulated = rigsim::AsciiTransceiver::Answering;
+    if (!ascii_) return;
+    ascii_->SetAnswering(answering == Answering::Busy   ? Emulated::Busy
+                         : answering == Answering::Echo ? Emulated::Echo
+                                                        : Emulated::Normally);
 }
 
 std::optional<double> Simulation::transceiverFrequency(Vfo vfo) const {

@@ -59,6 +59,10 @@ class SimulatedStation {
 
     // A transceiver that stops answering, and answers again.
     virtual void setTransceiverSilent(bool silent) = 0;
+    // How the ASCII transceiver takes commands: as a transceiver does, busy (answering each
+    // "?;" and taking none), or only echoing each back. The framed one is left as it is.
+    enum class Answering { Normally, Busy, Echo };
+    virtual void setTransceiverAnswering(Answering answering) = 0;
     // The frequency the emulator holds on a VFO, Hz.
     virtual std::optional<double> transceiverFrequency(Vfo vfo) const = 0;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "prediction/passes.h"
+#include "prediction/search_thread.h"
 
 namespace gstation {
 
@@ -54,7 +55,7 @@ class SharedSearch {
     PassResult run();
 
   private:
-    void startWorkers(std::vector<std::thread> &pool, unsigned threads);
+    void startWorkers(std::vector<SearchThread> &pool, unsigned threads);
     void superviseWorkers();
     void work(std::size_t worker);
     void workAlone();
@@ -218,13 +219,13 @@ void SharedSearch::report() {
 // Starts up to `threads` workers, held at the gate until all are started. Where the system
 // refuses one (a memory limit), the search must not be left with stacks that fill the address
 // space and no memory to search in: half of those started are let go again at once.
-void SharedSearch::startWorkers(std::vector<std::thread> &pool, unsigned threads) {
+void SharedSearch::startWorkers(std::vector<SearchThread> &pool, unsigned threads) {
     bool refused = false;
     try {
         pool.reserve(threads);
         givenBack_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) {
-            pool.emplace_back(&SharedSearch::work, this, i);
+            pool.emplace_back([this, i] { work(i); });
         }
     } catch (const std::system_error &) {
         refused = true;
@@ -239,9 +240,8 @@ void SharedSearch::startWorkers(std::vector<std::thread> &pool, unsigned threads
         open_ = true;
     }
     gate_.notify_all();
-    for (std::size_t i = keep; i < pool.size(); ++i)
-        pool[i].join();
-    pool.resize(keep);
+    while (pool.size() > keep)
+        pool.pop_back();  // joins it
 }
 
 // On the calling thread while workers search: hands results over as they complete. Should
@@ -270,10 +270,10 @@ void SharedSearch::superviseWorkers() {
 PassResult SharedSearch::run() {
     unsigned threads = searchThreads(search_.threads);
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, total_));
-    std::vector<std::thread> pool;
+    std::vector<SearchThread> pool;
     if (threads > 1) startWorkers(pool, threads);
     superviseWorkers();
-    for (std::thread &t : pool)
+    for (SearchThread &t : pool)
         t.join();
     if (failure_) std::rethrow_exception(failure_);
     workAlone();

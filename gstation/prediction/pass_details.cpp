@@ -7,10 +7,10 @@
 #include <mutex>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "elements/orbit_model.h"
 #include "prediction/look.h"
+#include "prediction/search_thread.h"
 
 namespace gstation {
 namespace {
@@ -229,7 +229,7 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
             if (i < passes.size()) left.push_back(i);  // within the room reserved
         }
     };
-    std::vector<std::thread> pool;
+    std::vector<SearchThread> pool;
     try {
         pool.reserve(wanted);
         while (pool.size() + 1 < wanted)
@@ -239,7 +239,7 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
         // the rest.
     }
     work();
-    for (std::thread &t : pool)
+    for (SearchThread &t : pool)
         t.join();
     for (std::size_t i : left)
         detail(i);
@@ -247,6 +247,9 @@ std::vector<PassDetails> allPassDetails(const std::vector<ElementSet> &sets,
         detail(i);
     return out;
 }
+
+// The least time between the last step and LOS, s.
+constexpr double kNearestToLos = 1.0;
 
 std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &station, const Pass &pass,
                                     double step, const Radio &radio) {
@@ -262,7 +265,9 @@ std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &statio
         if (radio.uplinkMHz) s.uplinkShift = dopplerShift(*radio.uplinkMHz * 1e6, s.rangeRate);
         track.push_back(s);
     };
-    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los; ++i)
+    // One row per instant: a step less than a second before LOS would show LOS's second twice.
+    for (std::size_t i = 0; pass.aos + static_cast<double>(i) * step < pass.los - kNearestToLos;
+         ++i)
         add(pass.aos + static_cast<double>(i) * step);
     add(pass.los);
     return track;

@@ -19,6 +19,7 @@ PassLayout layoutFor(const ReportContext &c, const PassResult &r,
         l.cutAtEnd = l.cutAtEnd || p.setsAfterWindow;
     }
     l.details = c.withDetails || !details.empty();
+    l.countdown = c.countdown;
     l.downlink = c.withDetails && c.radio.downlinkMHz.has_value();
     l.uplink = c.withDetails && c.radio.uplinkMHz.has_value();
     for (const PassDetails &d : details) {
@@ -45,9 +46,23 @@ std::string laterTime(const ReportContext &c, UnixTime aos, UnixTime t, bool dat
     return c.times.dateTime(t).substr(5);
 }
 
-std::string dopplerCells(const std::optional<DopplerShifts> &d) {
-    if (!d) return fmt::format(" {:>8} {:>8} {:>8}", "-", "-", "-");
-    return fmt::format(" {:+8.0f} {:+8.0f} {:+8.0f}", d->aos, d->tca, d->los);
+// The width of a dial cell: " 437.809895   +9895".
+constexpr int kDialWidth = 19;
+
+// The frequencies to dial at AOS, TCA and LOS, MHz, each with its shift in Hz beside it:
+// the downlink's to listen on (`sign` +1: nominal plus the shift received), the uplink's to
+// transmit on (`sign` -1: nominal less the shift the satellite receives).
+std::string dialCells(const std::optional<DopplerShifts> &d, std::optional<double> mhz,
+                      double sign) {
+    if (!d || !mhz)
+        return fmt::format(" {:>{}} {:>{}} {:>{}}", "-", kDialWidth, "-", kDialWidth, "-",
+                           kDialWidth);
+    std::string out;
+    for (double shift : {d->aos, d->tca, d->los})
+        out += fmt::format(" {:>{}}",
+                           fmt::format("{:11.6f} {:+7.0f}", *mhz + sign * shift / 1e6, shift),
+                           kDialWidth);
+    return out;
 }
 
 std::string passHeader(const ReportContext &c, const PassLayout &l) {
@@ -58,9 +73,14 @@ std::string passHeader(const ReportContext &c, const PassLayout &l) {
                        "Catalog", fmt::format("AOS ({})", zone), "AOS az", "TCA",
                        l.datedTca ? kDatedWidth : 8, "Max el", "LOS",
                        l.datedLos ? kDatedWidth + 1 : 9, "LOS az", "Duration");
+    if (l.countdown) out += fmt::format(" {:>9}", "Starts");
     if (l.details) out += fmt::format(" {:>6}", "Sun el");
-    if (l.downlink) out += fmt::format(" {:>8} {:>8} {:>8}", "Dn AOS", "Dn TCA", "Dn LOS");
-    if (l.uplink) out += fmt::format(" {:>8} {:>8} {:>8}", "Up AOS", "Up TCA", "Up LOS");
+    if (l.downlink)
+        out += fmt::format(" {:>{}} {:>{}} {:>{}}", "Listen AOS", kDialWidth, "Listen TCA",
+                           kDialWidth, "Listen LOS", kDialWidth);
+    if (l.uplink)
+        out += fmt::format(" {:>{}} {:>{}} {:>{}}", "Transmit AOS", kDialWidth, "Transmit TCA",
+                           kDialWidth, "Transmit LOS", kDialWidth);
     return out + "  Visible\n";
 }
 
@@ -76,10 +96,11 @@ std::string passRow(const ReportContext &c, const PassLayout &l, std::size_t n, 
                        p.maxElevation, los, l.datedLos ? kDatedWidth + 1 : 9, p.losAzimuth,
                        formatDuration(p.duration()));
     std::string visible = p.visible ? "yes" : "no";
+    if (l.countdown) out += fmt::format(" {:>9}", countdownText(p.aos - c.from));
     if (d) {
         out += fmt::format(" {:6.1f}", d->sunElevationAtTca);
-        if (l.downlink) out += dopplerCells(d->downlink);
-        if (l.uplink) out += dopplerCells(d->uplink);
+        if (l.downlink) out += dialCells(d->downlink, c.radio.downlinkMHz, +1.0);
+        if (l.uplink) out += dialCells(d->uplink, c.radio.uplinkMHz, -1.0);
         visible = d->visibleFrom ? fmt::format("{}-{}", c.times.clock(*d->visibleFrom),
                                                c.times.clock(*d->visibleTo))
                                  : "no";
@@ -93,8 +114,9 @@ std::string passNotes(const PassLayout &l) {
     if (l.cutAtEnd) out += "> still up when the window closes (the time is the true LOS)\n";
     if (l.downlink || l.uplink) {
         out +=
-            "Doppler shifts in Hz: the downlink as received here above its nominal "
-            "frequency, the uplink as the satellite receives it (transmit that much lower)\n";
+            "Frequencies to dial in MHz, the Doppler shift in Hz beside each: listen on the "
+            "downlink's (nominal plus the shift), transmit on the uplink's (nominal less the "
+            "shift the satellite receives), and both are on frequency at the satellite\n";
     }
     return out;
 }

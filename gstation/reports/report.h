@@ -32,6 +32,8 @@ struct ReportContext {
     // these frequencies): their columns then stand even before the first pass comes.
     Radio radio;
     bool withDetails = false;
+    // The window starts at the present: the table counts down to each AOS from `from`.
+    bool countdown = false;
 };
 
 // The place of the station a pass is over.
@@ -85,5 +87,7 @@ std::string catalogText(int number);
 
 // "12:34" (minutes and seconds), or "1:02:03" beyond an hour.
 std::string formatDuration(double seconds);
+// How soon a pass starts, hours and minutes: "in 00:56", "in 26:05"; "now" once it has.
+std::string countdownText(double seconds);
 
 }  // namespace gstation

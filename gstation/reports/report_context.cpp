@@ -54,6 +54,13 @@ std::string formatDuration(double seconds) {
     return fmt::format("{:2d}:{:02d}", s / 60, s % 60);
 }
 
+std::string countdownText(double seconds) {
+    if (seconds <= 0) return "now";
+    // Whole minutes, rounded up: "in 00:01" until the AOS, never "in 00:00" before it.
+    const auto minutes = static_cast<long>(std::ceil(seconds / 60.0));
+    return fmt::format("in {:02d}:{:02d}", minutes / 60, minutes % 60);
+}
+
 std::string catalogText(int number) {
     // Always the number itself: since 2026 objects past 99999 are real, and their alpha-5 form
     // ("T0002" for 270002) would read as another name.

@@ -27,6 +27,7 @@ struct PassLayout {
     bool details = false;
     bool downlink = false;
     bool uplink = false;
+    bool countdown = false;   // the window starts now: each pass shows how soon it starts
     bool cutAtStart = false;  // some pass is under way when the window opens
     bool cutAtEnd = false;    // ... or when it closes
 };

@@ -22,6 +22,15 @@ bool hasUplink(const std::vector<TrackStep> &steps) {
     return !steps.empty() && steps.front().uplinkShift.has_value();
 }
 
+// The frequency to dial and its shift, two columns: the downlink's to listen on (nominal plus
+// the shift received), the uplink's to transmit on (nominal less the shift at the satellite).
+// "-" for the frequency when the report does not know the nominal one.
+std::string dialColumns(std::optional<double> shift, std::optional<double> mhz, double sign) {
+    const std::string dial =
+        mhz ? fmt::format("{:.6f}", *mhz + sign * shift.value_or(0) / 1e6) : std::string("-");
+    return fmt::format(" {:>12} {:+7.0f}", dial, shift.value_or(0));
+}
+
 }  // namespace
 
 std::string trackTable(const ReportContext &c, const Pass &p, const std::vector<TrackStep> &steps) {
@@ -34,17 +43,21 @@ std::string trackTable(const ReportContext &c, const Pass &p, const std::vector<
         c.times.zoneName(p.aos), terminalSafe(c.source));
     out += fmt::format("{:<19} {:>6} {:>6} {:>8} {:>7}{}{}\n",
                        fmt::format("Time ({})", c.times.zoneName(p.aos)), "Az", "El", "Range",
-                       "Rate", down ? fmt::format(" {:>9}", "Downlink") : "",
-                       up ? fmt::format(" {:>9}", "Uplink") : "");
-    out +=
-        fmt::format("{:<19} {:>6} {:>6} {:>8} {:>7}{}{}\n", "", "deg", "deg", "km", "km/s",
-                    down ? fmt::format(" {:>9}", "Hz") : "", up ? fmt::format(" {:>9}", "Hz") : "");
+                       "Rate", down ? fmt::format(" {:>12} {:>7}", "Listen", "shift") : "",
+                       up ? fmt::format(" {:>12} {:>7}", "Transmit", "shift") : "");
+    out += fmt::format("{:<19} {:>6} {:>6} {:>8} {:>7}{}{}\n", "", "deg", "deg", "km", "km/s",
+                       down ? fmt::format(" {:>12} {:>7}", "MHz", "Hz") : "",
+                       up ? fmt::format(" {:>12} {:>7}", "MHz", "Hz") : "");
     for (const TrackStep &t : steps) {
         out += fmt::format("{:<19} {:6.1f} {:6.1f} {:8.1f} {:7.3f}{}{}\n", c.times.dateTime(t.time),
                            t.azimuth, shown(t.elevation), t.range, t.rangeRate,
-                           down ? fmt::format(" {:+9.0f}", t.downlinkShift.value_or(0)) : "",
-                           up ? fmt::format(" {:+9.0f}", t.uplinkShift.value_or(0)) : "");
+                           down ? dialColumns(t.downlinkShift, c.radio.downlinkMHz, +1.0) : "",
+                           up ? dialColumns(t.uplinkShift, c.radio.uplinkMHz, -1.0) : "");
     }
+    if (down || up)
+        out +=
+            "\nListen and transmit on these frequencies: the shifts beside them are the "
+            "Doppler shifts, and both are on frequency at the satellite.\n";
     return out;
 }
 

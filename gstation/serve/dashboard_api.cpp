@@ -9,13 +9,16 @@
 #include "prediction/look.h"
 #include "reports/report.h"
 #include "reports/sky_chart.h"
+#include "reports/world_map.h"
 
 namespace gstation {
 
 namespace {
 
-constexpr double kTrackStep = 10.0;        // s between the points of a drawn track
-constexpr double kPassMatchSeconds = 2.0;  // how near a given AOS must lie to the pass's
+constexpr double kTrackStep = 10.0;           // s between the points of a drawn track
+constexpr double kPassMatchSeconds = 2.0;     // how near a given AOS must lie to the pass's
+constexpr int kTrackPointsPerOrbit = 180;     // points of a ground track on the map
+constexpr double kLongestMapTrack = 86400.0;  // s: a slow orbit's track is cut at a day
 
 const std::string *parameter(const Query &q, const std::string &name) {
     auto [first, last] = q.equal_range(name);
@@ -60,6 +63,26 @@ ReportContext reportContext(const DashboardSource &source, UnixTime from, UnixTi
     ctx.to = to;
     ctx.source = source.source;
     return ctx;
+}
+
+// A satellite as the map draws it at `t`: where it is, its footprint, and its ground track
+// over the next orbit.
+MapSatellite mapSatellite(const ElementSet &set, std::size_t index, const Station &station,
+                          UnixTime t) {
+    const Look now = lookAt(set, index, station, t, std::nullopt);
+    MapSatellite s{set.label(),
+                   set.catalogNumber,
+                   {now.subLatitude, now.subLongitude},
+                   now.footprintRadius,
+                   {}};
+    const double orbit =
+        set.meanMotion > 0 ? std::min(kLongestMapTrack, 86400.0 / set.meanMotion) : 0.0;
+    for (int i = 0; orbit > 0 && i <= kTrackPointsPerOrbit; ++i) {
+        const Look l =
+            lookAt(set, index, station, t + orbit * i / kTrackPointsPerOrbit, std::nullopt);
+        s.track.push_back({l.subLatitude, l.subLongitude});
+    }
+    return s;
 }
 
 // How old the sets are, for the page's warning: since their download, else since their
@@ -131,6 +154,27 @@ ApiAnswer DashboardApi::now(const Query &q) {
     j["speed"] = source_.speed;
     j["simulated"] = source_.simulated;
     return jsonAnswer(j);
+}
+
+ApiAnswer DashboardApi::map(const Query &q) {
+    std::vector<std::size_t> chosen;
+    auto [first, last] = q.equal_range("catalog");
+    for (auto it = first; it != last; ++it) {
+        if (chosen.size() == kMostMapSatellites)
+            throw RequestError(400,
+                               fmt::format("at most {} satellites on one map", kMostMapSatellites));
+        chosen.push_back(satelliteIndex(it->second));
+    }
+    if (first == last) {
+        for (std::size_t i = 0; i < source_.sets.size() && i < kMostMapSatellites; ++i)
+            chosen.push_back(i);
+    }
+    const UnixTime t = source_.now();
+    const SubSolarPoint sun = subSolarPoint(source_.station, t);
+    WorldMap m{t, source_.station, {sun.latitude, sun.longitude}, {}};
+    for (std::size_t i : chosen)
+        m.satellites.push_back(mapSatellite(source_.sets[i], i, source_.station, t));
+    return {200, "image/svg+xml", worldMapSvg(m)};
 }
 
 ApiAnswer DashboardApi::chart(const Query &q) {

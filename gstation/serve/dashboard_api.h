@@ -51,6 +51,8 @@ class RequestError : public std::runtime_error {
 
 inline constexpr double kDefaultPassHours = 24.0;
 inline constexpr double kMaxPassHours = 72.0;
+// The most satellites one map draws with their footprints and tracks.
+inline constexpr std::size_t kMostMapSatellites = 16;
 
 class DashboardApi {
   public:
@@ -66,6 +68,11 @@ class DashboardApi {
     ApiAnswer now(const Query &q);
     // /api/chart.svg ?catalog=N&aos=ISO-8601: the sky chart of that satellite's pass.
     ApiAnswer chart(const Query &q);
+    // /api/map.svg [?catalog=N...]: the world map at the present: the station and its horizon
+    // circle, day and night, and for each satellite named (catalog=N, repeated; without any, the
+    // first kMostMapSatellites of the sets) its sub-satellite point, footprint and the ground track
+    // of its next orbit.
+    ApiAnswer map(const Query &q);
 
     const DashboardSource &source() const { return source_; }
 

@@ -65,10 +65,11 @@ struct EndpointPath {
     std::string_view path;
     Endpoint endpoint;
 };
-const std::array<EndpointPath, 3> kEndpoints{{
+const std::array<EndpointPath, 4> kEndpoints{{
     {"/api/passes", &DashboardApi::passes},
     {"/api/now", &DashboardApi::now},
     {"/api/chart.svg", &DashboardApi::chart},
+    {"/api/map.svg", &DashboardApi::map},
 }};
 
 // The Host field's name without its port: "localhost:8073" -> "localhost".

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "reports/suggestion.h"
+
 namespace gstation {
 namespace {
 
@@ -98,6 +100,34 @@ bool bad(std::string &why, std::string_view option, std::string_view item,
 constexpr std::string_view kRotatorOption = "--rotator";
 constexpr std::string_view kRigOption = "--rig";
 
+// The keys each kind takes, for the message that refuses an unknown one.
+const std::vector<std::string> kCommonKeys{"azlimits", "ellimits", "park"};
+const std::vector<std::string> kAdKeys{"control", "data", "az", "turn", "el"};
+const std::vector<std::string> kParallelKeys{"base"};
+const std::vector<std::string> kRotorKeys{"device"};
+const std::vector<std::string> kRigKeys{"family", "speed",    "address",
+                                        "model",  "downlink", "uplink"};
+
+// "unknown item; did you mean speed=? (family=, speed=, ...)": the key most likely meant and
+// every key the text takes.
+std::string unknownKey(std::string_view key, std::vector<std::string> keys) {
+    std::string accepted;
+    for (const std::string &k : keys)
+        accepted += (accepted.empty() ? "" : ", ") + k + "=";
+    std::string text = key.empty() ? "unexpected item" : "unknown item";
+    if (const std::optional<std::string> near = nearestName(key, keys))
+        text += "; did you mean " + *near + "=?";
+    return text + " (it takes " + accepted + ")";
+}
+
+std::vector<std::string> rotatorKeys(RotatorKind kind) {
+    std::vector<std::string> keys = kind == RotatorKind::Ad      ? kAdKeys
+                                    : kind == RotatorKind::Rotor ? kRotorKeys
+                                                                 : kParallelKeys;
+    keys.insert(keys.end(), kCommonKeys.begin(), kCommonKeys.end());
+    return keys;
+}
+
 std::optional<RotatorKind> kindNamed(std::string_view name) {
     for (RotatorKind kind :
          {RotatorKind::Ad, RotatorKind::Fodtrack, RotatorKind::If100, RotatorKind::Rotor}) {
@@ -123,8 +153,7 @@ bool applyCommonItem(RotatorConfig &config, const Item &item, std::string &why) 
         config.park = Pointing{pair->first, pair->second};
         return true;
     }
-    return bad(why, kRotatorOption, item.text,
-               item.key.empty() ? "unexpected item" : "unknown item");
+    return bad(why, kRotatorOption, item.text, unknownKey(item.key, rotatorKeys(config.kind)));
 }
 
 bool applyAdItem(RotatorConfig &config, const Item &item, bool &dataGiven, std::string &why) {
@@ -255,7 +284,8 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
         else if (item.value == "ascii" || item.value == "4")
             config.family = kAsciiFamily;
         else
-            return bad(why, kRigOption, item.text, "needs framed or ascii");
+            return bad(why, kRigOption, item.text,
+                       "needs framed or ascii" + didYouMean(item.value, {"framed", "ascii"}));
         return true;
     }
     if (item.key == "speed") {
@@ -287,7 +317,7 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
         (item.key == "downlink" ? config.downlink : config.uplink) = *choice;
         return true;
     }
-    return bad(why, kRigOption, item.text, item.key.empty() ? "unexpected item" : "unknown item");
+    return bad(why, kRigOption, item.text, unknownKey(item.key, kRigKeys));
 }
 
 }  // namespace
@@ -299,7 +329,11 @@ std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::stri
     RotatorConfig config;
     const auto kind = kindNamed(name);
     if (!kind) {
-        bad(why, kRotatorOption, name, "needs ad, fodtrack:BASE, if100:BASE or rotor");
+        const std::optional<std::string> near =
+            nearestName(name, {"ad", "fodtrack", "if100", "rotor"});
+        bad(why, kRotatorOption, name,
+            (near ? "did you mean " + *near + "? " : std::string()) +
+                "needs ad, fodtrack:BASE, if100:BASE or rotor");
         return std::nullopt;
     }
     config.kind = *kind;

@@ -1,5 +1,7 @@
 #include "station/station_file.h"
 
+#include "elements/regular_file.h"
+
 #include <fmt/format.h>
 
 #include <toml++/toml.h>
@@ -338,18 +340,19 @@ StationFile parseStationFile(const std::string &text, const std::string &path) {
 }
 
 StationFile loadStationFile(const std::string &path) {
-    std::error_code ec;
-    std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) throw StationFileError(fmt::format("{}: cannot read: {}", path, ec.message()));
-    if (size > kLargestFile) {
-        throw StationFileError(
-            fmt::format("{}: {} bytes is too large for a station file", path, size));
+    // Through the opener of user files: a FIFO or a device is refused, never waited on.
+    std::string text;
+    try {
+        RegularFile file(path);
+        text = file.read(kLargestFile + 1);
+    } catch (const std::runtime_error &e) {
+        throw StationFileError(e.what());
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw StationFileError(fmt::format("{}: cannot read", path));
-    return parseStationFile(text.str(), path);
+    if (text.size() > kLargestFile) {
+        throw StationFileError(fmt::format("{}: more than {} bytes is too large for a station file",
+                                           path, kLargestFile));
+    }
+    return parseStationFile(text, path);
 }
 
 std::optional<std::string> defaultStationFile() {

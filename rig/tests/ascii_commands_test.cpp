@@ -240,16 +240,88 @@ TEST(AsciiCommands, GetFrequencyOnVfo15IsRefused) {
     EXPECT_TRUE(station.radio.Commands().empty());
 }
 
-TEST(AsciiCommands, StatusOfASemicolonAloneReadsAsDigitsZero) {
-    AsciiStation station;
-    station.radio.SetStatusReply(";");
-    station.radio.SetVfoDigit(1);  // not what the reply says
-    EXPECT_EQ(SETVFO(&station.rig, 0, 1), 0);
-    EXPECT_EQ(SETVFO(&station.rig, 1, 1), 0);
-    EXPECT_EQ(SETRIGMODE(&station.rig, 1, 15, 1), 0);
-    EXPECT_EQ(station.radio.Commands(),
-              (Commands{"IF;", "AI0;", "LT0;", "IF;", "FN1;", "AI0;", "LT0;", "IF;", "MD1;"}));
+// A status reply as the emulator gives it: USB (mode digit 2) on VFO A, 38 characters.
+const std::string kStatus =
+    "IF00014250000"
+    "0010"
+    "+00000"
+    "0"
+    "0"
+    "000"
+    "0"
+    "2"
+    "0"
+    "0"
+    "0"
+    "0"
+    "00"
+    "0"
+    ";";
+
+struct StatusCase {
+    std::string name;
+    std::optional<std::string> reply;  // the answer to "IF;"; nullopt: the emulator's own
+    rigsim::AsciiTransceiver::Answering answering;
+    bool counts;  // a well-formed status: the set goes on
+};
+void PrintTo(const StatusCase &c, std::ostream *os) {
+    *os << c.name;
 }
+
+class AsciiStatusReply : public ::testing::TestWithParam<StatusCase> {};
+
+// A set counts only after a well-formed status: a transceiver that is busy ("?;"), only echoes
+// or answers something else has not said where it is, so the setters fail at once, send
+// nothing after "IF;" and change nothing.
+TEST_P(AsciiStatusReply, OnlyAWellFormedStatusLetsASetCount) {
+    const StatusCase c = GetParam();
+    struct Setter {
+        const char *name;
+        std::function<int16_t(RigControl *)> call;
+        Commands sent;  // after a status
+    };
+    const Setter setters[] = {
+        {"SETVFO", [](RigControl *r) { return SETVFO(r, 1, 1); }, {"IF;", "FN1;", "AI0;", "LT0;"}},
+        {"SETFREQUENCY",
+         [](RigControl *r) { return SETFREQUENCY(r, 145.8, 1, 1); },
+         {"IF;", "FN1;", "AI0;", "LT0;", "FB00145800000;"}},
+        {"SETRIGMODE", [](RigControl *r) { return SETRIGMODE(r, 1, 15, 1); }, {"IF;", "MD1;"}},
+    };
+    for (const Setter &setter : setters) {
+        SCOPED_TRACE(setter.name);
+        AsciiStation station;
+        station.radio.SetStatusReply(c.reply);
+        station.radio.SetAnswering(c.answering);
+        EXPECT_EQ(setter.call(&station.rig), c.counts ? 0 : -1);
+        EXPECT_EQ(station.radio.Commands(), c.counts ? setter.sent : Commands{"IF;"});
+        station.radio.SetAnswering(rigsim::AsciiTransceiver::Answering::Normally);
+        EXPECT_EQ(station.radio.FrequencyHz('B'),
+                  c.counts && setter.sent.size() == 5 ? 145800000u : 7100000u);
+        EXPECT_EQ(station.radio.ModeDigit(), c.counts && setter.sent.size() == 2 ? 1 : 2);
+    }
+}
+
+using Answering = rigsim::AsciiTransceiver::Answering;
+const StatusCase kStatusReplies[] = {
+    {"TheEmulatorsStatus", std::nullopt, Answering::Normally, true},
+    {"ALongerStatus", kStatus.substr(0, 37) + "0000;", Answering::Normally, true},
+    {"BusyAnswer", "?;", Answering::Normally, false},
+    {"SemicolonAlone", ";", Answering::Normally, false},
+    {"EchoOfTheQuery", "IF;", Answering::Normally, false},
+    {"CutShortBeforeTheMode", "IF00014250000;", Answering::Normally, false},
+    {"CutShortAfterTheMode", kStatus.substr(0, 30) + ";", Answering::Normally, false},
+    {"AnotherCommandsAnswer", "FA00014250000" + kStatus.substr(13), Answering::Normally, false},
+    {"NoDigitForTheMode", kStatus.substr(0, 29) + " " + kStatus.substr(30), Answering::Normally,
+     false},
+    {"NoDigitForTheVfo", kStatus.substr(0, 30) + "B" + kStatus.substr(31), Answering::Normally,
+     false},
+    {"LowerCaseLetters", "if" + kStatus.substr(2), Answering::Normally, false},
+    {"LineOver255Bytes", "IF" + std::string(300, '0') + ";", Answering::Normally, false},
+    {"BusyTransceiver", std::nullopt, Answering::Busy, false},
+    {"EchoingLine", std::nullopt, Answering::Echo, false},
+};
+INSTANTIATE_TEST_SUITE_P(Replies, AsciiStatusReply, ::testing::ValuesIn(kStatusReplies),
+                         [](const auto &p) { return p.param.name; });
 
 TEST(AsciiCommands, StatusTimeOutStopsTheSequence) {
     AsciiStation station;

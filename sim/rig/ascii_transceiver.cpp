@@ -83,6 +83,11 @@ void AsciiTransceiver::SetFrequencyReply(std::optional<std::string> reply) {
     frequencyReply_ = std::move(reply);
 }
 
+void AsciiTransceiver::SetAnswering(Answering answering) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answering_ = answering;
+}
+
 void AsciiTransceiver::OnBytes(const Bytes &chunk) {
     for (uint8_t b : chunk) {
         partial_.push_back(static_cast<char>(b));
@@ -104,6 +109,8 @@ std::string AsciiTransceiver::Status() const {
 }
 
 void AsciiTransceiver::OnCommand(const std::string &command) {
+    if (answering_ == Answering::Busy) return Send("?;");
+    if (answering_ == Answering::Echo) return Send(command);
     const std::string name = command.substr(0, command.size() < 2 ? command.size() : 2);
     const std::string argument = command.size() > 3 ? command.substr(2, command.size() - 3) : "";
     if (command == "IF;") {

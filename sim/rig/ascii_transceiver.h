@@ -31,6 +31,11 @@ class AsciiTransceiver : public LineEmulator {
     void SetStatusReply(std::optional<std::string> reply);
     void SetFrequencyReply(std::optional<std::string> reply);
 
+    // How it takes commands: as a transceiver does; busy, answering each "?;" and taking
+    // none; or only echoing each back (a looped-back line, a transceiver not listening).
+    enum class Answering { Normally, Busy, Echo };
+    void SetAnswering(Answering answering);
+
   protected:
     void OnBytes(const Bytes &chunk) override;
 
@@ -46,6 +51,7 @@ class AsciiTransceiver : public LineEmulator {
     int modeDigit_ = 2;
     std::optional<std::string> statusReply_;
     std::optional<std::string> frequencyReply_;
+    Answering answering_ = Answering::Normally;
 };
 
 }  // namespace rigsim

@@ -27,6 +27,11 @@ struct Outcome {
     std::string err;
 };
 
+// A file of this test's own in /tmp: two runs of the suite at once must not share one.
+std::string scratch(const std::string &name) {
+    return "/tmp/gstation-test-" + std::to_string(getpid()) + "-" + name;
+}
+
 // Runs a shell command from /tmp, so nothing depends on the current folder.
 Outcome shell(const std::string &command) {
     const test_support::CommandRun run = test_support::runCommand("cd /tmp && (" + command + ")");
@@ -69,7 +74,7 @@ TEST(Program, LookWithNoArgumentsAndAsJson) {
 }
 
 TEST(Program, PassFormatsAndSkyChart) {
-    std::string svg = "/tmp/gstation-test-chart.svg";
+    std::string svg = scratch("chart.svg");
     Outcome json = gstation("passes --sat 25544 --days 2 --min-el 10 --json --svg " + svg +
                             " --svg-passes all");
     ASSERT_EQ(json.status, 0) << json.err;
@@ -176,7 +181,7 @@ TEST(Program, EveryServerRefusesABusyPort) {
 }
 
 TEST(Program, KeywordsInAnyCase) {
-    std::string svg = "/tmp/gstation-test-keywords.svg";
+    std::string svg = scratch("keywords.svg");
     Outcome r = gstation("passes --sat ISS --from EPOCH --svg " + svg + " --svg-passes ALL");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("newest epoch"), std::string::npos);
@@ -187,7 +192,7 @@ TEST(Program, KeywordsInAnyCase) {
 // A set of a file whose orbit cannot be followed is named on one line and left out; the
 // others are searched as usual.
 TEST(Program, UnsoundAndDecayedOrbitsAreLeftOutWithOneLine) {
-    std::string path = "/tmp/gstation-test-unsound.tle";
+    std::string path = scratch("unsound.tle");
     std::ofstream(path)
         << "GOOD\n"
         << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
@@ -221,7 +226,7 @@ TEST(Program, OldSetsAreWarnedOfOverTheWholeWindow) {
 // A name with terminal escapes and a Latin-1 byte: the table shows them escaped, JSON and SVG
 // stay valid.
 TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
-    std::string path = "/tmp/gstation-test-names.tle", svg = "/tmp/gstation-test-names.svg";
+    std::string path = scratch("names.tle"), svg = scratch("names.svg");
     std::ofstream(path, std::ios::binary)
         << "# a file of element data (not binary: a few control bytes among many), with a "
         << "hostile name\n#" << std::string(600, '-') << "\n"
@@ -264,8 +269,8 @@ TEST(Program, HostileNamesNeverReachTheTerminalRaw) {
 TEST(Program, TheChartRendersWithARealRenderer) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "rsvg-convert not installed (Debian librsvg2-bin)";
-    std::string mask = "/tmp/gstation-test-render.mask", svg = "/tmp/gstation-test-render.svg";
-    std::string png = "/tmp/gstation-test-render.png";
+    std::string mask = scratch("render.mask"), svg = scratch("render.svg");
+    std::string png = scratch("render.png");
     std::ofstream(mask) << "0 3\n90 20\n120 4\n225 12\n";
     Outcome r = gstation("passes --horizon-mask " + mask + " --svg " + svg + " --svg-passes all");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -363,7 +368,7 @@ TEST(Program, LocalTimesInTablesAndCsvOnly) {
 }
 
 TEST(Program, BadSetsInAFileAreNamedAndSkipped) {
-    std::string path = "/tmp/gstation-test-sets.tle";
+    std::string path = scratch("sets.tle");
     std::ofstream(path)
         << "GOOD\n"
         << "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
@@ -448,7 +453,7 @@ const std::string kIssLines =
 
 // Sets through standard input, converted to each form and back, predict the same passes.
 TEST(Program, ConvertedSetsReadFromStandardInputGiveTheSamePasses) {
-    std::string path = "/tmp/gstation-test-iss.tle";
+    std::string path = scratch("iss.tle");
     std::ofstream(path) << kIssLines;
     const std::string passes = " passes --elements - --from 2018-01-21T00:00:00Z --csv";
     Outcome want = gstation("passes --elements " + path + " --from 2018-01-21T00:00:00Z --csv");
@@ -463,7 +468,7 @@ TEST(Program, ConvertedSetsReadFromStandardInputGiveTheSamePasses) {
 }
 
 TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
-    std::string path = "/tmp/gstation-test-big.csv";
+    std::string path = scratch("big.csv");
     std::ofstream(path) << "OBJECT_NAME,EPOCH,MEAN_MOTION,ECCENTRICITY,INCLINATION,"
                            "RA_OF_ASC_NODE,ARG_OF_PERICENTER,MEAN_ANOMALY,NORAD_CAT_ID,"
                            "REV_AT_EPOCH,BSTAR,MEAN_MOTION_DOT,MEAN_MOTION_DDOT\n"
@@ -478,8 +483,8 @@ TEST(Program, TwoLinesRefuseACatalogNumberBeyondAlphaFive) {
 // A file of junk: one line says so, not one per line; a binary, a device and a station file
 // likewise.
 TEST(Program, JunkFilesAreRefusedInOneLine) {
-    std::string path = "/tmp/gstation-test-junk.txt", zeros = "/tmp/gstation-test-zeros.bin";
-    std::string station = "/tmp/gstation-test-station.toml";
+    std::string path = scratch("junk.txt"), zeros = scratch("zeros.bin");
+    std::string station = scratch("station.toml");
     {
         std::ofstream junk(path);
         for (int i = 0; i < 1000000; ++i)
@@ -508,13 +513,14 @@ TEST(Program, JunkFilesAreRefusedInOneLine) {
 TEST(Program, AFifoIsRefusedWithoutWaiting) {
     std::string fifo = "/tmp/gstation-test-" + std::to_string(getpid()) + ".fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const char *option : {"--elements ", "--horizon-mask "}) {
+    for (const char *option : {"--elements ", "--horizon-mask ", "--stations ", "--config "}) {
         Outcome r =
             shell("timeout 60 '" + std::string(GSTATION_PROGRAM) + "' passes " + option + fifo);
         EXPECT_EQ(r.status, 1) << option << r.err;
         EXPECT_NE(r.err.find("'" + fifo + "' is not a regular file (a FIFO)"), std::string::npos)
             << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // One error line (beside the notice of the built-in sets, when they are loaded first).
+        EXPECT_EQ(r.err.find("error:"), r.err.rfind("error:")) << r.err;
     }
     std::remove(fifo.c_str());
 }
@@ -568,9 +574,171 @@ TEST(Program, ThreadsTheSystemRefusesAreDoneWithout) {
             Outcome limited = shell(std::string("ulimit -v ") + limit + " && '" + GSTATION_PROGRAM +
                                     "'" + args + " --threads 1000");
             EXPECT_EQ(limited.status, 0) << limit << form << ": " << limited.err;
-            EXPECT_EQ(limited.out, one.out) << limit << form;
+            // Compared whole, reported by size: the lists are about a megabyte.
+            EXPECT_TRUE(limited.out == one.out)
+                << limit << form << ": " << limited.out.size() << " bytes, not " << one.out.size();
         }
     }
 }
 
 }  // namespace
+
+namespace {
+
+// A station file in a config folder of its own, as $XDG_CONFIG_HOME/gstation/station.toml.
+class StationFileEverywhere : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = "/tmp/gstation-test-config-" + std::to_string(getpid());
+        mkdir(dir_.c_str(), 0700);
+        mkdir((dir_ + "/gstation").c_str(), 0700);
+        std::ofstream(dir_ + "/gstation/iss.tle") << kIssLines;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string file() const { return dir_ + "/gstation/station.toml"; }
+    void write(const std::string &text) const { std::ofstream(file()) << text; }
+    // The program with the config folder as $XDG_CONFIG_HOME.
+    Outcome run(const std::string &args) const {
+        return shell("XDG_CONFIG_HOME='" + dir_ + "' timeout 120 '" +
+                     std::string(GSTATION_PROGRAM) + "' " + args);
+    }
+    std::string dir_;
+};
+
+constexpr const char *kParis =
+    "[station]\nlatitude = 48.85\nlongitude = 2.35\nheight = 35\n"
+    "[elements]\nfiles = [\"iss.tle\"]\n";
+
+double stationLatitude(const std::string &json) {
+    return nlohmann::json::parse(json).at("station").at("latitude").get<double>();
+}
+
+}  // namespace
+
+// Every subcommand reads the default station file: a wrong one stops each of them with the
+// file's name and line, and --config names another file for each.
+TEST_F(StationFileEverywhere, EverySubcommandReadsItAndTakesConfig) {
+    write("[station]\nlatitude = 95\nlongitude = 0\n");
+    const std::string bad = dir_ + "/gstation/other.toml";
+    std::ofstream(bad) << "[station]\nlatitude = 0\nlongitude = 0\nheihgt = 3\n";
+    for (const char *sub :
+         {"look", "passes", "list", "convert --to tle", "serve --listen 127.0.0.1:0",
+          "track --simulate", "rotctld --simulate", "rigctld --simulate", "transmitters"}) {
+        Outcome r = run(sub);
+        EXPECT_EQ(r.status, 1) << sub << ": " << r.err;
+        EXPECT_NE(r.err.find("gstation: error: " + file() + ":2:"), std::string::npos)
+            << sub << ": " << r.err;
+        r = run(std::string(sub) + " --config " + bad);
+        EXPECT_EQ(r.status, 1) << sub << ": " << r.err;
+        EXPECT_NE(r.err.find(bad + ":4: [station] heihgt"), std::string::npos) << sub << r.err;
+        EXPECT_TRUE(r.out.empty()) << sub;
+    }
+}
+
+// The station and element files are the file's; options given on the command line win.
+TEST_F(StationFileEverywhere, TheStationUsedIsTheFilesAndOptionsOverrideIt) {
+    write(kParis);
+    std::ofstream(dir_ + "/gstation/iss.toml") << "[elements]\nfiles = [\"iss.tle\"]\n";
+    const std::string at = " --from 2018-01-21T00:00:00Z";
+    struct Case {
+        std::string args;
+        double latitude;  // the station the report shows
+    };
+    for (const Case &c : {
+             Case{"look --json --time 2018-01-21T00:00:00Z", 48.85},
+             Case{"look --json --time 2018-01-21T00:00:00Z --station 10,20", 10.0},
+             Case{"passes --json --sorted" + at, 48.85},
+             Case{"passes --json --sorted --station -33.9,18.4" + at, -33.9},
+             Case{"passes --json --sorted --config " + dir_ + "/gstation/iss.toml" + at, 52.0},
+         }) {
+        Outcome r = run(c.args);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        EXPECT_NEAR(stationLatitude(r.out), c.latitude, 1e-9) << c.args;
+    }
+    // The element sets: the file's one satellite, unless --elements names others.
+    Outcome list = run("list --csv");
+    EXPECT_NE(list.out.find("ISS (ZARYA)"), std::string::npos) << list.out << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2) << list.out;
+    Outcome all = run("convert --to tle --elements " + std::string(GS_SHARED_DATA_DIR) +
+                      "/satellites-2018.tle");
+    EXPECT_GT(std::count(all.out.begin(), all.out.end(), '\n'), 100) << all.err;
+    Outcome track = run("track --simulate --speed 1000");
+    EXPECT_NE(track.out.find("from 48.850° N, 2.350° E"), std::string::npos) << track.out;
+}
+
+// serve's dashboard shows the file's station.
+TEST_F(StationFileEverywhere, TheDashboardShowsTheFilesStation) {
+    write(kParis);
+    const std::string out = dir_ + "/serve.out";
+    Outcome r = shell("XDG_CONFIG_HOME='" + dir_ + "' '" + std::string(GSTATION_PROGRAM) +
+                      "' serve --listen 127.0.0.1:0 >'" + out +
+                      "' & pid=$!; for i in $(seq 300); do grep -q 'dashboard at' '" + out +
+                      "' && break; sleep 0.1; done; url=$(sed -n 's/.*dashboard at "
+                      "\\(http[^ ]*\\).*/\\1/p' '" +
+                      out + "'); curl -s --max-time 30 \"${url}api/now\"; kill $pid; wait $pid");
+    ASSERT_FALSE(r.out.empty()) << r.err;
+    EXPECT_NEAR(stationLatitude(r.out), 48.85, 1e-9) << r.out;
+}
+
+// A subcommand that needs a table the file lacks says which; one that ignores a table says
+// nothing of it.
+TEST_F(StationFileEverywhere, AMissingTableIsNamedAnIgnoredOneIsNot) {
+    write(kParis);
+    for (const char *sub : {"rotctld", "rigctld"}) {
+        Outcome r = run(sub);
+        EXPECT_EQ(r.status, 1) << sub;
+        const std::string table = std::string(sub) == "rotctld" ? "[rotator]" : "[rig]";
+        EXPECT_NE(r.err.find("no " + table + " table"), std::string::npos) << sub << r.err;
+    }
+    write(std::string(kParis) +
+          "[rig]\nport = \"COM2\"\nfamily = \"ascii\"\n[track]\nmin_elevation = 10\n");
+    for (const char *args :
+         {"look --time 2018-01-21T00:00:00Z", "passes --from 2018-01-21T00:00:00Z", "list --csv"}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << args << r.err;
+        EXPECT_EQ(r.err.find("rig"), std::string::npos) << args << r.err;
+        EXPECT_EQ(r.err.find("track"), std::string::npos) << args << r.err;
+    }
+}
+
+// A mistyped subcommand or option gets the name it most likely meant; every error has one
+// form and a usage error ends with status 2.
+TEST(Program, MistypedWordsGetASuggestion) {
+    struct Case {
+        const char *args;
+        const char *said;
+    };
+    for (Case c : {
+             Case{"pases", "gstation: error: 'pases' is not a subcommand; did you mean passes?"},
+             Case{"lok", "did you mean look?"},
+             Case{"rotcltd", "did you mean rotctld?"},
+             Case{"passes --satelite ISS",
+                  "--satelite is not an option of passes; did you mean --sat?"},
+             Case{"look --tiem now", "did you mean --time?"},
+             Case{"passes --min-elev 10", "did you mean --min-el?"},
+             Case{"track --rotater ad", "did you mean --rotator?"},
+             Case{"passes --downlnik=145.8", "did you mean --downlink?"},
+             Case{"passes --min-el 95", "gstation: error: --min-el: 95 is not from 0 to 90"},
+             Case{"xyzzy", "'xyzzy' is not a subcommand (one of look, passes"},
+             Case{"", "gstation: error: a subcommand is needed"},
+         }) {
+        Outcome r = gstation(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.err.rfind("gstation: error: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+    // A negative number is a value, not a mistyped option.
+    Outcome south = gstation("look --station -33.9,18.4");
+    EXPECT_EQ(south.status, 0) << south.err;
+}
+
+TEST(Program, VersionAndTheFirstLineOfHelp) {
+    for (const char *flag : {"--version", "-V"}) {
+        Outcome r = gstation(flag);
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out, "gstation " GSTATION_VERSION "\n") << flag;
+    }
+    Outcome help = gstation("--help");
+    EXPECT_EQ(help.out.rfind("gstation " GSTATION_VERSION ": ", 0), 0u) << help.out;
+}

@@ -122,7 +122,11 @@ TEST_F(RotctldClientTest, RotctlSetsAPositionAndReadsItBackUntilTheRotatorArrive
 TEST_F(RotctldClientTest, StopHoldsTheAntennaWhereItIs) {
     SKIP_WITHOUT("rotctl");
     EXPECT_EQ(rotctl(daemon->address(), {"P", "300", "80"}).status, 0);
-    std::this_thread::sleep_for(1s);
+    // Stopped once it moves, not after a time of the wall: the 75 degrees left to go take
+    // 25 simulated seconds (more than a second here), however late this thread ran.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (station->antenna()->elevation < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(rotctl(daemon->address(), {"S"}).status, 0);
     EXPECT_EQ(station->controlPortValue(), 0) << "the direction lines are off";
     const std::optional<Pointing> stopped = station->antenna();
@@ -274,6 +278,31 @@ TEST_P(RigctldClientTest, GarbageLongLinesAndIdleConnectionsLeaveItAnswering) {
 
 INSTANTIATE_TEST_SUITE_P(Families, RigctldClientTest,
                          ::testing::Values(Family{"framed", 1, true}, Family{"ascii", 4, false}),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// The ASCII transceiver busy ("?;" to everything) or only echoing: a set is a time-out, never
+// "RPRT 0", and the emulator keeps what it held.
+class RigctldAnsweringTest : public RigctldClientTest {};
+
+TEST_P(RigctldAnsweringTest, ABusyOrEchoingTransceiverFailsTheSet) {
+    using Answering = SimulatedStation::Answering;
+    LineClient raw(daemon->port());
+    EXPECT_EQ(raw.ask("F 145900000"), Lines{"RPRT 0"});
+    for (Answering answering : {Answering::Busy, Answering::Echo}) {
+        SCOPED_TRACE(answering == Answering::Busy ? "busy" : "echo");
+        station->setTransceiverAnswering(answering);
+        EXPECT_EQ(raw.ask("F 145912345"), Lines{"RPRT -5"});
+        EXPECT_EQ(raw.ask("M FM 0"), Lines{"RPRT -5"});
+        EXPECT_EQ(raw.ask("f"), Lines{"RPRT -5"});
+        EXPECT_EQ(station->transceiverFrequency(Vfo::Downlink), 145900000);
+        station->setTransceiverAnswering(Answering::Normally);
+    }
+    EXPECT_EQ(raw.ask("F 145912345"), Lines{"RPRT 0"});
+    EXPECT_EQ(station->transceiverFrequency(Vfo::Downlink), 145912345);
+}
+
+INSTANTIATE_TEST_SUITE_P(AsciiFamily, RigctldAnsweringTest,
+                         ::testing::Values(Family{"ascii", 4, false}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // ---- The program ---------------------------------------------------------------------------

@@ -404,7 +404,7 @@ TEST_F(Update, TheSubcommandsThenUseTodaysSetsAndTransmitters) {
     Outcome doppler = gstation({"passes", "--sat", "ISS", "--from", "now", "--doppler"});
     ASSERT_EQ(doppler.status, 0) << doppler.err;
     EXPECT_TRUE(has(doppler.err, "'Test FM repeater'")) << doppler.err;
-    EXPECT_TRUE(has(doppler.out, "Doppler shifts in Hz")) << doppler.out;
+    EXPECT_TRUE(has(doppler.out, "Frequencies to dial in MHz")) << doppler.out;
 }
 
 TEST_F(Update, ATrackTakesTheFirstTwoWayTransmitterOrTheOneAskedFor) {

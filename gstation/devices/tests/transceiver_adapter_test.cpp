@@ -120,13 +120,39 @@ TEST(TransceiverAdapter, SilenceFailsWithinABoundAndRecovers) {
     }
 }
 
+// An ASCII transceiver that is busy ("?;" to everything) or only echoes has not said where it
+// is: every set fails as a transceiver not answering, the emulator keeps what it held, and
+// once it takes commands again they succeed.
+TEST(TransceiverAdapter, ABusyOrEchoingTransceiverFailsEverySet) {
+    using Answering = SimulatedStation::Answering;
+    for (Answering answering : {Answering::Busy, Answering::Echo}) {
+        SCOPED_TRACE(answering == Answering::Busy ? "busy" : "echo");
+        RigBench bench("COM1,family=ascii");
+        ASSERT_TRUE(bench.rig);
+        ASSERT_TRUE(bench.rig->setFrequency(Vfo::Downlink, 145800000));
+        bench.station->setTransceiverAnswering(answering);
+        const DeviceResult set = bench.rig->setFrequency(Vfo::Downlink, 145812345);
+        EXPECT_EQ(set.status, DeviceResult::Status::NotAnswering) << set.message;
+        EXPECT_EQ(bench.rig->setMode(Vfo::Downlink, Mode::Fm).status,
+                  DeviceResult::Status::NotAnswering);
+        EXPECT_FALSE(bench.rig->mode(Vfo::Downlink));
+        EXPECT_EQ(bench.rig->selectVfo(Vfo::Uplink).status, DeviceResult::Status::NotAnswering);
+        EXPECT_FALSE(bench.rig->selectedVfo());
+        EXPECT_FALSE(bench.rig->frequency(Vfo::Downlink));
+        EXPECT_EQ(bench.station->transceiverFrequency(Vfo::Downlink), 145800000);
+        bench.station->setTransceiverAnswering(Answering::Normally);
+        ASSERT_TRUE(bench.rig->setFrequency(Vfo::Downlink, 145812345));
+        EXPECT_EQ(bench.station->transceiverFrequency(Vfo::Downlink), 145812345);
+    }
+}
+
 TEST(TransceiverAdapter, APortThatCannotBeOpenedIsNamed) {
     RigConfig config;
     config.comNumber = 7;
     config.devicePath = "/nonexistent/ttyX";
     std::string why;
     EXPECT_EQ(openTransceiver(config, why), nullptr);
-    EXPECT_NE(why.find("COM7 (/nonexistent/ttyX): no such port"), std::string::npos) << why;
+    EXPECT_EQ(why.rfind("/nonexistent/ttyX: no such port", 0), 0u) << why;
 }
 
 }  // namespace

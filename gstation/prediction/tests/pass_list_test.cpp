@@ -302,6 +302,19 @@ TEST_F(PassDetail, SteppedTrackRunsFromAosToLosAtTheStep) {
     EXPECT_LE(steppedTrack(sets[p.satellite], kStation, p, 1e-6, {}).size(), kMostTrackSteps);
 }
 
+// One step per instant: whatever the step, no step falls within a second of LOS, so that no
+// table shows LOS's second twice.
+TEST_F(PassDetail, NoStepLiesWithinASecondOfLos) {
+    for (const Pass &p : passes) {
+        for (double step = 1.0; step <= 60.0; step += 0.7) {
+            std::vector<TrackStep> steps = steppedTrack(sets[p.satellite], kStation, p, step, {});
+            ASSERT_GE(steps.size(), 2u);
+            EXPECT_EQ(steps.back().time, p.los);
+            EXPECT_GE(steps.back().time - steps[steps.size() - 2].time, 1.0) << step;
+        }
+    }
+}
+
 bool haveZone(const char *name) {
     return std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / name);
 }

@@ -410,16 +410,36 @@ TEST_F(PassReport, DetailsBecomeColumnsAndFields) {
     std::vector<PassDetails> details;
     for (const Pass &p : result.passes)
         details.push_back(passDetails(sets[p.satellite], kStation, p, {145.8, 435.0}));
+    context.radio = {145.8, 435.0};
     std::string table = passTable(context, result, details);
     EXPECT_NE(table.find("Sun el"), std::string::npos);
-    EXPECT_NE(table.find("Dn AOS"), std::string::npos);
-    EXPECT_NE(table.find("Up LOS"), std::string::npos);
+    EXPECT_NE(table.find("Listen AOS"), std::string::npos);
+    EXPECT_NE(table.find("Transmit LOS"), std::string::npos);
+    // The frequencies to dial: listen above the downlink by the shift received, transmit
+    // below the uplink by the shift the satellite receives (rising, both shifts are up).
+    const PassDetails &first = details.front();
+    ASSERT_GT(first.uplink->aos, 0.0);
+    EXPECT_NE(table.find(fmt::format("{:.6f} {:+7.0f}", 145.8 + first.downlink->aos / 1e6,
+                                     first.downlink->aos)),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find(fmt::format("{:.6f} {:+7.0f}", 435.0 - first.uplink->aos / 1e6,
+                                     first.uplink->aos)),
+              std::string::npos)
+        << table;
     nlohmann::json j = passJson(context, result, details);
     for (std::size_t i = 0; i < details.size(); ++i) {
         const nlohmann::json &p = j["passes"][i];
         EXPECT_EQ(p["downlink_doppler_hz"]["aos"].get<double>(), details[i].downlink->aos);
         EXPECT_EQ(p["visible_from"].is_null(), !details[i].visibleFrom);
     }
+    // From the present, each row says how soon its pass starts.
+    EXPECT_EQ(table.find("Starts"), std::string::npos);
+    context.countdown = true;
+    context.from = result.passes.front().aos - 56 * 60;
+    const std::string counted = passTable(context, result, details);
+    EXPECT_NE(counted.find("Starts"), std::string::npos);
+    EXPECT_NE(counted.find(" in 00:56 "), std::string::npos) << counted;
     std::string csv = passCsv(context, result, details);
     std::string header = csv.substr(0, csv.find('\n'));
     auto columns = std::count(header.begin(), header.end(), ',');
@@ -436,6 +456,23 @@ TEST(Format, DurationsAndStations) {
     EXPECT_EQ(formatDuration(3723), "1:02:03");
     EXPECT_EQ(describeStation(Station{-33.5, -70.25, 500}),
               "33.500\u00b0 S, 70.250\u00b0 W, 500 m");
+}
+
+}  // namespace
+}  // namespace gstation
+
+namespace gstation {
+namespace {
+
+// A window that opens now counts down to each AOS in whole minutes, rounded up, and says
+// "now" of a pass under way; a window given by date has no countdown.
+TEST(Countdown, TheTableCountsDownToEachAos) {
+    EXPECT_EQ(countdownText(56 * 60), "in 00:56");
+    EXPECT_EQ(countdownText(56 * 60 - 59), "in 00:56");
+    EXPECT_EQ(countdownText(1), "in 00:01");
+    EXPECT_EQ(countdownText(26 * 3600 + 5 * 60), "in 26:05");
+    EXPECT_EQ(countdownText(0), "now");
+    EXPECT_EQ(countdownText(-300), "now");
 }
 
 }  // namespace

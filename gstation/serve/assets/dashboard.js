@@ -1,11 +1,14 @@
-// The dashboard page: the pass table, the sky chart of the chosen pass with the live
-// position, and the tracking status pushed by the server. Reads only; changes nothing.
+// The dashboard page: the world map, the next pass of each satellite, the pass table, the
+// sky chart of the chosen pass with the live position, and the tracking status pushed by
+// the server. Reads only; changes nothing; loads nothing but this station's own answers.
 "use strict";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 const NOW_INTERVAL_MS = 1000;          // how often the live position is asked for
 const PASSES_EVERY_S = 60;             // the table is searched again every minute of station time
 const MIN_PASSES_INTERVAL_MS = 2000;   // but not more often than this in wall time
+const MAP_INTERVAL_MS = 2000;          // how often the map is drawn again
+const MOST_MAP_SATELLITES = 16;        // the server's limit of satellites on one map
 
 const state = {
   passes: [],
@@ -15,6 +18,8 @@ const state = {
   chosenByHand: false,  // a pass clicked by the operator stays chosen
   clock: null,          // {unix, speed, simulated, at}: the station's present when last asked
   tracked: null,        // {catalog, aos} of the pass being tracked, from the status
+  catalogs: [],         // every satellite of the station's element sets
+  minElevation: 0,      // the filter: passes whose maximum elevation reaches this
 };
 
 const localTime = new Intl.DateTimeFormat(undefined,
@@ -31,6 +36,19 @@ function durationText(s) {
   return m + ":" + String(r).padStart(2, "0");
 }
 function degrees(x) { return x.toFixed(1) + "\u00b0"; }
+const COMPASS = ["N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
+                 "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"];
+// A bearing as a compass angle: "123.4° ESE".
+function compassText(azimuth) {
+  const a = ((azimuth % 360) + 360) % 360;
+  return degrees(a) + " " + COMPASS[Math.round(a / 22.5) % 16];
+}
+// How soon a pass starts, hours and minutes rounded up, as the command line says it.
+function countdownText(seconds) {
+  if (seconds <= 0) return "now";
+  const m = Math.ceil(seconds / 60);
+  return "in " + String(Math.floor(m / 60)).padStart(2, "0") + ":" + String(m % 60).padStart(2, "0");
+}
 function hertzText(hz, sent) {
   if (hz == null) return "-";
   const text = (hz / 1e6).toFixed(6) + " MHz";
@@ -59,9 +77,13 @@ async function getJson(url) {
 
 // ---- the pass table ----
 
+function shownPasses() {
+  return state.passes.filter((p) => p.max_elevation >= state.minElevation);
+}
+
 function sortedPasses() {
   const key = state.sortKey, sign = state.sortDescending ? -1 : 1;
-  return state.passes.slice().sort((a, b) => {
+  return shownPasses().sort((a, b) => {
     const x = a[key], y = b[key];
     if (x < y) return -sign;
     if (x > y) return sign;
@@ -114,6 +136,7 @@ function renderPasses() {
   body.replaceChildren();
   const now = stationNow();
   for (const p of sortedPasses()) passRow(body, p, now);
+  renderNextPasses();
   for (const th of document.querySelectorAll("#passes th")) {
     const own = th.dataset.key === state.sortKey && !th.classList.contains("local");
     if (own) th.setAttribute("aria-sort", state.sortDescending ? "descending" : "ascending");
@@ -170,6 +193,64 @@ async function loadPasses() {
   }
   const speed = state.clock ? state.clock.speed : 1;
   setTimeout(loadPasses, Math.max(MIN_PASSES_INTERVAL_MS, PASSES_EVERY_S * 1000 / speed));
+}
+
+// ---- the next pass of each satellite ----
+
+function renderNextPasses() {
+  const now = stationNow();
+  const next = new Map();
+  for (const p of shownPasses()) {
+    if (Date.parse(p.los) / 1000 < now) continue;
+    const known = next.get(p.catalog);
+    if (!known || p.aos < known.aos) next.set(p.catalog, p);
+  }
+  const list = document.getElementById("next-passes");
+  list.replaceChildren();
+  for (const p of [...next.values()].sort((a, b) => (a.aos < b.aos ? -1 : a.aos > b.aos ? 1 : 0))) {
+    const item = document.createElement("li");
+    const seconds = Date.parse(p.aos) / 1000 - now;
+    item.dataset.catalog = p.catalog;
+    item.dataset.aos = p.aos;
+    item.dataset.seconds = seconds.toFixed(1);
+    item.classList.toggle("in-progress", seconds <= 0);
+    item.textContent = p.satellite + " " + countdownText(seconds) +
+      (seconds <= 0 ? ", until " + p.los.slice(11, 19) : ", " + degrees(p.max_elevation) + " high");
+    list.append(item);
+  }
+  if (!list.children.length) list.textContent = "No pass reaches " + degrees(state.minElevation) + ".";
+}
+
+async function loadCatalogs() {
+  try {
+    const j = await getJson("/api/now");
+    state.catalogs = j.satellites.map((s) => s.catalog);
+  } catch (e) {
+    document.getElementById("map").textContent = "Cannot reach the station: " + e.message;
+  }
+}
+
+// ---- the world map ----
+
+// The satellites the map draws: all of them when the server can, else the chosen and the
+// tracked one.
+function mapCatalogs() {
+  if (state.catalogs.length <= MOST_MAP_SATELLITES) return state.catalogs;
+  const chosen = [state.selected, state.tracked].filter((p) => p).map((p) => p.catalog);
+  return [...new Set(chosen)];
+}
+
+async function loadMap() {
+  const query = mapCatalogs().map((c) => "&catalog=" + c).join("");
+  try {
+    const r = await fetch("/api/map.svg" + query.replace("&", "?"), { cache: "no-store" });
+    if (!r.ok) throw new Error(r.status);
+    const doc = new DOMParser().parseFromString(await r.text(), "image/svg+xml");
+    document.getElementById("map").replaceChildren(document.importNode(doc.documentElement, true));
+  } catch (e) {
+    document.getElementById("map").textContent = "Cannot draw the map: " + e.message;
+  }
+  setTimeout(loadMap, MAP_INTERVAL_MS);
 }
 
 // ---- the sky chart ----
@@ -320,6 +401,16 @@ function devicesText(devices) {
                             (d.message ? ", " + d.message : "")).join("; ");
 }
 
+// The frequencies the station works the satellite on, and on what.
+function transmitterText(s) {
+  const parts = [];
+  if (s.downlink_hz != null) parts.push("downlink " + (s.downlink_hz / 1e6).toFixed(6) + " MHz");
+  if (s.uplink_hz != null) parts.push("uplink " + (s.uplink_hz / 1e6).toFixed(6) + " MHz");
+  const radio = (s.devices || []).find((d) => d.device === "transceiver");
+  if (radio && radio.kind) parts.push("on the " + radio.kind + " transceiver");
+  return parts.length ? parts.join(", ") : "no frequency set";
+}
+
 function showStatus(s, sequence) {
   lastStatus = s;
   const set = (id, text) => { document.getElementById(id).textContent = text; };
@@ -327,6 +418,9 @@ function showStatus(s, sequence) {
   set("status-phase", !s.active ? s.message || "nothing is being tracked"
                       : s.phase + (s.message ? ": " + s.message : ""));
   set("status-satellite", s.active ? s.satellite + (s.simulated ? " (simulated)" : "") : "-");
+  set("status-transmitter", s.active ? transmitterText(s) : "-");
+  set("status-bearing", s.active && s.satellite_azimuth != null
+    ? compassText(s.satellite_azimuth) + ", elevation " + degrees(s.satellite_elevation) : "-");
   set("status-commanded", rotatorText(s.commanded));
   set("status-read-back", rotatorText(s.read_back) +
       (s.pointing_error != null ? ", " + degrees(s.pointing_error) + " off the satellite" : ""));
@@ -362,9 +456,16 @@ function start() {
   for (const th of document.querySelectorAll("#passes th")) {
     th.querySelector("button").addEventListener("click", () => sortBy(th.dataset.key));
   }
+  const filter = document.getElementById("min-el");
+  filter.addEventListener("input", () => {
+    const v = parseFloat(filter.value);
+    state.minElevation = Number.isFinite(v) ? Math.min(90, Math.max(0, v)) : 0;
+    renderPasses();
+  });
   updateNow().then(loadPasses);
+  loadCatalogs().then(loadMap);
   setInterval(updateNow, NOW_INTERVAL_MS);
-  setInterval(() => { showClock(stationNow()); renderRowStates(); }, 500);
+  setInterval(() => { showClock(stationNow()); renderRowStates(); renderNextPasses(); }, 500);
   listenToStatus();
 }
 

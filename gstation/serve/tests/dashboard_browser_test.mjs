@@ -79,7 +79,125 @@ function plusOffset(iso, seconds) {
   return new Date(Date.parse(iso) + seconds * 1000).toISOString();
 }
 
+// Where `look --json` puts the station and each satellite at an instant.
+function lookAt(timeIso) {
+  const r = spawnSync(program, ["look", "--json", "--time", timeIso], { encoding: "utf8", timeout: 60000 });
+  assert.equal(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+// The great-circle distance between two points on the library's sphere, km.
+const EQUATORIAL_RADIUS_KM = 6378.137;
+function groundDistance(lat1, lon1, lat2, lon2) {
+  const rad = Math.PI / 180;
+  const c = Math.sin(lat1 * rad) * Math.sin(lat2 * rad) +
+            Math.cos(lat1 * rad) * Math.cos(lat2 * rad) * Math.cos((lon2 - lon1) * rad);
+  return EQUATORIAL_RADIUS_KM * Math.acos(Math.max(-1, Math.min(1, c)));
+}
+
 // ---- the checks ----
+
+// The map draws the station and every satellite where `look --json` puts them at the map's
+// instant, and each footprint at the library's radius.
+async function checkMap(page) {
+  await page.waitForSelector("#map svg.world-map g.satellite", { timeout: WAIT_MS });
+  const drawn = await page.$eval("#map svg.world-map", (svg) => ({
+    time: svg.dataset.time,
+    scale: +svg.dataset.scale,
+    station: { x: +svg.querySelector("circle.station").getAttribute("cx"),
+               y: +svg.querySelector("circle.station").getAttribute("cy") },
+    night: !!svg.querySelector("path.night"),
+    coast: svg.querySelector("path.coast").getAttribute("d").length,
+    external: [...svg.querySelectorAll("[href]")].map((e) => e.getAttribute("href"))
+      .filter((h) => !h.startsWith("#")),
+    satellites: [...svg.querySelectorAll("g.satellite")].map((g) => ({
+      catalog: +g.dataset.catalog,
+      x: +g.querySelector("circle.sub-point").getAttribute("cx"),
+      y: +g.querySelector("circle.sub-point").getAttribute("cy"),
+      radius: +g.querySelector("path.footprint").dataset.radiusKm,
+      outline: g.querySelector("path.footprint").getAttribute("d").match(/-?\d+(\.\d+)?/g).map(Number),
+      track: g.querySelector("path.track").getAttribute("d").length,
+    })),
+  }));
+  const look = lookAt(drawn.time);
+  const at = (lat, lon) => ({ x: (lon + 180) * drawn.scale, y: (90 - lat) * drawn.scale });
+  const near = (p, q, what) => {
+    const off = Math.hypot(p.x - q.x, p.y - q.y);
+    assert.ok(off < 3, `${what} drawn ${off.toFixed(1)} px from where look --json puts it`);
+  };
+  near(drawn.station, at(look.station.latitude, look.station.longitude), "the station");
+  assert.equal(drawn.satellites.length, look.satellites.length, "every satellite of the sets");
+  let circles = 0;
+  for (const s of look.satellites) {
+    const d = drawn.satellites.find((m) => m.catalog === s.catalog);
+    assert.ok(d, "satellite " + s.catalog + " on the map");
+    near(d, at(s.sub_latitude, s.sub_longitude), s.satellite);
+    assert.ok(Math.abs(d.radius - s.footprint_radius_km) < 1, `${s.satellite} footprint ${d.radius} km`);
+    assert.ok(d.track > 100, s.satellite + " has a ground track");
+    // The outline itself: each point the library's radius from the sub-point, where the
+    // footprint does not reach round a pole (then it is closed along the map's edge).
+    if (Math.abs(s.sub_latitude) + s.footprint_radius_km / 111 > 85) continue;
+    for (let i = 0; i + 1 < d.outline.length; i += 2) {
+      const lon = d.outline[i] / drawn.scale - 180, lat = 90 - d.outline[i + 1] / drawn.scale;
+      const r = groundDistance(s.sub_latitude, s.sub_longitude, lat, lon);
+      assert.ok(Math.abs(r - s.footprint_radius_km) < 0.01 * s.footprint_radius_km + 10,
+                `${s.satellite}: a footprint point ${r.toFixed(0)} km out, not ${s.footprint_radius_km.toFixed(0)}`);
+    }
+    circles++;
+  }
+  assert.ok(circles >= 5, "footprints checked point by point: " + circles);
+  assert.ok(drawn.night && drawn.coast > 10000, "night side and coastline drawn");
+  assert.deepEqual(drawn.external, [], "the map refers to nothing outside itself");
+  console.log(`ok: the map at ${drawn.time} draws the station and ${drawn.satellites.length} satellites ` +
+              `where look --json puts them, footprints at the library's radius`);
+}
+
+// The next pass of each satellite counts down as the present runs on; the filter on the
+// maximum elevation thins the table and the list alike.
+async function checkNextPasses(page) {
+  await page.waitForSelector("#next-passes li", { timeout: WAIT_MS });
+  const first = await page.$$eval("#next-passes li", (items) => items.map((i) => ({
+    catalog: i.dataset.catalog, aos: i.dataset.aos, seconds: +i.dataset.seconds, text: i.textContent })));
+  const catalogs = first.map((f) => f.catalog);
+  assert.equal(new Set(catalogs).size, catalogs.length, "one line per satellite");
+  const waiting = first.find((f) => f.seconds > 120);
+  assert.ok(waiting, "a pass still to come: " + JSON.stringify(first));
+  assert.match(waiting.text, / in \d\d:\d\d, /);
+  // Two readings of the same line: later, less time to go (by at most a generous bound).
+  await page.waitForFunction(([aos, s]) => {
+    const item = document.querySelector(`#next-passes li[data-aos="${aos}"]`);
+    return item && +item.dataset.seconds < s - 5;
+  }, [waiting.aos, waiting.seconds], { timeout: WAIT_MS });
+  const later = await page.$eval(`#next-passes li[data-aos="${waiting.aos}"]`, (i) => +i.dataset.seconds);
+  assert.ok(later < waiting.seconds && later > waiting.seconds - 3600, `${waiting.seconds} -> ${later}`);
+  // The filter, set and cleared within one task of the page: the table, searched again
+  // every minute of station time, cannot change between the readings.
+  const filtered = await page.evaluate(() => {
+    const input = document.querySelector("#min-el");
+    const read = () => ({
+      rows: [...document.querySelectorAll("#passes tbody tr")].map((r) => ({
+        aos: r.dataset.aos, maxEl: parseFloat(r.cells[3].textContent) })),
+      listed: [...document.querySelectorAll("#next-passes li")].map((i) => i.dataset.aos),
+    });
+    input.value = "30";
+    input.dispatchEvent(new Event("input"));
+    const high = read();
+    input.value = "0";
+    input.dispatchEvent(new Event("input"));
+    return { high, all: read() };
+  });
+  // The table shows a tenth of a degree: a pass shown at 30.0° may lie either side.
+  const kept = filtered.all.rows.filter((r) => r.maxEl >= 29.95).map((r) => r.aos);
+  const sure = filtered.all.rows.filter((r) => r.maxEl >= 30.05).map((r) => r.aos);
+  const shown = filtered.high.rows.map((r) => r.aos);
+  assert.ok(sure.length > 0 && kept.length < filtered.all.rows.length);
+  for (const aos of sure) assert.ok(shown.includes(aos), "the table keeps the pass at " + aos);
+  for (const aos of shown) assert.ok(kept.includes(aos), "the table leaves out the pass at " + aos);
+  for (const aos of filtered.high.listed) assert.ok(kept.includes(aos), "listed pass reaches 30°");
+  const high = shown;
+  console.log(`ok: the next passes count down (${waiting.seconds.toFixed(0)} s -> ${later.toFixed(0)} s); ` +
+              `the filter keeps ${high.length} of ${filtered.all.rows.length} passes`);
+}
 
 async function tableRows(page) {
   return page.$$eval("#passes tbody tr", (rows) => rows.map((r) => ({
@@ -205,6 +323,9 @@ async function checkStatus(page, tracked, requests) {
   assert.match(await page.textContent("#status-read-back"), /^az \d+\.\d°, el \d+\.\d°/);
   assert.match(await page.textContent("#status-downlink"), /^145\.\d{6} MHz/);
   assert.match(await page.textContent("#status-devices"), /rotator: ok; transceiver: ok/);
+  assert.match(await page.textContent("#status-bearing"),
+               /^\d+\.\d° (N|NNE|NE|ENE|E|ESE|SE|SSE|S|SSW|SW|WSW|W|WNW|NW|NNW), elevation -?\d+\.\d°$/);
+  assert.match(await page.textContent("#status-transmitter"), /^downlink 145\.\d{6} MHz/);
   assert.equal(await page.getAttribute("#antenna", "visibility"), "visible");
   // Pushed, not polled: one event stream, no other request for the status.
   const status = requests.filter((r) => r.url.includes("/api/track"));
@@ -261,10 +382,15 @@ async function main() {
     const tracked = expected.find((p) => p.satellite === SIMULATED.satellite && p.aos === SIMULATED.aos);
     await checkStatus(page, tracked, requests);
     await checkLivePosition(page, tracked);
-    await page.screenshot({ path: path.join(outputFolder, "dashboard.png") });
+    await checkMap(page);
+    await page.screenshot({ path: path.join(outputFolder, "dashboard.png"), fullPage: true });
     console.log("ok: screenshot in " + path.join(outputFolder, "dashboard.png"));
     await checkSelection(page, expected);
     await checkSorting(page);
+    await checkNextPasses(page);
+    // Nothing asked of anywhere but the station itself.
+    const foreign = requests.filter((r) => !r.url.startsWith(`http://${address}/`));
+    assert.deepEqual(foreign, [], "the page loads nothing from elsewhere");
     await checkTrackServe(context);
     assert.deepEqual(problems, [], "no script errors on the page");
   } finally {

@@ -104,6 +104,34 @@ TEST(RotatorOption, ErrorsNameTheBadPart) {
     }
 }
 
+// A mistyped key or kind names the item, the key most likely meant and every key taken.
+TEST(DeviceOptions, TyposNameTheItemAndTheAcceptedForms) {
+    const BadCase rig[] = {
+        {"COM2,family=ascii,sped=4800",
+         "--rig: sped=4800: unknown item; did you mean speed=? (it takes family=, speed=, "
+         "address=, model=, downlink=, uplink=)"},
+        {"COM2,family=asci", "--rig: family=asci: needs framed or ascii; did you mean ascii?"},
+        {"COM2,family=ascii,downlnk=a", "did you mean downlink=?"},
+    };
+    for (const BadCase &c : rig) {
+        std::string why;
+        EXPECT_FALSE(parseRigOption(c.text, why));
+        EXPECT_NE(why.find(c.named), std::string::npos) << c.text << ": " << why;
+    }
+    const BadCase rotator[] = {
+        {"ad:0x300,trun=450",
+         "--rotator: trun=450: unknown item; did you mean turn=? (it takes "
+         "control=, data=, az=, turn=, el=, azlimits=, ellimits=, park=)"},
+        {"fodtrak:0x378", "--rotator: fodtrak: did you mean fodtrack? needs ad, fodtrack:BASE"},
+        {"rotor,prak=0:0", "did you mean park=? (it takes device=, azlimits="},
+    };
+    for (const BadCase &c : rotator) {
+        std::string why;
+        EXPECT_FALSE(parseRotatorOption(c.text, why));
+        EXPECT_NE(why.find(c.named), std::string::npos) << c.text << ": " << why;
+    }
+}
+
 TEST(RigOption, ItemsSetTheRecordFields) {
     std::string why;
     const auto config =

@@ -343,10 +343,27 @@ TEST(SimulatedPassEnds, OnSigintWithTheMotorsStoppedAndThePortClosed) {
     EXPECT_EQ(openDescriptors(pty), 1) << "the transceiver's port is still open";
 }
 
-TEST(SimulatedPassEnds, ASilentTransceiverIsReportedAndRecoversWhileTheRotatorGoesOn) {
+// A transceiver that fails for two minutes of the pass: silent, busy ("?;" to everything) or
+// only echoing. A silent one costs a read bound a step, so that pass runs slower.
+struct TransceiverFault {
+    const char *name;
+    std::optional<SimulatedStation::Answering> answering;  // none: silent
+    double speed;
+};
+void PrintTo(const TransceiverFault &f, std::ostream *out) {
+    *out << f.name;
+}
+
+class SimulatedPassFault : public ::testing::TestWithParam<TransceiverFault> {};
+
+// The failure is reported, the rotator goes on, no frequency counts as sent that the
+// transceiver does not hold, and once it answers again the emulator is brought back onto the
+// formula.
+TEST_P(SimulatedPassFault, IsReportedAndRecoversWhileTheRotatorGoesOn) {
+    const TransceiverFault fault = GetParam();
     auto [set, pass] = shortPass(false);
     std::string why;
-    Simulated sim(parseRotatorOption("fodtrack:0x378", why), 4, pass.tca - 150.0, kSpeed / 5);
+    Simulated sim(parseRotatorOption("fodtrack:0x378", why), 4, pass.tca - 150.0, fault.speed);
     ASSERT_TRUE(sim.ready());
     TrackSettings settings = dopplerSettings();
     const UnixTime silentFrom = pass.tca - 120, silentTo = pass.tca;
@@ -354,13 +371,18 @@ TEST(SimulatedPassEnds, ASilentTransceiverIsReportedAndRecoversWhileTheRotatorGo
     struct Silencer : TrackObserver {
         SimulatedStation *station;
         UnixTime from, to;
+        std::optional<SimulatedStation::Answering> answering;
         void onStep(const TrackStatus &s) override {
-            station->setTransceiverSilent(s.time >= from && s.time < to);
+            const bool failing = s.time >= from && s.time < to;
+            if (!answering) return station->setTransceiverSilent(failing);
+            station->setTransceiverAnswering(failing ? *answering
+                                                     : SimulatedStation::Answering::Normally);
         }
     } silencer;
     silencer.station = sim.station.get();
     silencer.from = silentFrom;
     silencer.to = silentTo;
+    silencer.answering = fault.answering;
     Tracker tracker(set, kStation, settings, sim.clock, sim.rotator.get(), sim.transceiver.get());
     tracker.addObserver(&sim.watcher);
     tracker.addObserver(&silencer);
@@ -370,9 +392,14 @@ TEST(SimulatedPassEnds, ASilentTransceiverIsReportedAndRecoversWhileTheRotatorGo
     int failed = 0, pointedWhileFailing = 0;
     bool recovered = false;
     for (const auto &w : sim.watcher.samples) {
+        if (w.status.downlinkSent) {
+            ASSERT_TRUE(w.downlink);
+            EXPECT_NEAR(*w.downlink, *w.status.downlinkSent, 1.0) << "counted as sent";
+        }
         if (!w.status.transceiver.ok) {
             ++failed;
             EXPECT_EQ(w.status.transceiver.message, "not answering");
+            EXPECT_FALSE(w.status.downlinkSent);
             if (w.status.pointed) ++pointedWhileFailing;
         } else if (failed > 0 && w.status.phase == TrackPhase::Tracking) {
             recovered = true;
@@ -382,11 +409,17 @@ TEST(SimulatedPassEnds, ASilentTransceiverIsReportedAndRecoversWhileTheRotatorGo
     EXPECT_GT(pointedWhileFailing, 0);
     EXPECT_TRUE(recovered);
     EXPECT_GT(summary.passes.at(0).errors.at("transceiver: not answering"), 0);
-    // Once answering again, the emulator was brought back onto the formula.
     const auto &last = sim.watcher.samples.back();
     ASSERT_TRUE(last.downlink && last.status.downlinkSent);
     EXPECT_NEAR(*last.downlink, *last.status.downlinkSent, 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Transceivers, SimulatedPassFault,
+    ::testing::Values(TransceiverFault{"Silent", std::nullopt, kSpeed / 5},
+                      TransceiverFault{"Busy", SimulatedStation::Answering::Busy, kSpeed},
+                      TransceiverFault{"Echoing", SimulatedStation::Answering::Echo, kSpeed}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace gstation
