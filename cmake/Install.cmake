@@ -64,6 +64,9 @@ if(TARGET gstation)
   # The program finds the library beside it in an installed tree, wherever that lies.
   set_target_properties(gstation PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS gstation RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT gstation)
+  # The service of `gstation run` (not enabled by the package: the station file comes first).
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/gstation.service
+    DESTINATION lib/systemd/system COMPONENT gstation)
   # The example rotor driver that --simulate binds, in a folder of the program's own that the
   # loader never searches: the program finds it from its own place.
   if(TARGET example_rotor_driver)

@@ -50,7 +50,7 @@ endfunction()
 
 # The manual's files in the order a reader meets them; a file added to docs/manual/ later
 # follows them, in the order of the names.
-set(manual gstation elements look passes list convert track devices serve daemons)
+set(manual gstation elements look passes list convert track schedule run devices serve daemons)
 list(TRANSFORM manual PREPEND ${GS_DOCS_DIR}/manual/)
 list(TRANSFORM manual APPEND .md)
 file(GLOB others CONFIGURE_DEPENDS ${GS_DOCS_DIR}/manual/*.md)

@@ -25,9 +25,9 @@ if [ "$dev" -eq 1 ]; then
   packages+=(
     # the tests and their peers: Hamlib's daemons, pseudo-terminal links, Skyfield, the
     # browser for the dashboard's test, cpp-httplib's client for its server tests, the download
-    # tests' certificate, the sky chart's rasteriser
+    # tests' certificate, the sky chart's rasteriser, systemd-analyze for the service unit's check
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libhamlib-utils socat chromium libcpp-httplib-dev openssl
+    libhamlib-utils socat chromium libcpp-httplib-dev openssl systemd
     python3 python3-skyfield python3-sgp4 librsvg2-bin
     # the fuzz targets and the clang sanitizer builds
     clang libclang-rt-14-dev

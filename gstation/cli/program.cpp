@@ -33,10 +33,10 @@ int runProgram(int argc, char **argv) {
                          "Print the version and end");
     app.require_subcommand(1);
     const std::vector<Subcommand> subcommands{
-        addLookCommand(app),         addPassesCommand(app),  addListCommand(app),
-        addConvertCommand(app),      addServeCommand(app),   addTrackCommand(app),
-        addRotctldCommand(app),      addRigctldCommand(app), addUpdateCommand(app),
-        addTransmittersCommand(app),
+        addLookCommand(app),     addPassesCommand(app), addListCommand(app),
+        addConvertCommand(app),  addServeCommand(app),  addTrackCommand(app),
+        addScheduleCommand(app), addRunCommand(app),    addRotctldCommand(app),
+        addRigctldCommand(app),  addUpdateCommand(app), addTransmittersCommand(app),
     };
     if (std::optional<std::string> typo = unknownSubcommand(app, argc, argv)) {
         printError(*typo);

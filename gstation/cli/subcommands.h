@@ -3,7 +3,9 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <functional>
+#include <ostream>
 
 namespace gstation {
 
@@ -18,10 +20,17 @@ Subcommand addListCommand(CLI::App &app);
 Subcommand addConvertCommand(CLI::App &app);
 Subcommand addServeCommand(CLI::App &app);
 Subcommand addTrackCommand(CLI::App &app);
+Subcommand addScheduleCommand(CLI::App &app);
+Subcommand addRunCommand(CLI::App &app);
 Subcommand addRotctldCommand(CLI::App &app);
 Subcommand addRigctldCommand(CLI::App &app);
 Subcommand addUpdateCommand(CLI::App &app);
 Subcommand addTransmittersCommand(CLI::App &app);
+
+// What `gstation update` does without options (the station file's sources, else the
+// default ones), its lines on `out`; the number of sources that failed. For `gstation run`.
+struct StationFile;
+std::size_t refreshCache(const StationFile *file, std::ostream &out);
 
 // The whole program on an argument vector: parses it, runs the chosen subcommand and
 // returns the exit status. Writes to std::cout and std::cerr; usable in-process.

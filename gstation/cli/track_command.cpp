@@ -26,7 +26,7 @@
 #include "station/station_choice.h"
 #include "tracking/simulation_plan.h"
 #include "tracking/track_report.h"
-#include "tracking/tracker.h"
+#include "tracking/track_session.h"
 
 namespace gstation {
 
@@ -277,29 +277,25 @@ int runTrack(const TrackOptions &o) {
     StationDevices devices(*clock, p.rotator, p.rig, o.simulate);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
-    Tracker tracker(p.satellite, p.station, p.settings, *clock, devices.rotator(),
-                    devices.transceiver());
-    if (dashboard) tracker.addObserver(&dashboard->observer());
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     StatusPrinter printer(std::cout, terminal, terminalWidth());
     if (terminal) printer.setWidthSource(widthAfterResizes());
-    tracker.addObserver(&printer);
     std::unique_ptr<JsonStepLog> log;
-    if (!o.log.empty()) {
-        log = std::make_unique<JsonStepLog>(o.log);
-        tracker.addObserver(log.get());
-    }
+    if (!o.log.empty()) log = std::make_unique<JsonStepLog>(o.log);
     std::cout << fmt::format("Tracking {} from {}\n", printable(p.satellite.label()),
                              describeStation(p.station));
-    const TrackSummary *summary = nullptr;
+    TrackSummary summary;
     {
         // A closed output (`track | head -1`) stops as SIGTERM does: the devices stopped.
         StopOnSignals stop(SignalTargets{clock.get(), devices.rotator(), {}, false, true});
         if (!stop.installed()) warnSignals(stop);
-        summary = &tracker.run(StopOnSignals::requested());
+        summary =
+            trackSatellite(p.satellite, p.station, p.settings, *clock, devices,
+                           {dashboard ? &dashboard->observer() : nullptr, &printer, log.get()},
+                           StopOnSignals::requested());
     }
     outputWritten();
-    if (summary->noPass) throw std::runtime_error(summary->endReason);
+    if (summary.noPass) throw std::runtime_error(summary.endReason);
     return 0;
 }
 

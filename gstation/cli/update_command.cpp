@@ -49,15 +49,19 @@ std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const StationFile *fil
     return specs;
 }
 
-int runUpdateCommand(const UpdateOptions &o) {
-    StationSources sources(o.config);
-    const StationFile *file = sources.file();
+UpdateRun updateRunFor(const UpdateOptions &o, const StationFile *file) {
     UpdateRun run;
     run.sources = sourcesOf(o, file);
     run.force = o.force;
     run.caFile = !o.caFile.empty() ? o.caFile : (file ? file->data.caFile.value_or("") : "");
     run.bounds = fetchBoundsFromEnvironment();
     run.lockWaitSeconds = lockWaitFromEnvironment();
+    return run;
+}
+
+int runUpdateCommand(const UpdateOptions &o) {
+    StationSources sources(o.config);
+    UpdateRun run = updateRunFor(o, sources.file());
     run.terminal = isatty(STDERR_FILENO) != 0;
     UpdateCounts counts = runUpdate(run, std::cout, std::cerr);
     outputWritten();
@@ -70,6 +74,11 @@ int runUpdateCommand(const UpdateOptions &o) {
 }
 
 }  // namespace
+
+std::size_t refreshCache(const StationFile *file, std::ostream &out) {
+    UpdateRun run = updateRunFor(UpdateOptions{}, file);
+    return runUpdate(run, out, out).failed;
+}
 
 Subcommand addUpdateCommand(CLI::App &app) {
     auto o = std::make_shared<UpdateOptions>();

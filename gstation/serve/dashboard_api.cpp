@@ -138,6 +138,11 @@ ApiAnswer DashboardApi::passes(const Query &q) {
     return {200, "application/json", std::move(body)};
 }
 
+ApiAnswer DashboardApi::schedule(const Query &) {
+    if (!source_.schedule) throw RequestError(404, "no schedule: this is not gstation run");
+    return {200, "application/json", source_.schedule()};
+}
+
 ApiAnswer DashboardApi::now(const Query &q) {
     UnixTime t = source_.now();
     std::vector<Look> looks;

@@ -25,6 +25,9 @@ struct DashboardSource {
     double speed = 1.0;             // how fast that present runs against the wall clock
     bool simulated = false;
     std::optional<UnixTime> fetched = std::nullopt;  // when downloaded (gstation update), if so
+    // `gstation run --serve`: the plan of the service as JSON (that of gstation schedule
+    // --json, with `in_progress`); none elsewhere. Called from the server's threads.
+    std::function<std::string()> schedule = nullptr;
 };
 
 // Element data older than this is shown as a warning on the dashboard.
@@ -73,6 +76,8 @@ class DashboardApi {
     // first kMostMapSatellites of the sets) its sub-satellite point, footprint and the ground track
     // of its next orbit.
     ApiAnswer map(const Query &q);
+    // /api/schedule: the service's plan (404 where no schedule is run).
+    ApiAnswer schedule(const Query &q);
 
     const DashboardSource &source() const { return source_; }
 

@@ -65,7 +65,8 @@ struct EndpointPath {
     std::string_view path;
     Endpoint endpoint;
 };
-const std::array<EndpointPath, 4> kEndpoints{{
+const std::array<EndpointPath, 5> kEndpoints{{
+    {"/api/schedule", &DashboardApi::schedule},
     {"/api/passes", &DashboardApi::passes},
     {"/api/now", &DashboardApi::now},
     {"/api/chart.svg", &DashboardApi::chart},

@@ -282,6 +282,60 @@ void readPins(const std::string &file, const toml::node &node, DataFileSettings 
     }
 }
 
+TableReaders scheduleReaders(ScheduleEntry &e) {
+    return {
+        {"satellite", [&e](const Item &i) { e.satellite = i.text(); }},
+        {"priority", [&e](const Item &i) { e.priority = static_cast<int>(i.integer(1, 1000)); }},
+        {"min_max_elevation", [&e](const Item &i) { e.minMaxElevation = i.number(0, 90); }},
+        {"transmitter", [&e](const Item &i) { e.transmitter = i.text(); }},
+        {"downlink", [&e](const Item &i) { e.downlinkMHz = i.number(0.001, 1e6); }},
+        {"uplink", [&e](const Item &i) { e.uplinkMHz = i.number(0.001, 1e6); }},
+        {"hours",
+         [&e](const Item &i) {
+             auto [from, to] = i.pair();
+             if (!(from >= 0 && from <= 24 && to >= 0 && to <= 24 && from != to))
+                 i.fail("expected two different hours of the day, 0 to 24");
+             e.hours = std::pair(from, to);
+         }},
+        {"visible_only",
+         [&e](const Item &i) {
+             auto b = i.node.as_boolean();
+             if (!b) i.fail("expected true or false");
+             e.visibleOnly = b->get();
+         }},
+    };
+}
+
+TableReaders runReaders(RunFileSettings &r) {
+    return {
+        {"park_after", [&r](const Item &i) { r.parkAfter = i.number(0, 86400); }},
+        {"refresh_hours", [&r](const Item &i) { r.refreshHours = i.number(0.5, 24 * 30); }},
+        {"min_partial", [&r](const Item &i) { r.minPartial = i.number(0, 3600); }},
+        {"azimuth_speed", [&r](const Item &i) { r.azimuthSpeed = i.number(0.01, 360); }},
+        {"elevation_speed", [&r](const Item &i) { r.elevationSpeed = i.number(0.01, 360); }},
+        {"hours", [&r](const Item &i) { r.hours = i.number(1, 24 * 7); }},
+    };
+}
+
+// [[schedule]]: a list of tables, each naming its satellite.
+void readSchedule(const std::string &file, const toml::node &node,
+                  std::vector<ScheduleEntry> &out) {
+    const toml::array *list = node.as_array();
+    if (!list) {
+        throw StationFileError(fmt::format("{}:{}: schedule: expected tables [[schedule]]", file,
+                                           node.source().begin.line));
+    }
+    for (const toml::node &entry : *list) {
+        ScheduleEntry e;
+        readTable(file, "schedule", entry, scheduleReaders(e));
+        if (e.satellite.empty()) {
+            throw StationFileError(fmt::format("{}:{}: [[schedule]]: satellite is required", file,
+                                               entry.source().begin.line));
+        }
+        out.push_back(e);
+    }
+}
+
 // Checks that need the whole rig table: the family has no default.
 void checkRig(const std::string &file, const toml::node &node, const RigConfig &rig, bool family) {
     std::string why;
@@ -329,10 +383,14 @@ StationFile parseStationFile(const std::string &text, const std::string &path) {
             readTable(path, name, node, dataReaders(out.data, folder));
         } else if (name == "transmitters") {
             readPins(path, node, out.data);
+        } else if (name == "schedule") {
+            readSchedule(path, node, out.schedule);
+        } else if (name == "run") {
+            readTable(path, name, node, runReaders(out.run));
         } else {
             throw StationFileError(fmt::format(
                 "{}:{}: [{}]: unknown table (expected station, elements, rotator, rig, track, "
-                "data, transmitters)",
+                "data, transmitters, schedule, run)",
                 path, node.source().begin.line, name));
         }
     }

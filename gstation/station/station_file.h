@@ -11,6 +11,11 @@
 //               elevation_limits = [LO, HI], park = [AZ, EL]
 //   [rig]       port ("COM2" or a device path), family = "framed" | "ascii", speed (bit/s),
 //               address, model, downlink_vfo, uplink_vfo ("a", "b", "main-a", ...)
+//   [[schedule]] satellite, priority (1 to 1000), min_max_elevation (deg), transmitter,
+//               downlink, uplink (MHz), hours = [FROM, TO] (UTC hours of the day),
+//               visible_only (true: passes seen by eye only); one table per satellite
+//   [run]       park_after (s), refresh_hours, min_partial (s), azimuth_speed,
+//               elevation_speed (deg/s), hours (the plan's window)
 //   [track]     satellite, interval (s), min_elevation (deg), rotator_step (deg),
 //               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...)
 //   [data]      sources = ["amateur", "25544", "https://..."] (what `gstation update`
@@ -48,6 +53,26 @@ struct DataFileSettings {
     std::vector<std::pair<std::string, std::string>> pins;  // satellite, transmitter
 };
 
+// One wish of the schedule: a satellite the station tracks when it can.
+struct ScheduleEntry {
+    std::string satellite;         // a selector, as --sat takes
+    int priority = 1;              // 1 to 1000; higher wins an overlap
+    double minMaxElevation = 0.0;  // deg: passes lower than this are left out
+    std::optional<std::string> transmitter;
+    std::optional<double> downlinkMHz, uplinkMHz;
+    std::optional<std::pair<double, double>> hours;  // UTC hours of the day [FROM, TO)
+    bool visibleOnly = false;                        // only passes seen by eye
+};
+
+// How `gstation run` serves: every key optional.
+struct RunFileSettings {
+    std::optional<double> parkAfter;     // s: park when the next pass is further away
+    std::optional<double> refreshHours;  // the element cache refreshed this often
+    std::optional<double> minPartial;    // s: the shortest part of a pass tracked
+    std::optional<double> azimuthSpeed, elevationSpeed;  // deg/s of the rotator
+    std::optional<double> hours;                         // how far ahead the plan looks
+};
+
 struct StationFile {
     std::string path;  // where it was read from
     std::optional<Station> station;
@@ -56,6 +81,8 @@ struct StationFile {
     std::optional<RigConfig> rig;
     TrackFileSettings track;
     DataFileSettings data;
+    std::vector<ScheduleEntry> schedule;  // [[schedule]], in the file's order
+    RunFileSettings run;                  // [run]
 };
 
 // Thrown for a file that cannot be read or holds a wrong key or value:

@@ -450,6 +450,45 @@ function listenToStatus() {
   });
 }
 
+// ---- the schedule (gstation run --serve) ----
+
+const SCHEDULE_INTERVAL_MS = 5000;
+
+function scheduleItem(text, className) {
+  const li = document.createElement("li");
+  li.textContent = text;
+  if (className) li.className = className;
+  return li;
+}
+
+// The service's plan: a timeline of the next passes, the one under way marked, and why the
+// others are left out. Absent (404) where no schedule runs: the panel stays hidden.
+async function loadSchedule() {
+  let j;
+  try {
+    j = await getJson("/api/schedule");
+  } catch (e) {
+    return false;
+  }
+  document.getElementById("schedule-panel").hidden = false;
+  const now = stationNow();
+  const list = document.getElementById("schedule-passes");
+  list.replaceChildren();
+  for (const p of j.planned.filter((p) => p.end_unix_time > now).slice(0, 12)) {
+    const under = p.start_unix_time <= now;
+    const text = p.start.slice(11, 19) + " to " + p.end.slice(11, 19) + " UTC  " + p.satellite +
+      " (priority " + p.priority + ", max " + p.max_elevation_deg.toFixed(1) + "°)" +
+      (p.partial ? ": " + p.note : "") + (under ? "  ← tracking" : "");
+    list.append(scheduleItem(text, under ? "in-progress" : ""));
+  }
+  const left = document.getElementById("schedule-left-out");
+  left.replaceChildren();
+  for (const l of j.left_out.slice(0, 20)) {
+    left.append(scheduleItem((l.aos ? l.aos.slice(11, 19) + " " : "") + l.satellite + ": " + l.reason));
+  }
+  return true;
+}
+
 // ---- start ----
 
 function start() {
@@ -467,6 +506,9 @@ function start() {
   setInterval(updateNow, NOW_INTERVAL_MS);
   setInterval(() => { showClock(stationNow()); renderRowStates(); renderNextPasses(); }, 500);
   listenToStatus();
+  loadSchedule().then((running) => {
+    if (running) setInterval(loadSchedule, SCHEDULE_INTERVAL_MS);
+  });
 }
 
 // Marks the passes in progress and over as the present runs on, without a new search.

@@ -116,6 +116,38 @@ struct Mistake {
 
 class StationFileMistakes : public ::testing::TestWithParam<Mistake> {};
 
+TEST(StationFile, TheScheduleAndTheService) {
+    StationFile f = parseStationFile(R"([[schedule]]
+satellite = "NOAA 19"
+priority = 2
+min_max_elevation = 10
+
+[[schedule]]
+satellite = "ISS"
+transmitter = "FM repeater"
+hours = [22, 4]
+visible_only = true
+
+[run]
+park_after = 300
+refresh_hours = 6
+azimuth_speed = 2.5
+)",
+                                     "station.toml");
+    ASSERT_EQ(f.schedule.size(), 2u);
+    EXPECT_EQ(f.schedule[0].satellite, "NOAA 19");
+    EXPECT_EQ(f.schedule[0].priority, 2);
+    EXPECT_EQ(f.schedule[0].minMaxElevation, 10);
+    EXPECT_EQ(f.schedule[1].priority, 1);
+    EXPECT_EQ(f.schedule[1].transmitter, "FM repeater");
+    EXPECT_EQ(f.schedule[1].hours, std::pair(22.0, 4.0));
+    EXPECT_TRUE(f.schedule[1].visibleOnly);
+    EXPECT_EQ(f.run.parkAfter, 300);
+    EXPECT_EQ(f.run.refreshHours, 6);
+    EXPECT_EQ(f.run.azimuthSpeed, 2.5);
+    EXPECT_FALSE(f.run.elevationSpeed);
+}
+
 TEST_P(StationFileMistakes, AreErrorsNamingFileLineAndKey) {
     try {
         parseStationFile(GetParam().text, "station.toml");
@@ -171,6 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"[track]\ninterval = 0\n", "station.toml:2: [track] interval: 0 is outside"},
         Mistake{"[elements]\nfiles = \"a.txt\"\n",
                 "station.toml:2: [elements] files: expected a list"},
+        Mistake{"[[schedule]]\npriority = 2\n",
+                "station.toml:1: [[schedule]]: satellite is required"},
+        Mistake{"[[schedule]]\nsatellite = \"ISS\"\npriority = 0\n",
+                "station.toml:3: [schedule] priority: 0 is outside 1 to 1000"},
+        Mistake{"[[schedule]]\nsatellite = \"ISS\"\nhours = [5, 5]\n",
+                "station.toml:3: [schedule] hours: expected two different hours"},
+        Mistake{"[[schedule]]\nsatellite = \"ISS\"\nvisible_only = 1\n",
+                "station.toml:3: [schedule] visible_only: expected true or false"},
+        Mistake{"[schedule]\nsatellite = \"ISS\"\n",
+                "station.toml:1: schedule: expected tables [[schedule]]"},
+        Mistake{"[run]\npark_after = -1\n", "station.toml:2: [run] park_after: -1 is outside"},
         Mistake{"[station]\nlatitude = \n", "station.toml:2: "},
         Mistake{"[station]\nlatitude = 1\nlatitude = 2\n", "station.toml:3: "}));
 
