@@ -29,6 +29,10 @@ struct RigctldOptions {
 };
 
 RigConfig chosenRig(const RigctldOptions &o) {
+    // --simulate alone: the transceiver `track --simulate` simulates.
+    if (o.simulate && o.rig.empty() && !chosenStationFile(o.config)) {
+        return simulatedRig(std::nullopt);
+    }
     StationSources sources(o.config);
     return deviceUsage([&] { return sources.requiredRig(o.rig, "--rig PORT,family=..."); });
 }
@@ -38,7 +42,7 @@ int runRigctld(const RigctldOptions &o) {
         asUsage([&] { return daemons::daemonListenAddress(o.listen, kRigctldPort); });
     RigConfig config = chosenRig(o);
     std::unique_ptr<SimulatedClock> clock = simulationClockFromNow(1.0);
-    StationDevices devices(*clock, std::nullopt, config, o.simulate);
+    StationDevices devices(*clock, std::nullopt, config, {false, o.simulate});
     Transceiver *transceiver = devices.transceiver();
     daemons::RigService rig(*transceiver);
     daemons::CommandDispatcher dispatcher(

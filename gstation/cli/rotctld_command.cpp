@@ -31,6 +31,10 @@ struct RotctldOptions {
 };
 
 RotatorConfig chosenRotator(const RotctldOptions &o) {
+    // --simulate alone: the rotator `track --simulate` simulates.
+    if (o.simulate && o.rotator.empty() && !chosenStationFile(o.config)) {
+        return simulatedRotator(std::nullopt);
+    }
     StationSources sources(o.config);
     return deviceUsage([&] { return sources.requiredRotator(o.rotator, "--rotator KIND:..."); });
 }
@@ -45,7 +49,7 @@ int runRotctld(const RotctldOptions &o) {
     if (o.simulate && config.kind == RotatorKind::Rotor) relaunchForSimulatedRotor();
     // The simulated motors keep the simulated clock's time.
     std::unique_ptr<SimulatedClock> clock = simulationClockFromNow(o.speed);
-    StationDevices devices(*clock, config, std::nullopt, o.simulate);
+    StationDevices devices(*clock, config, std::nullopt, {o.simulate, false});
     RotatorDevice *device = devices.rotator();
     int status = 0;
     {
@@ -72,7 +76,8 @@ Subcommand addRotctldCommand(CLI::App &app) {
                     "Address to listen on, HOST:PORT (default 127.0.0.1:4533; another "
                     "address lets anyone who reaches it move the antenna)");
     cmd->add_option("--rotator", o->rotator,
-                    "ad[:...], fodtrack:BASE, if100:BASE or rotor[:DEVICE] (see the README)");
+                    "ad[:...], fodtrack:BASE, if100:BASE, rotor[:DEVICE] or rotctld[:HOST:PORT] "
+                    "(see the README)");
     cmd->add_option("--config", o->config,
                     "Station file (TOML) with a [rotator] table (default $XDG_CONFIG_HOME/gstation/"
                     "station.toml if it exists)");

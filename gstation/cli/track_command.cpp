@@ -35,10 +35,10 @@ namespace {
 struct TrackOptions {
     CommonOptions common;
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
-    std::optional<double> speed, pointingTolerance, slewRate;
+    std::optional<double> speed, tone, pointingTolerance, slewRate;
     int passes = 1;
     std::string until, rotator, rig, mode, log, transmitter;
-    bool simulate = false;
+    std::optional<std::string> simulateText;  // --simulate: "" or "both", "rotator", "rig"
     std::optional<std::string> serve;  // --serve: the dashboard's address ("" for the default)
 };
 
@@ -50,6 +50,7 @@ struct TrackPlan {
     TrackSettings settings;
     std::optional<RotatorConfig> rotator;
     std::optional<RigConfig> rig;
+    SimulatedDevices simulate;
     std::optional<Pass> simulatedPass;  // --simulate: the pass the simulation starts before
     std::string frequencyNote;          // where the frequencies came from, when not given
 };
@@ -98,6 +99,10 @@ TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
         throw UsageError("--pointing-tolerance must lie above 0 and at most 180 degrees");
     if (!(s.slewRate > 0 && s.slewRate <= 1000))
         throw UsageError("--slew-rate must lie above 0 and at most 1000 deg/s");
+    if (o.tone && !(*o.tone >= 60 && *o.tone <= 260))
+        throw UsageError("--tone must lie between 60 and 260 Hz (a CTCSS tone such as 67.0)");
+    s.tone = o.tone ? o.tone : f.toneHz;
+    s.parkAtEnd = f.parkAtEnd.value_or(false);
     if (o.passes < 1) throw UsageError("--passes must be at least 1");
     s.passes = o.passes;
     if (!o.until.empty()) {
@@ -108,13 +113,45 @@ TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
     return s;
 }
 
+// --simulate's text: both devices, or the one named.
+SimulatedDevices simulatedDevices(const std::optional<std::string> &text) {
+    if (!text) return {};
+    if (text->empty() || *text == "both") return {true, true};
+    if (*text == "rotator") return {true, false};
+    if (*text == "rig") return {false, true};
+    throw UsageError(fmt::format("--simulate {}: expected rotator, rig or nothing (both)", *text));
+}
+
+// A device simulated takes the station file's kind where that can be simulated, else the
+// simulation's own; an option naming the device as well is an error, since the device it
+// names would never be used.
+void simulateDevices(const TrackOptions &o, TrackPlan &p) {
+    const SimulatedDevices &sim = p.simulate;
+    const auto conflict = [&](const char *option, const char *device, const char *other) {
+        if (sim.rotator && sim.rig) {
+            return UsageError(fmt::format(
+                "{} names a real {}, but --simulate simulates both devices: give --simulate {} "
+                "to use the real {} with a simulated {}",
+                option, device, other, device, other));
+        }
+        return UsageError(
+            fmt::format("{} names a real {}, but --simulate {} simulates it: leave one of them out",
+                        option, device, device));
+    };
+    if (sim.rotator && !o.rotator.empty()) throw conflict("--rotator", "rotator", "rig");
+    if (sim.rig && !o.rig.empty()) throw conflict("--rig", "rig", "rotator");
+    // A device behind a Hamlib daemon has no simulation: the simulation's own stands in.
+    if (sim.rotator) {
+        const bool daemon = p.rotator && p.rotator->kind == RotatorKind::Rotctld;
+        p.rotator = simulatedRotator(daemon ? std::nullopt : p.rotator);
+    }
+    if (sim.rig) p.rig = simulatedRig(p.rig && p.rig->rigctld ? std::nullopt : p.rig);
+}
+
 void resolveDevices(const TrackOptions &o, StationSources &sources, TrackPlan &p) {
     p.rotator = deviceUsage([&] { return sources.rotator(o.rotator); });
     p.rig = deviceUsage([&] { return sources.rig(o.rig); });
-    if (o.simulate) {
-        p.rotator = simulatedRotator(p.rotator);
-        p.rig = simulatedRig(p.rig);
-    }
+    if (p.simulate.any()) simulateDevices(o, p);
 }
 
 // No frequency given: the transmitter list's for the satellite; --simulate without one
@@ -126,7 +163,7 @@ void chooseFrequencies(const TrackOptions &o, const StationFile *file, TrackPlan
         p.settings.uplink = choice->uplinkHz;
         if (!p.settings.mode) p.settings.mode = choice->mode;
         p.frequencyNote = choice->said;
-    } else if (o.simulate) {
+    } else if (p.simulate.any()) {
         simulatedFrequencies(p.settings);
         p.frequencyNote = fmt::format(
             "No transmitter of {} is known; the simulation's own frequencies: downlink {:g} "
@@ -197,8 +234,9 @@ TrackPlan planFor(const TrackOptions &o) {
     std::vector<std::string> selectors = o.common.satellites;
     if (selectors.empty() && file && file->track.satellite) selectors = {*file->track.satellite};
     if (selectors.size() > 1) throw UsageError("track follows one satellite: give one --sat");
+    p.simulate = simulatedDevices(o.simulateText);
     resolveDevices(o, sources, p);
-    if (o.simulate) {
+    if (p.simulate.any()) {
         chooseSimulatedPass(p, selectors);
         bool intervalGiven = o.interval || (file && file->track.interval);
         if (!intervalGiven) p.settings.interval = simulationInterval(*p.simulatedPass);
@@ -210,7 +248,7 @@ TrackPlan planFor(const TrackOptions &o) {
 }
 
 std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
-    if (!o.simulate) return std::make_unique<SystemClock>();
+    if (!p.simulate.any()) return std::make_unique<SystemClock>();
     const Pass &pass = *p.simulatedPass;
     double speed = o.speed.value_or(simulationSpeed(pass));
     if (!(speed > 0 && speed <= 1e5))
@@ -226,14 +264,15 @@ std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
 // --serve: the dashboard beside the loop, its present the loop's clock.
 std::unique_ptr<BackgroundDashboard> dashboardFor(const TrackOptions &o, const TrackPlan &p,
                                                   const Clock &clock) {
+    const bool simulate = p.simulate.any();
     if (!o.serve) return nullptr;
     const auto *simulated = dynamic_cast<const SimulatedClock *>(&clock);
     auto dashboard = std::make_unique<BackgroundDashboard>(
         *o.serve,
         DashboardSource{p.catalogue.sets, p.station, p.catalogue.source,
                         [&clock] { return clock.now(); }, simulated ? simulated->speed() : 1.0,
-                        o.simulate, p.catalogue.fetched},
-        p.satellite.catalogNumber, o.simulate);
+                        simulate, p.catalogue.fetched},
+        p.satellite.catalogNumber, simulate);
     if (!dashboard->loopback())
         std::cerr << "gstation: warning: "
                   << exposureWarning(dashboardListenAddress("--serve", *o.serve)) << "\n";
@@ -268,13 +307,13 @@ std::function<std::size_t()> widthAfterResizes() {
 
 int runTrack(const TrackOptions &o) {
     TrackPlan p = planFor(o);
-    if (o.simulate && p.rotator && p.rotator->kind == RotatorKind::Rotor)
+    if (p.simulate.rotator && p.rotator && p.rotator->kind == RotatorKind::Rotor)
         relaunchForSimulatedRotor();
-    UnixTime start = o.simulate ? p.simulatedPass->aos : currentTime();
+    UnixTime start = p.simulate.any() ? p.simulatedPass->aos : currentTime();
     warnFarFromEpoch({p.satellite}, start, start);
     if (!p.frequencyNote.empty()) std::cout << p.frequencyNote << "\n";
     std::unique_ptr<Clock> clock = clockFor(o, p);
-    StationDevices devices(*clock, p.rotator, p.rig, o.simulate);
+    StationDevices devices(*clock, p.rotator, p.rig, p.simulate);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
     const bool terminal = isatty(STDOUT_FILENO) != 0;
@@ -320,13 +359,15 @@ Subcommand addTrackCommand(CLI::App &app) {
                     "(default 2)");
     cmd->add_option("--passes", o->passes, "End after this many passes (default 1)");
     cmd->add_option("--until", o->until, "End at this time (ISO-8601 UTC)");
-    cmd->add_option(
-        "--rotator", o->rotator,
-        "Rotator: ad[:ITEMS], fodtrack:BASE, if100:BASE or rotor[:DEVICE] (see README)");
+    cmd->add_option("--rotator", o->rotator,
+                    "Rotator: ad[:ITEMS], fodtrack:BASE, if100:BASE, rotor[:DEVICE] or "
+                    "rotctld[:HOST:PORT] (see docs/hamlib.md and the README)");
     cmd->add_option("--rotator-step", o->rotatorStep,
                     "Move the rotator only when the target moved more than this, degrees "
                     "(default 1)");
-    cmd->add_option("--rig", o->rig, "Transceiver: PORT,family=framed|ascii[,ITEMS] (see README)");
+    cmd->add_option("--rig", o->rig,
+                    "Transceiver: PORT,family=framed|ascii[,ITEMS] or "
+                    "rigctld[:HOST:PORT][,doppler=split|vfo|main-sub|simplex] (see README)");
     auto *downlink =
         cmd->add_option("--downlink", o->downlink, "Downlink frequency at the satellite, MHz");
     auto *uplink = cmd->add_option("--uplink", o->uplink, "Uplink frequency at the satellite, MHz");
@@ -337,12 +378,16 @@ Subcommand addTrackCommand(CLI::App &app) {
         ->excludes(downlink)
         ->excludes(uplink);
     cmd->add_option("--mode", o->mode, "Mode set at AOS: USB, LSB, CW, FM, WFM or AM");
+    cmd->add_option("--tone", o->tone,
+                    "CTCSS tone set at AOS on the uplink VFO, Hz (67.0 for SO-50)");
     cmd->add_option("--doppler-step", o->dopplerStep,
                     "Send a frequency only when it moved more than this, Hz (default 10)");
     cmd->add_option("--log", o->log, "Write one JSON object per step to this file");
-    cmd->add_flag("--simulate", o->simulate,
-                  "Simulated rotator and transceiver, from shortly before the next pass (without "
-                  "--sat: the highest pass of the next day)");
+    cmd->add_option("--simulate", o->simulateText,
+                    "Simulated rotator and transceiver (or only the rotator or the rig named), "
+                    "from shortly before the next pass (without --sat: the highest pass of the "
+                    "next day)")
+        ->expected(0, 1);
     cmd->add_option("--speed", o->speed,
                     "With --simulate: how many times faster than real time (default: one pass "
                     "in about 20 s)");

@@ -46,22 +46,55 @@ std::string plain(const CommandEntry *entry, const Reply &reply) {
     std::string text;
     for (const std::string &value : reply.values)
         text += value + "\n";
+    if (entry->form == AnswerForm::ReportAfterValues) text += report(kOk);
     return text;
 }
 
 std::string extended(const Request &request, const CommandEntry *entry, const Reply &reply) {
     const char sep = request.separator;
+    const AnswerForm form = entry != nullptr ? entry->form : AnswerForm::Usual;
+    const bool bare = form == AnswerForm::Bare && reply.code == kOk;
+    const char valueEnd = form == AnswerForm::Usual ? sep : '\n';
     std::string text;
-    if (entry != nullptr) text += header(request, *entry) + sep;
+    if (entry != nullptr && !bare) text += header(request, *entry) + sep;
     if (reply.code == kOk && entry != nullptr) {
         for (std::size_t i = 0; i < reply.values.size(); ++i) {
             if (!reply.valuesAreLines && i < entry->labels.size()) {
                 text += std::string(entry->labels[i]) + ": ";
             }
-            text += reply.values[i] + sep;
+            text += reply.values[i] + valueEnd;
         }
     }
+    // A bare answer ends its line; with a separator other than a newline, Hamlib's daemon
+    // ends the answer with a newline after it, as every answer of that form.
+    if (bare) return sep == '\n' ? text : text + '\n';
     return text + report(reply.code);
+}
+
+// One word of a line: an optional extended prefix, then a long name or a short one.
+struct Word {
+    bool extended = false;
+    char separator = '\n';
+    std::string command;
+    std::string rest;  // what followed a short name in the same word
+};
+
+std::optional<Word> commandWord(std::string_view word) {
+    Word w;
+    if (word.size() > 1 && kExtendedPrefixes.find(word.front()) != std::string_view::npos) {
+        w.extended = true;
+        w.separator = word.front() == '+' ? '\n' : word.front();
+        word.remove_prefix(1);
+    }
+    if (word.empty()) return std::nullopt;
+    if (word.front() == '\\') {
+        if (word.size() == 1) return std::nullopt;
+        w.command = std::string(word.substr(1));
+    } else {
+        w.command = std::string(1, word.front());
+        w.rest = std::string(word.substr(1));
+    }
+    return w;
 }
 
 }  // namespace
@@ -93,6 +126,34 @@ std::optional<Request> parseRequest(std::string_view line) {
     }
     request.arguments = words(line.substr(nameEnd));
     return request;
+}
+
+std::vector<Request> parseRequests(std::string_view line, std::span<const CommandEntry> commands) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<std::string> queue = words(line);
+    std::vector<Request> requests;
+    for (std::size_t next = 0; next < queue.size();) {
+        const std::optional<Word> word = commandWord(queue[next]);
+        if (!word) {
+            ++next;  // a prefix alone: nothing to do
+            continue;
+        }
+        if (!word->rest.empty()) {
+            queue[next] = word->rest;  // the rest of the word comes next
+        } else {
+            ++next;
+        }
+        Request request{word->extended, word->separator, word->command, {}};
+        const CommandEntry *entry = findCommand(commands, request);
+        const bool takesAll = entry == nullptr || entry->argumentCount == kNotServed;
+        const std::size_t wanted =
+            takesAll ? queue.size() - next : static_cast<std::size_t>(entry->argumentCount);
+        for (std::size_t i = 0; i < wanted && next < queue.size(); ++i)
+            request.arguments.push_back(queue[next++]);
+        requests.push_back(std::move(request));
+        if (takesAll) break;
+    }
+    return requests;
 }
 
 const CommandEntry *findCommand(std::span<const CommandEntry> commands, const Request &request) {

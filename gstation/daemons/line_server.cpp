@@ -157,7 +157,8 @@ class LineAssembler {
     std::optional<std::string> next(bool &refused) {
         refused = false;
         for (;;) {
-            const std::size_t end = pending_.find('\n');
+            // A carriage return alone ends a line too, as Hamlib's daemons take it.
+            const std::size_t end = pending_.find_first_of("\r\n");
             if (skipping_) {
                 if (end == std::string::npos) {
                     pending_.clear();

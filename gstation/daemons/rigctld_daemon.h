@@ -7,9 +7,14 @@
 //                                                    VFOB (Sub, TX) the uplink VFO
 //   M mode pb / m   set_mode / get_mode              USB LSB CW FM WFM AM; the passband
 //                                                    is taken and answered as 0 (normal)
-//   S on vfo / s    set_split_vfo / get_split_vfo    split, transmitting on VFOB
-//   I hz / i        set_split_freq / get_split_freq  the uplink VFO, Hz
-//   \chk_vfo, \get_lock_mode (0: never locked), \dump_state, _ (get_info), q
+//   S on vfo / s    set_split_vfo / get_split_vfo    split, transmitting on the VFO named,
+//                                                    the one that is not the current VFO
+//   I hz / i        set_split_freq / get_split_freq  the transmit VFO of split, Hz
+//   C tenths        set_ctcss_tone                   the tone, tenths of a hertz
+//   t               get_ptt                          the transmit state, where it can be read
+//   \chk_vfo, \get_lock_mode (0: never locked), \get_powerstat (1), \dump_state,
+//   _ (get_info), q; every other command of Hamlib's rigctld answers RPRT -11, a command it
+//   does not know either goes unanswered.
 //
 // A get answers what the transceiver reports (the frequencies); where librig cannot read a
 // setting back (mode, VFO selection, split) it answers the setting last made through this
@@ -51,10 +56,13 @@ class RigService {
     hamlib::Reply mode();
     hamlib::Reply setSplit(const std::string &on, const std::string &txVfo);
     hamlib::Reply split();
+    hamlib::Reply setTone(const std::string &tenths);
+    hamlib::Reply transmitting();
 
     Transceiver &transceiver_;
     std::mutex mutex_;  // every call on the transceiver, and current_
     Vfo current_ = Vfo::Downlink;
+    Vfo txVfo_ = Vfo::Uplink;  // where split transmits (and I and i tune)
 };
 
 }  // namespace gstation::daemons

@@ -19,6 +19,31 @@ const std::vector<hamlib::CommandEntry> kCommands = {
     {'K', "park", 0, true, {}},
     {'_', "get_info", 0, false, {"Info"}},
     {0, "dump_state", 0, false, {}},
+    // What else Hamlib's rotctld knows: answered "not available".
+    {'R', "reset", hamlib::kNotServed, true, {}},
+    {'M', "move", hamlib::kNotServed, true, {}},
+    {'V', "set_level", hamlib::kNotServed, true, {}},
+    {'v', "get_level", hamlib::kNotServed, false, {}},
+    {'U', "set_func", hamlib::kNotServed, true, {}},
+    {'u', "get_func", hamlib::kNotServed, false, {}},
+    {'X', "set_parm", hamlib::kNotServed, true, {}},
+    {'x', "get_parm", hamlib::kNotServed, false, {}},
+    {'C', "set_conf", hamlib::kNotServed, true, {}},
+    {0, "get_conf", hamlib::kNotServed, false, {}},
+    {'s', "get_status", hamlib::kNotServed, false, {}},
+    {'w', "send_cmd", hamlib::kNotServed, true, {}},
+    {'1', "dump_caps", hamlib::kNotServed, false, {}},
+    {'3', "dump_conf", hamlib::kNotServed, false, {}},
+    {'L', "lonlat2loc", hamlib::kNotServed, false, {}},
+    {'l', "loc2lonlat", hamlib::kNotServed, false, {}},
+    {'D', "dms2dec", hamlib::kNotServed, false, {}},
+    {'d', "dec2dms", hamlib::kNotServed, false, {}},
+    {'E', "dmmm2dec", hamlib::kNotServed, false, {}},
+    {'e', "dec2dmmm", hamlib::kNotServed, false, {}},
+    {'B', "qrb", hamlib::kNotServed, false, {}},
+    {'A', "a_sp2a_lp", hamlib::kNotServed, false, {}},
+    {'a', "d_sp2d_lp", hamlib::kNotServed, false, {}},
+    {0, "pause", hamlib::kNotServed, false, {}},
 };
 // clang-format on
 
@@ -65,14 +90,18 @@ std::span<const hamlib::CommandEntry> rotctldCommands() {
     return kCommands;
 }
 
-std::vector<std::string> rotctldDumpState(const RotatorLimits &limits) {
-    return {std::to_string(kProtocolVersion),
-            std::to_string(kModel),
-            "min_az=" + fixed(limits.minAzimuth, 6),
-            "max_az=" + fixed(limits.maxAzimuth, 6),
-            "min_el=" + fixed(limits.minElevation, 6),
-            "max_el=" + fixed(limits.maxElevation, 6),
-            "south_zero=0",
+std::vector<std::string> rotctldDumpState(const RotatorLimits &limits, bool labelled) {
+    // Hamlib's daemon labels the values in the extended form, and keys them in the plain one.
+    const auto tag = [labelled](const char *label, const char *key) {
+        return std::string(labelled ? label : key);
+    };
+    return {tag("rotctld Protocol Ver: ", "") + std::to_string(kProtocolVersion),
+            tag("Rotor Model: ", "") + std::to_string(kModel),
+            tag("Minimum Azimuth: ", "min_az=") + fixed(limits.minAzimuth, 6),
+            tag("Maximum Azimuth: ", "max_az=") + fixed(limits.maxAzimuth, 6),
+            tag("Minimum Elevation: ", "min_el=") + fixed(limits.minElevation, 6),
+            tag("Maximum Elevation: ", "max_el=") + fixed(limits.maxElevation, 6),
+            tag("South Zero: ", "south_zero=") + "0",
             "rot_type=AzEl",
             "done"};
 }
@@ -93,7 +122,7 @@ hamlib::Reply runRotctldCommand(RotatorService &rotator, const hamlib::CommandEn
         default:
             break;
     }
-    hamlib::Reply reply = hamlib::Reply::of(rotctldDumpState(rotator.limits()));
+    hamlib::Reply reply = hamlib::Reply::of(rotctldDumpState(rotator.limits(), request.extended));
     reply.valuesAreLines = true;
     return reply;
 }

@@ -8,6 +8,8 @@
 //   _         get_info     the rotator's kind
 //   \dump_state            the capability block a network client reads when it opens
 //   q         quit         closes the connection
+// Every other command of Hamlib's rotctld answers RPRT -11; one it does not know either goes
+// unanswered.
 #pragma once
 
 #include <span>
@@ -21,8 +23,9 @@ namespace gstation::daemons {
 
 std::span<const hamlib::CommandEntry> rotctldCommands();
 
-// The lines of \dump_state for these published limits.
-std::vector<std::string> rotctldDumpState(const RotatorLimits &limits);
+// The lines of \dump_state for these published limits: keyed ("min_az=0.000000"), or
+// labelled ("Minimum Azimuth: 0.000000") for the extended form.
+std::vector<std::string> rotctldDumpState(const RotatorLimits &limits, bool labelled = false);
 
 // Answers one found command (for CommandDispatcher).
 hamlib::Reply runRotctldCommand(RotatorService &rotator, const hamlib::CommandEntry &entry,

@@ -10,6 +10,16 @@
 namespace gstation {
 namespace {
 
+// What limits a rotctld rotator may be given before its daemon says its own.
+constexpr RotatorLimits kRotctldWidest{-360.0, 720.0, -90.0, 180.0};
+
+constexpr std::array<std::pair<DopplerVfos, std::string_view>, 4> kDopplerNames{{
+    {DopplerVfos::Split, "split"},
+    {DopplerVfos::Vfo, "vfo"},
+    {DopplerVfos::MainSub, "main-sub"},
+    {DopplerVfos::Simplex, "simplex"},
+}};
+
 RotatorLimits kindLimits(const RotatorConfig &config) {
     switch (config.kind) {
         case RotatorKind::Ad:
@@ -20,6 +30,8 @@ RotatorLimits kindLimits(const RotatorConfig &config) {
             return {180.0, 539.0, 0.0, 179.0};
         case RotatorKind::Rotor:
             return {0.0, 360.0, 0.0, 180.0};
+        case RotatorKind::Rotctld:
+            return kRotctldWidest;
     }
     return {};
 }
@@ -27,8 +39,22 @@ RotatorLimits kindLimits(const RotatorConfig &config) {
 }  // namespace
 
 std::string_view rotatorKindName(RotatorKind kind) {
-    constexpr std::array<std::string_view, 4> kNames{"ad", "fodtrack", "if100", "rotor"};
+    constexpr std::array<std::string_view, 5> kNames{"ad", "fodtrack", "if100", "rotor", "rotctld"};
     return kNames[static_cast<std::size_t>(kind)];
+}
+
+std::string_view dopplerVfosName(DopplerVfos way) {
+    for (const auto &[w, name] : kDopplerNames) {
+        if (w == way) return name;
+    }
+    return "?";
+}
+
+std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name) {
+    for (const auto &[w, n] : kDopplerNames) {
+        if (n == name) return w;
+    }
+    return std::nullopt;
 }
 
 std::int16_t rigPortNumber(int comNumber) {
@@ -142,12 +168,15 @@ std::unique_ptr<RotatorDevice> openRotator(const RotatorConfig &config, std::str
             return openIf100Rotator(config, why);
         case RotatorKind::Rotor:
             return openRotorGateway(config, why);
+        case RotatorKind::Rotctld:
+            return openRotctldRotator(config, why);
     }
     return nullptr;
 }
 
 std::unique_ptr<Transceiver> openTransceiver(const RigConfig &config, std::string &why) {
     if (!validateRigConfig(config, why)) return nullptr;
+    if (config.rigctld) return openRigctldTransceiver(config, why);
     return openRigTransceiver(config, why);
 }
 

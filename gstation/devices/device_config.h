@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "devices/hamlib_link.h"
 #include "devices/rotator_device.h"
 #include "devices/transceiver.h"
 
@@ -23,9 +24,9 @@ inline constexpr int kMaxCalibrationCount = 255;  // the A/D interface's counts
 inline constexpr double kMaxAdTravel = 720.0;     // deg between the azimuth end stops
 inline constexpr std::int16_t kFramedFamily = 1, kAsciiFamily = 4;  // librig's families
 
-enum class RotatorKind : unsigned char { Ad, Fodtrack, If100, Rotor };
+enum class RotatorKind : unsigned char { Ad, Fodtrack, If100, Rotor, Rotctld };
 
-// "ad", "fodtrack", "if100", "rotor".
+// "ad", "fodtrack", "if100", "rotor", "rotctld".
 std::string_view rotatorKindName(RotatorKind kind);
 
 // The calibration of the A/D interface, as the RotatorControl record takes it (AzMinCount,
@@ -45,6 +46,8 @@ struct RotatorConfig {
     AdCalibration ad;                // kind Ad
     std::uint16_t basePort = 0x378;  // Fodtrack, If100: the parallel port's data register
     std::uint16_t rotorDevice = 0;   // Rotor: azelgate's device number
+    DaemonAddress rotctld{"localhost", kRotctldPort};  // Rotctld: where the daemon listens
+    bool daemonPark = false;                           // Rotctld: park() sends K
     std::optional<double> minAzimuth, maxAzimuth, minElevation, maxElevation;  // narrower
     std::optional<Pointing> park;
 };
@@ -55,6 +58,18 @@ struct VfoChoice {
     bool selectBand = false;  // true: bands 2 (the band is selected first), else bands 1
 };
 
+// How a transceiver behind rigctld keeps the downlink and the uplink apart:
+//   Split    split on, transmitting on VFOB; the uplink by the split frequency
+//   Vfo      VFOA for the downlink, VFOB for the uplink, each selected before it is tuned
+//   MainSub  a satellite radio's Main (downlink) and Sub (uplink) receivers
+//   Simplex  one VFO, tuned for the downlink while receiving and the uplink while
+//            transmitting (the transmit state read from the daemon)
+enum class DopplerVfos : unsigned char { Split, Vfo, MainSub, Simplex };
+
+// "split", "vfo", "main-sub", "simplex".
+std::string_view dopplerVfosName(DopplerVfos way);
+std::optional<DopplerVfos> dopplerVfosNamed(std::string_view name);
+
 struct RigConfig {
     int comNumber = 1;           // n of COMn, 1 to 99
     std::string devicePath;      // when set, RIG_COM<n> is pointed at it before opening
@@ -64,6 +79,8 @@ struct RigConfig {
     std::int16_t model = 2;
     VfoChoice downlink{0, false};
     VfoChoice uplink{1, false};
+    std::optional<DaemonAddress> rigctld;  // set: a transceiver behind rigctld, not librig
+    DopplerVfos doppler = DopplerVfos::Split;
 };
 
 // Checks settings that arrived another way (the station file): false with `why` set.
@@ -72,7 +89,8 @@ bool validateRigConfig(const RigConfig &config, std::string &why);
 
 // The limits a rotator of this configuration takes: the kind's own (ad: 180 to 180 + turn
 // and 0 to 90; fodtrack: 180 to 539 and 0 to 180; if100: 180 to 539 and 0 to 179; rotor: 0
-// to 360 and 0 to 180), narrowed by the configured ones.
+// to 360 and 0 to 180; rotctld: what its daemon's \dump_state gives, here -360 to 720 and -90
+// to 180 until it is open), narrowed by the configured ones.
 RotatorLimits rotatorLimits(const RotatorConfig &config);
 
 // librig's PortNumber for COMn (1 to 4, else n + 63) and the speed in bit/s of an index.

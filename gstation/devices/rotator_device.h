@@ -41,7 +41,7 @@ class RotatorDevice {
   public:
     virtual ~RotatorDevice();  // stops the motors where the kind can, releases the device
 
-    // "ad", "fodtrack", "if100" or "rotor".
+    // "ad", "fodtrack", "if100", "rotor" or "rotctld".
     virtual std::string_view kind() const = 0;
     virtual RotatorLimits limits() const = 0;
     // The smallest change of angle the device can carry, deg (an 8-bit A/D count is 1.41).
@@ -55,7 +55,8 @@ class RotatorDevice {
     // progress for 5 s); the other kinds return once the controller has the position and
     // move on their own.
     virtual DeviceResult point(const Pointing &target) = 0;
-    DeviceResult park() { return point(parkPosition()); }
+    // To parkPosition(); a rotator behind rotctld may use the daemon's own park command.
+    virtual DeviceResult park() { return point(parkPosition()); }
 
     // Where the antenna is, as the device reports it; nullopt where the kind cannot read
     // back (fodtrack, if100) or the device did not answer.

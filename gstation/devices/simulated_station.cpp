@@ -161,11 +161,18 @@ bool Simulation::setUpRotator(const RotatorConfig &config, std::string &why) {
             rotorReader_ = handle;
             return true;
         }
+        case RotatorKind::Rotctld:
+            why = "a rotator behind rotctld is real: it has no simulation";
+            return false;
     }
     return false;
 }
 
 bool Simulation::setUpRig(const RigConfig &config, std::string &why) {
+    if (config.rigctld) {
+        why = "a transceiver behind rigctld is real: it has no simulation";
+        return false;
+    }
     rig_ = config;
     if (config.family == 1) {
         framed_ = std::make_unique<rigsim::FramedTransceiver>(

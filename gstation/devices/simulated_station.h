@@ -28,6 +28,12 @@ struct SimulationSettings {
     std::optional<Pointing> antennaStart;  // where the antenna points at first (the park)
 };
 
+// Which devices --simulate stands in for.
+struct SimulatedDevices {
+    bool rotator = false, rig = false;
+    bool any() const { return rotator || rig; }
+};
+
 class SimulatedStation {
   public:
     // Sets up what `rotator` and `rig` need (either may be absent); the motors keep time

@@ -6,15 +6,17 @@
 namespace gstation {
 
 StationDevices::StationDevices(const Clock &clock, const std::optional<RotatorConfig> &rotator,
-                               const std::optional<RigConfig> &rig, bool simulate) {
+                               const std::optional<RigConfig> &rig, SimulatedDevices simulate) {
     std::string why;
     std::optional<RotatorConfig> rotatorConfig = rotator;
     std::optional<RigConfig> rigConfig = rig;
-    if (simulate) {
-        simulation_ = SimulatedStation::create(clock, rotatorConfig, rigConfig, why);
+    if (simulate.any()) {
+        simulation_ =
+            SimulatedStation::create(clock, simulate.rotator ? rotatorConfig : std::nullopt,
+                                     simulate.rig ? rigConfig : std::nullopt, why);
         if (!simulation_) throw std::runtime_error("--simulate: " + why);
-        rotatorConfig = simulation_->rotatorConfig();
-        rigConfig = simulation_->rigConfig();
+        if (simulate.rotator) rotatorConfig = simulation_->rotatorConfig();
+        if (simulate.rig) rigConfig = simulation_->rigConfig();
     }
     if (rotatorConfig) {
         rotator_ = openRotator(*rotatorConfig, why);

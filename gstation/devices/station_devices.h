@@ -15,11 +15,12 @@ namespace gstation {
 
 class StationDevices {
   public:
-    // Opens those configured (either may be absent). With `simulate` the simulated station
-    // comes first, its motors keeping `clock`'s time (which must outlive this). Throws
-    // std::runtime_error saying what failed ("--simulate: ..." for the simulated station).
+    // Opens those configured (either may be absent). The devices `simulate` names are set up
+    // on the simulated station first, its motors keeping `clock`'s time (which must outlive
+    // this); the others are opened as they are. Throws std::runtime_error saying what failed
+    // ("--simulate: ..." for the simulated station).
     StationDevices(const Clock &clock, const std::optional<RotatorConfig> &rotator,
-                   const std::optional<RigConfig> &rig, bool simulate);
+                   const std::optional<RigConfig> &rig, SimulatedDevices simulate);
     // Closed in the right order: the transceiver's port (STOPRIGCONTROL) and the rotator
     // before the simulated station behind them.
     ~StationDevices();

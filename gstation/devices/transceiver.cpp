@@ -42,4 +42,12 @@ std::optional<Mode> parseMode(std::string_view text) {
 
 Transceiver::~Transceiver() = default;
 
+DeviceResult Transceiver::setTone(Vfo, double) {
+    return DeviceResult::notAvailable();
+}
+
+std::optional<bool> Transceiver::transmitting() {
+    return std::nullopt;
+}
+
 }  // namespace gstation

@@ -26,7 +26,7 @@ class Transceiver {
   public:
     virtual ~Transceiver();  // closes the port (STOPRIGCONTROL)
 
-    // "framed" or "ascii".
+    // "framed", "ascii" or "rigctld".
     virtual std::string_view family() const = 0;
 
     // Tunes the VFO, in Hz. NotAnswering when the transceiver does not reply: the ASCII
@@ -51,6 +51,15 @@ class Transceiver {
     virtual DeviceResult setSplit(bool on) = 0;
     // The split state last set through this object; nullopt before any was set.
     virtual std::optional<bool> split() const = 0;
+
+    // The CTCSS tone sent with the VFO's transmission, Hz (67.0 and the like). NotAvailable
+    // where the device has none (librig's families).
+    virtual DeviceResult setTone(Vfo vfo, double hz);
+    // Whether the transmitter is on; nullopt where the device cannot tell.
+    virtual std::optional<bool> transmitting();
+    // True when the downlink and the uplink share one VFO (a simplex satellite), which is
+    // tuned for the one or the other by transmitting().
+    virtual bool singleVfo() const { return false; }
 };
 
 }  // namespace gstation

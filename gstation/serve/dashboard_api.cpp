@@ -139,7 +139,8 @@ ApiAnswer DashboardApi::passes(const Query &q) {
 }
 
 ApiAnswer DashboardApi::schedule(const Query &) {
-    if (!source_.schedule) throw RequestError(404, "no schedule: this is not gstation run");
+    // Not gstation run: an answer that says so, so that the page asks without an error.
+    if (!source_.schedule) return {200, "application/json", "{\"active\":false}"};
     return {200, "application/json", source_.schedule()};
 }
 

@@ -29,8 +29,9 @@ SimulatedTracking::~SimulatedTracking() {
 }
 
 void SimulatedTracking::start(StatusFeed &feed) {
-    devices_ = std::make_unique<StationDevices>(*clock_, simulatedRotator(std::nullopt),
-                                                simulatedRig(std::nullopt), true);
+    devices_ =
+        std::make_unique<StationDevices>(*clock_, simulatedRotator(std::nullopt),
+                                         simulatedRig(std::nullopt), SimulatedDevices{true, true});
     const ElementSet &set = sets_[pass_.satellite];
     TrackSettings settings;
     // About four steps a second of wall time, however fast the simulation runs.

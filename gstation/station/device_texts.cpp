@@ -229,6 +229,9 @@ bool applyRotatorItems(RotatorConfig &config, std::string_view text, std::string
             case RotatorKind::Rotor:
                 ok = applyRotorItem(config, item, why);
                 break;
+            case RotatorKind::Rotctld:  // read by parseRotctldText
+                ok = bad(why, kRotatorOption, item.text, "unexpected item");
+                break;
         }
         if (!ok) return false;
     }
@@ -322,18 +325,25 @@ bool applyRigItem(RigConfig &config, const Item &item, bool &familyGiven, std::s
 
 }  // namespace
 
+bool applySharedRotatorItem(RotatorConfig &config, std::string_view text, std::string &why) {
+    const std::vector<Item> items = splitItems(text);
+    if (items.size() != 1) return bad(why, kRotatorOption, text, "unexpected item");
+    return applyCommonItem(config, items.front(), why);
+}
+
 std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why) {
     // The kind ends at the first ':' (its positional item follows) or ',' (items follow).
     const std::size_t colon = text.find_first_of(":,");
     const std::string_view name = text.substr(0, colon);
+    if (name == rotatorKindName(RotatorKind::Rotctld)) return parseRotctldText(text, why);
     RotatorConfig config;
     const auto kind = kindNamed(name);
     if (!kind) {
         const std::optional<std::string> near =
-            nearestName(name, {"ad", "fodtrack", "if100", "rotor"});
+            nearestName(name, {"ad", "fodtrack", "if100", "rotor", "rotctld"});
         bad(why, kRotatorOption, name,
             (near ? "did you mean " + *near + "? " : std::string()) +
-                "needs ad, fodtrack:BASE, if100:BASE or rotor");
+                "needs ad, fodtrack:BASE, if100:BASE, rotor or rotctld[:HOST:PORT]");
         return std::nullopt;
     }
     config.kind = *kind;
@@ -349,10 +359,12 @@ std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::stri
 }
 
 std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why) {
+    if (text.substr(0, text.find_first_of(":,")) == "rigctld") return parseRigctldText(text, why);
     RigConfig config;
     std::vector<Item> items = splitItems(text);
     if (items.empty() || !items.front().key.empty()) {
-        why = std::string(kRigOption) + ": needs the port first, as in COM1,family=framed";
+        why = std::string(kRigOption) +
+              ": needs the port first, as in COM1,family=framed (or rigctld[:HOST:PORT])";
         return std::nullopt;
     }
     if (!applyPort(config, items.front().value, why)) return std::nullopt;

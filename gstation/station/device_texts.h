@@ -13,6 +13,9 @@
 //   fodtrack:BASE     a FODTRACK controller on the parallel port at BASE (0x378 and the like)
 //   if100:BASE        an IF100 controller on the parallel port at BASE
 //   rotor[:DEVICE]    the rotor behind libazelgate, device number DEVICE (default 0)
+//   rotctld[:HOST:PORT]  a rotator behind Hamlib's rotctld (default localhost:4533); its
+//                     limits are those its \dump_state gives, narrowed by azlimits/ellimits;
+//                     park=K parks with the daemon's own park command
 // and for every kind, after a comma:
 //   azlimits=LO:HI, ellimits=LO:HI  narrower limits than the kind's own (unfolded degrees)
 //   park=AZ:EL                      where park() points (default north, elevation 0)
@@ -30,6 +33,10 @@
 //                           Defaults: downlink=a, uplink=b.
 // Example: --rig COM2,family=ascii,speed=4800,downlink=main-a,uplink=sub-a
 //
+// --rig rigctld[:HOST:PORT][,doppler=WAY]  a transceiver behind Hamlib's rigctld (default
+// localhost:4532); WAY is split (the default), vfo, main-sub or simplex (see DopplerVfos).
+// HOST is a name, an IPv4 address or an IPv6 address in brackets ([::1]:4532).
+//
 // Parsing errors name the part of the text that is wrong and why:
 //   "--rig: speed=9601: not one of 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200".
 #pragma once
@@ -45,5 +52,16 @@ namespace gstation {
 // The option texts, as above. nullopt with `why` set when the text is wrong.
 std::optional<RotatorConfig> parseRotatorOption(std::string_view text, std::string &why);
 std::optional<RigConfig> parseRigOption(std::string_view text, std::string &why);
+
+// The texts of the devices behind Hamlib's daemons ("rotctld[:HOST:PORT][,ITEMS]",
+// "rigctld[:HOST:PORT][,doppler=WAY]"), which the two parsers above hand on.
+std::optional<RotatorConfig> parseRotctldText(std::string_view text, std::string &why);
+std::optional<RigConfig> parseRigctldText(std::string_view text, std::string &why);
+// "HOST:PORT", "HOST" (the default port), "[V6]:PORT" or ":PORT" (localhost).
+std::optional<DaemonAddress> parseDaemonAddress(std::string_view text, std::uint16_t defaultPort,
+                                                std::string &why);
+// One of the items every rotator kind takes (azlimits=, ellimits=, park=AZ:EL), applied;
+// false with `why` set when it is not one or is wrong.
+bool applySharedRotatorItem(RotatorConfig &config, std::string_view item, std::string &why);
 
 }  // namespace gstation

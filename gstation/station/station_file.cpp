@@ -107,6 +107,13 @@ std::uint16_t port(const Item &item) {
     return static_cast<std::uint16_t>(item.integer(1, 0xFFFF));
 }
 
+DaemonAddress daemonAddress(const Item &item, std::uint16_t defaultPort) {
+    std::string why;
+    const std::optional<DaemonAddress> address = parseDaemonAddress(item.text(), defaultPort, why);
+    if (!address) item.fail(why);
+    return *address;
+}
+
 // Each rotator key is checked as it is read, so that an error names the key that caused it.
 TableReaders rotatorReaders(RotatorConfig &r) {
     auto checked = [&r](std::function<void(const Item &)> set) {
@@ -120,13 +127,13 @@ TableReaders rotatorReaders(RotatorConfig &r) {
         {"kind", checked([&r](const Item &i) {
              std::string kind = i.text();
              for (RotatorKind k : {RotatorKind::Ad, RotatorKind::Fodtrack, RotatorKind::If100,
-                                   RotatorKind::Rotor}) {
+                                   RotatorKind::Rotor, RotatorKind::Rotctld}) {
                  if (rotatorKindName(k) == kind) {
                      r.kind = k;
                      return;
                  }
              }
-             i.fail(fmt::format("'{}' is not one of ad, fodtrack, if100, rotor", kind));
+             i.fail(fmt::format("'{}' is not one of ad, fodtrack, if100, rotor, rotctld", kind));
          })},
         {"control", checked([&r](const Item &i) { r.ad.controlPort = port(i); })},
         {"data", checked([&r](const Item &i) { r.ad.dataPort = port(i); })},
@@ -151,7 +158,13 @@ TableReaders rotatorReaders(RotatorConfig &r) {
              r.minElevation = lo;
              r.maxElevation = hi;
          })},
+        {"address", checked([&r](const Item &i) { r.rotctld = daemonAddress(i, kRotctldPort); })},
         {"park", checked([&r](const Item &i) {
+             // "K": the daemon's own park command (rotctld).
+             if (i.node.is_string() && i.text() == "K") {
+                 r.daemonPark = true;
+                 return;
+             }
              auto [az, el] = i.pair();
              r.park = Pointing{az, el};
          })},
@@ -196,6 +209,13 @@ TableReaders rigReaders(RigConfig &r) {
          [&r](const Item &i) { r.model = static_cast<std::int16_t>(i.integer(0, 0x7FFF)); }},
         {"downlink_vfo", [&r](const Item &i) { r.downlink = vfoNamed(i, i.text()); }},
         {"uplink_vfo", [&r](const Item &i) { r.uplink = vfoNamed(i, i.text()); }},
+        {"rigctld", [&r](const Item &i) { r.rigctld = daemonAddress(i, kRigctldPort); }},
+        {"doppler",
+         [&r](const Item &i) {
+             const std::optional<DopplerVfos> way = dopplerVfosNamed(i.text());
+             if (!way) i.fail("expected \"split\", \"vfo\", \"main-sub\" or \"simplex\"");
+             r.doppler = *way;
+         }},
     };
 }
 
@@ -224,6 +244,13 @@ TableReaders trackReaders(TrackFileSettings &t) {
         {"doppler_step", [&t](const Item &i) { t.dopplerStep = i.number(0, 1e6); }},
         {"downlink", [&t](const Item &i) { t.downlinkMHz = i.number(0.001, 1e6); }},
         {"uplink", [&t](const Item &i) { t.uplinkMHz = i.number(0.001, 1e6); }},
+        {"tone", [&t](const Item &i) { t.toneHz = i.number(60, 260); }},
+        {"park_at_end",
+         [&t](const Item &i) {
+             const auto flag = i.node.as_boolean();
+             if (!flag) i.fail("expected true or false");
+             t.parkAtEnd = flag->get();
+         }},
         {"mode",
          [&t](const Item &i) {
              t.mode = parseMode(i.text());
@@ -339,8 +366,8 @@ void readSchedule(const std::string &file, const toml::node &node,
 // Checks that need the whole rig table: the family has no default.
 void checkRig(const std::string &file, const toml::node &node, const RigConfig &rig, bool family) {
     std::string why;
-    if (!family) {
-        why = "family is required (\"framed\" or \"ascii\")";
+    if (!family && !rig.rigctld) {
+        why = "family is required (\"framed\" or \"ascii\"), or rigctld = \"HOST:PORT\"";
     } else if (validateRigConfig(rig, why)) {
         return;
     }

@@ -7,17 +7,22 @@
 //   [rotator]   kind = "ad" | "fodtrack" | "if100" | "rotor", then by kind:
 //               control, data (ports), azimuth_counts = [START, END], azimuth_travel (deg),
 //               elevation_counts = [ZERO, NINETY] for "ad"; base (port) for "fodtrack" and
-//               "if100"; device for "rotor"; for all: azimuth_limits = [LO, HI],
-//               elevation_limits = [LO, HI], park = [AZ, EL]
+//               "if100"; device for "rotor"; address ("HOST:PORT") for "rotctld"; for all:
+//               azimuth_limits = [LO, HI], elevation_limits = [LO, HI], park = [AZ, EL]
+//               (or "K" for rotctld: the daemon's own park command)
 //   [rig]       port ("COM2" or a device path), family = "framed" | "ascii", speed (bit/s),
-//               address, model, downlink_vfo, uplink_vfo ("a", "b", "main-a", ...)
+//               address, model, downlink_vfo, uplink_vfo ("a", "b", "main-a", ...); or
+//               rigctld = "HOST:PORT" (a transceiver behind Hamlib's rigctld, no family)
+//               and doppler = "split" | "vfo" | "main-sub" | "simplex"
 //   [[schedule]] satellite, priority (1 to 1000), min_max_elevation (deg), transmitter,
 //               downlink, uplink (MHz), hours = [FROM, TO] (UTC hours of the day),
 //               visible_only (true: passes seen by eye only); one table per satellite
 //   [run]       park_after (s), refresh_hours, min_partial (s), azimuth_speed,
 //               elevation_speed (deg/s), hours (the plan's window)
 //   [track]     satellite, interval (s), min_elevation (deg), rotator_step (deg),
-//               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...)
+//               doppler_step (Hz), downlink, uplink (MHz), mode ("FM", "USB", ...),
+//               tone (Hz, CTCSS on the uplink), park_at_end (true: the rotator parks at the
+//               end, with the daemon's K for a rotctld rotator with park = "K")
 //   [data]      sources = ["amateur", "25544", "https://..."] (what `gstation update`
 //               fetches), transmitters = "URL" (the transmitter list), cacert = "FILE"
 //   [transmitters]  "SATELLITE" = "TRANSMITTER": the transmitter a track takes for a
@@ -43,6 +48,8 @@ struct TrackFileSettings {
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep;
     std::optional<double> slewRate;  // deg/s, for the pointing supervision
     std::optional<double> downlinkMHz, uplinkMHz;
+    std::optional<double> toneHz;   // CTCSS on the uplink
+    std::optional<bool> parkAtEnd;  // park the rotator when the tracking ends
     std::optional<Mode> mode;
 };
 

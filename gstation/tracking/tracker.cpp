@@ -397,14 +397,47 @@ void Tracker::skipSimulatedWait(double nextStep) {
     lastStep_ = lastMonotonic_ = std::nullopt;
 }
 
-// The mode once at AOS, then each frequency that moved by more than the step. A transceiver
-// that does not answer is tried again next step; the rest of this step's commands are then
-// left out, so that one step waits on it once.
+// The mode and the tone once at AOS, then each frequency that moved by more than the step.
+// A transceiver that does not answer is tried again next step; the rest of this step's
+// commands are then left out, so that one step waits on it once. A mode or tone the
+// transceiver refuses is reported once and the tracking goes on without it.
 void Tracker::tuneTransceiver(TrackStatus &s) {
     if (!transceiver_) return;
-    if (!setModes(s)) return;
+    if (!setModes(s) || !setTone(s)) return;
+    if (transceiver_->singleVfo()) {
+        tuneSingleVfo(s);
+        return;
+    }
     if (s.downlink && !sendFrequency(s, Vfo::Downlink, *s.downlink)) return;
     if (s.uplink) sendFrequency(s, Vfo::Uplink, *s.uplink);
+}
+
+// A simplex satellite: the one VFO on the uplink while transmitting, else on the downlink.
+void Tracker::tuneSingleVfo(TrackStatus &s) {
+    std::optional<bool> transmitting;
+    if (s.uplink) transmitting = transceiver_->transmitting();
+    if (s.uplink && !transmitting && !transmitStateUnread_) {
+        transmitStateUnread_ = true;
+        noteError(s, "transceiver",
+                  DeviceResult::failure(DeviceResult::Status::NotAvailable,
+                                        "the transmit state cannot be read: tuned for receiving"));
+    }
+    const bool up = transmitting.value_or(false) || !s.downlink;
+    const std::optional<double> hz = up ? s.uplink : s.downlink;
+    if (!hz) return;
+    std::optional<double> &sent = sent_[vfoIndex(Vfo::Downlink)];
+    if (sent && std::abs(*hz - *sent) <= settings_.dopplerStep) return;
+    DeviceResult r = transceiver_->setFrequency(Vfo::Downlink, *hz);
+    ++current_->report.transceiverCommands;
+    noteError(s, "transceiver", r);
+    sent = r.ok() ? hz : std::nullopt;
+    if (!r.ok()) return;
+    PassReport &rep = current_->report;
+    if (up) {
+        widen(rep.uplinkLow, rep.uplinkHigh, *hz);
+    } else {
+        widen(rep.downlinkLow, rep.downlinkHigh, *hz);
+    }
 }
 
 bool Tracker::setModes(TrackStatus &s) {
@@ -414,9 +447,22 @@ bool Tracker::setModes(TrackStatus &s) {
         DeviceResult r = transceiver_->setMode(vfo, *settings_.mode);
         ++current_->report.transceiverCommands;
         noteError(s, "transceiver", r);
-        if (!r.ok()) return false;
+        // Tried again next step only when the transceiver did not answer; a refusal stays,
+        // and a radio that cannot set a mode is not asked again for the other VFO.
+        if (r.status == DeviceResult::Status::NotAnswering) return false;
+        if (r.status == DeviceResult::Status::NotAvailable) break;
     }
     current_->modeSet = true;
+    return true;
+}
+
+bool Tracker::setTone(TrackStatus &s) {
+    if (!settings_.tone || current_->toneSet) return true;
+    DeviceResult r = transceiver_->setTone(Vfo::Uplink, *settings_.tone);
+    ++current_->report.transceiverCommands;
+    noteError(s, "transceiver", r);
+    if (r.status == DeviceResult::Status::NotAnswering) return false;
+    current_->toneSet = true;
     return true;
 }
 
@@ -428,7 +474,9 @@ bool Tracker::sendFrequency(TrackStatus &s, Vfo vfo, double hz) {
     noteError(s, "transceiver", r);
     if (!r.ok()) {
         sent.reset();
-        return false;
+        // Only a transceiver that did not answer holds up the rest of the step; a VFO it
+        // cannot tune leaves the other one tuned.
+        return r.status != DeviceResult::Status::NotAnswering;
     }
     sent = hz;
     PassReport &rep = current_->report;
@@ -448,8 +496,12 @@ void Tracker::noteError(TrackStatus &s, const std::string &device, const DeviceR
     state.message = result.message;
     if (result.ok()) return;
     std::string text = fmt::format("{}: {}", device, result.message);
-    s.errors.push_back(text);
     auto &errors = current_->report.errors;
+    // A command the device cannot carry is reported once a pass, not at every step.
+    const bool refusedBefore =
+        result.status == DeviceResult::Status::NotAvailable && errors.contains(text);
+    if (refusedBefore) return;
+    s.errors.push_back(text);
     if (!errors.contains(text) && errors.size() >= kDistinctErrors) text = kOtherErrors;
     ++errors[text];
 }
@@ -484,10 +536,12 @@ const TrackSummary &Tracker::finish(const std::string &reason) {
         current_.reset();
     }
     if (rotator_) {
-        DeviceResult r = rotator_->stop();
+        // Parked when asked (a cancelled run only stops: a park would be refused anyway).
+        const bool park = settings_.parkAtEnd && !rotator_->cancelled();
+        DeviceResult r = park ? rotator_->park() : rotator_->stop();
         if (!r.ok() && r.status != DeviceResult::Status::NotAvailable) {
-            summary_.endReason =
-                fmt::format("{}; stopping the rotator failed: {}", reason, r.message);
+            summary_.endReason = fmt::format("{}; {} the rotator failed: {}", reason,
+                                             park ? "parking" : "stopping", r.message);
         }
     }
     if (summary_.endReason.empty()) summary_.endReason = reason;

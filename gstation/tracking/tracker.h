@@ -25,6 +25,7 @@ struct TrackSettings {
     double dopplerStep = 10.0;  // Hz: a frequency is sent only when it moved more than this
     std::optional<double> downlink, uplink;  // Hz at the satellite
     std::optional<Mode> mode;                // set once at AOS on the VFOs in use
+    std::optional<double> tone;              // Hz: CTCSS set once at AOS on the uplink VFO
     int passes = 1;                          // end after this many passes
     std::optional<UnixTime> until;           // or at this instant, whichever comes first
     double parkLead = 120.0;                 // s before AOS the rotator goes to the start
@@ -36,6 +37,7 @@ struct TrackSettings {
     double slewRate = 2.0;           // deg/s, the slower axis of the rotator
     // The transceiver: a read-back further than this from what was set is a tuning fault.
     double tuningTolerance = 20.0;  // Hz
+    bool parkAtEnd = false;  // at the end the rotator parks (rotctld: K with park=K), else stops
 };
 
 class Tracker {
@@ -55,7 +57,8 @@ class Tracker {
     // the clock's sleep); then finishes.
     const TrackSummary &run(const std::atomic<bool> &stop);
 
-    // Ends the tracking: the rotator stopped, the summary handed to the observers. Once.
+    // Ends the tracking: the rotator stopped (or parked, when the settings ask and the run was
+    // not cancelled), the summary handed to the observers. Once.
     const TrackSummary &finish(const std::string &reason);
 
     bool ended() const { return ended_; }
@@ -67,6 +70,7 @@ class Tracker {
         std::optional<PointingFrame> frame;
         bool parked = false;
         bool modeSet = false;
+        bool toneSet = false;
     };
 
     bool ensurePass(UnixTime t);
@@ -84,6 +88,8 @@ class Tracker {
     void readRotator(TrackStatus &s);
     void tuneTransceiver(TrackStatus &s);
     bool setModes(TrackStatus &s);
+    bool setTone(TrackStatus &s);
+    void tuneSingleVfo(TrackStatus &s);
     bool sendFrequency(TrackStatus &s, Vfo vfo, double hz);
     void noteError(TrackStatus &s, const std::string &device, const DeviceResult &result);
     void notify(const TrackStatus &s);
@@ -102,6 +108,7 @@ class Tracker {
     std::optional<Pointing> commanded_;  // the last target the rotator took
     std::optional<double> sent_[2];      // the last frequency each VFO took, Hz
     DeviceState rotatorState_, transceiverState_;
+    bool transmitStateUnread_ = false;  // said once: a simplex VFO stays on the downlink
     std::optional<UnixTime> lastStep_;
     std::optional<double> lastMonotonic_;
     // The pointing fault being watched: since when the antenna is away, and how far it was

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,6 +125,77 @@ std::string RigChain::rigctl(const std::vector<std::string> &command) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;
+}
+
+Daemon::Daemon(std::string program, std::vector<std::string> extra)
+    : program_(std::move(program)), extra_(std::move(extra)) {}
+
+Daemon::~Daemon() {
+    stop();
+}
+
+std::string Daemon::start() {
+    if (!dir_) dir_ = std::make_unique<test_support::TemporaryFolder>(program_ + "-peer");
+    if (port_ < 0) port_ = freeLoopbackPort();
+    if (port_ < 0) return "no free loopback port";
+    std::vector<std::string> args = {program_, "-m",       "1", "-t", std::to_string(port_),
+                                     "-T",     "127.0.0.1"};
+    args.insert(args.end(), extra_.begin(), extra_.end());
+    // A port just given up may still be held for a moment: a few tries.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!process_.start(args, *dir_ / (program_ + ".log"), *dir_ / (program_ + ".err"))) {
+            return program_ + " did not start";
+        }
+        if (eventually([&] { return listening(port_); }, 5000ms)) return "";
+        process_.stop();
+    }
+    return program_ + " did not listen: " + process_.errors();
+}
+
+void Daemon::stop() {
+    process_.stop();
+}
+
+std::string Daemon::client(const std::vector<std::string> &command) {
+    const std::string name = program_.substr(0, program_.size() - 1);  // rigctl, rotctl
+    std::vector<std::string> args = {name, "-m", "2", "-r", address()};
+    args.insert(args.end(), command.begin(), command.end());
+    test_support::ChildProcess run;
+    if (!run.start(args, *dir_ / (name + ".log"), *dir_ / (name + ".err"))) {
+        return "(" + name + " did not start)";
+    }
+    if (run.wait(10000ms) != 0) return "(" + name + " failed) " + run.errors();
+    std::string out = run.output();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+std::string Daemon::raw(const std::string &bytes, std::chrono::milliseconds quiet) {
+    return exchange(port_, bytes, quiet);
+}
+
+std::string exchange(int port, const std::string &bytes, std::chrono::milliseconds quiet) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopback(port);
+    std::string answer;
+    if (connect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        close(s);
+        return "(no connection)";
+    }
+    send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const auto deadline = std::chrono::steady_clock::now() + 5000ms;
+    // Bounded: ends after `quiet` without bytes, at the end of the stream, or at the deadline.
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{s, POLLIN, 0};
+        if (poll(&entry, 1, static_cast<int>(quiet.count())) <= 0) break;
+        char chunk[4096];
+        const ssize_t got = recv(s, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(s);
+    return answer;
 }
 
 }  // namespace hamlib_peer

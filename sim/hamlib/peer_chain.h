@@ -62,4 +62,42 @@ class RigChain {
     test_support::ChildProcess rigctld_, socat_, rigctlcom_;
 };
 
+// One of Hamlib's daemons (rigctld or rotctld, the dummy -m 1 unless the arguments say
+// otherwise) on a loopback port of its own, which it keeps when it is stopped and started
+// again; its network client (rigctl -m 2, rotctl -m 2) run against it as a second client.
+class Daemon {
+  public:
+    // program: "rigctld" or "rotctld"; extra: arguments after -m 1 (such as {"-P", "RIG"}).
+    explicit Daemon(std::string program, std::vector<std::string> extra = {});
+    Daemon(const Daemon &) = delete;
+    Daemon &operator=(const Daemon &) = delete;
+    ~Daemon();
+
+    // Starts it and waits (bounded: 5 s) until it listens; "" or what went wrong.
+    std::string start();
+    // Ends it (SIGTERM, then SIGKILL); its port is free for start() again.
+    void stop();
+
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The network client against it; its output without the final line end, or a text in
+    // parentheses when it failed (bounded: 10 s).
+    std::string client(const std::vector<std::string> &command);
+    // One line sent on a connection of its own, and what came back within `quiet` of
+    // silence (bounded: 5 s in all).
+    std::string raw(const std::string &bytes, std::chrono::milliseconds quiet = kQuiet);
+    static constexpr std::chrono::milliseconds kQuiet{300};
+
+  private:
+    std::string program_;
+    std::vector<std::string> extra_;
+    std::unique_ptr<test_support::TemporaryFolder> dir_;
+    int port_ = -1;
+    test_support::ChildProcess process_;
+};
+
+// What came back on a connection to 127.0.0.1:port for `bytes`, gathered until `quiet` has
+// passed without more (bounded: 5 s in all); the connection is then closed.
+std::string exchange(int port, const std::string &bytes, std::chrono::milliseconds quiet);
+
 }  // namespace hamlib_peer

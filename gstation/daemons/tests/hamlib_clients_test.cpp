@@ -247,7 +247,7 @@ TEST_P(RigctldClientTest, AnUnsupportedCommandIsNotAvailable) {
     EXPECT_NE(level.output.find("not available"), std::string::npos) << level.output;
     LineClient raw(daemon->port());
     EXPECT_EQ(raw.ask("L RFPOWER 0.5"), Lines{"RPRT -11"});
-    EXPECT_EQ(raw.ask("+\\set_ptt 1", 2), Lines{"RPRT -11"});
+    EXPECT_EQ(raw.ask("+\\set_ptt 1", 2), (Lines{"set_ptt: 1", "RPRT -11"}));
 }
 
 TEST_P(RigctldClientTest, ASilentTransceiverIsATimeOutAndNoCachedFrequency) {

@@ -118,10 +118,9 @@ TEST_F(DispatcherTest, RefusesWhatItCannotTakeWithoutRunningIt) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"x", "RPRT -11\n"},  // unknown
-        {"\\set_level RFPOWER 0.5", "RPRT -11\n"},
+        {"x", ""},  // unknown here and to Hamlib: unanswered, as Hamlib leaves it
+        {"\\set_level RFPOWER 0.5", ""},
         {"F", "RPRT -1\n"},             // argument missing
-        {"F 1 2", "RPRT -1\n"},         // one too many
         {"f\x01\x1b[2J", "RPRT -8\n"},  // not text: never parsed nor echoed
         {"F \xff", "RPRT -8\n"},
         {"", ""},
@@ -177,6 +176,50 @@ TEST(RotctldDumpStateTest, GivesTheLimitsInTheLinesNetworkClientsRead) {
               (std::vector<std::string>{"1", "1", "min_az=0.000000", "max_az=360.000000",
                                         "min_el=0.000000", "max_el=180.000000", "south_zero=0",
                                         "rot_type=AzEl", "done"}));
+    EXPECT_EQ(rotctldDumpState({-180, 450, 0, 90}, true),
+              (std::vector<std::string>{
+                  "rotctld Protocol Ver: 1", "Rotor Model: 1", "Minimum Azimuth: -180.000000",
+                  "Maximum Azimuth: 450.000000", "Minimum Elevation: 0.000000",
+                  "Maximum Elevation: 90.000000", "South Zero: 0", "rot_type=AzEl", "done"}));
+}
+
+// A line's commands as Hamlib's daemons split them: by the argument counts of the table.
+TEST(HamlibRequestTest, SeveralCommandsOnOneLineTakeTheirArgumentsInTurn) {
+    const std::vector<CommandEntry> table = {
+        {'P', "set_pos", 2, true, {}},
+        {'p', "get_pos", 0, false, {"Azimuth", "Elevation"}},
+        {'F', "set_freq", 1, true, {}},
+        {'L', "set_level", hamlib::kNotServed, true, {}},
+    };
+    struct Case {
+        const char *line;
+        std::vector<std::string> commands;  // each with its arguments, joined by spaces
+    };
+    const std::vector<Case> cases = {
+        {"P 120 45 p", {"P 120 45", "p"}},
+        {"p p", {"p", "p"}},
+        {"pp", {"p", "p"}},
+        {"F145800000", {"F 145800000"}},
+        {"+p ;p", {"+p", ";p"}},
+        {"\\set_pos 1 2 \\get_pos", {"set_pos 1 2", "get_pos"}},
+        {"P 1", {"P 1"}},                // short of one: refused by the dispatcher
+        {"L RF 0.5 p", {"L RF 0.5 p"}},  // not served: takes the rest
+        {"z 1 p", {"z 1 p"}},            // unknown: takes the rest
+        {"p z p", {"p", "z p"}},
+        {"p\r", {"p"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> got;
+        for (const Request &r : hamlib::parseRequests(c.line, table)) {
+            std::string text = r.extended ? std::string(1, r.separator == '\n' ? '+' : r.separator)
+                                          : std::string();
+            text += r.command;
+            for (const std::string &a : r.arguments)
+                text += " " + a;
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.commands) << c.line;
+    }
 }
 
 }  // namespace

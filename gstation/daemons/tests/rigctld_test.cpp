@@ -133,8 +133,10 @@ TEST_F(RigctldTest, SettingsLibrigCannotReadAnswerWhatWasSet) {
     EXPECT_EQ(c.ask("+m", 4), (Lines{"get_mode:", "Mode: USB", "Passband: 0", "RPRT 0"}));
     EXPECT_EQ(c.ask("S 1 VFOB"), Lines{"RPRT 0"});
     EXPECT_EQ(c.ask("s", 2), (Lines{"1", "VFOB"}));
-    EXPECT_EQ(c.ask("\\get_lock_mode"), Lines{"0"});
+    EXPECT_EQ(c.ask("\\get_lock_mode", 2), (Lines{"0", "RPRT 0"}));
+    EXPECT_EQ(c.ask("+\\get_lock_mode", 3), (Lines{"get_lock_mode:", "Locked: 0", "RPRT 0"}));
     EXPECT_EQ(c.ask("\\chk_vfo"), Lines{"0"});
+    EXPECT_EQ(c.ask("+\\chk_vfo"), Lines{"ChkVFO: 0"});
 }
 
 TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
@@ -143,13 +145,10 @@ TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"S 1 VFOB", "RPRT -11"},  // the family has no split
         {"S 1 VFOA", "RPRT -1"},   // split cannot transmit on the downlink VFO
-        {"S 2 VFOB", "RPRT -1"},
-        {"V VFOC", "RPRT -1"},
-        {"M PKTUSB 0", "RPRT -1"},
-        {"F -5", "RPRT -1"},
-        {"F 1e12", "RPRT -1"},
-        {"F nan", "RPRT -1"},
-        {"F 14074000 extra", "RPRT -1"},
+        {"S 2 VFOB", "RPRT -1"},       {"V VFOC", "RPRT -1"}, {"M PKTUSB 0", "RPRT -1"},
+        {"F -5", "RPRT -1"},           {"F 1e12", "RPRT -1"}, {"F nan", "RPRT -1"},
+        {"F 99999", "RPRT -1"},         // below the published range
+        {"F 2147483648", "RPRT -1"},    // above it
         {"L RFPOWER 0.5", "RPRT -11"},  // not served
         {"T 1", "RPRT -11"},
     };
@@ -158,6 +157,19 @@ TEST_F(RigctldTest, RefusesWhatTheFamilyOrTheProtocolCannotCarry) {
     }
     EXPECT_FALSE(radio.tunedOn(Vfo::Downlink));
     EXPECT_FALSE(radio.tunedOn(Vfo::Uplink));
+}
+
+// As Hamlib's rigctld: the key=value lines and "done" only for a client that sent \chk_vfo.
+TEST_F(RigctldTest, DumpStateHasItsKeyLinesOnlyAfterChkVfo) {
+    LineClient c(daemon.port());
+    std::vector<std::string> old = c.ask("\\dump_state", 22);
+    ASSERT_EQ(old.size(), 22u);
+    EXPECT_EQ(old.back(), "0x0");
+    EXPECT_EQ(c.ask("+\\get_info", 3).front(), "get_info:") << "nothing more came";
+    EXPECT_EQ(c.ask("\\chk_vfo"), Lines{"0"});
+    const std::vector<std::string> full = c.ask("\\dump_state", rigctldDumpState().size());
+    EXPECT_EQ(full, rigctldDumpState());
+    EXPECT_EQ(full.back(), "done");
 }
 
 TEST_F(RigctldTest, DumpStateEndsWithDoneAndNoLineIsTooLongForHamlibsClients) {

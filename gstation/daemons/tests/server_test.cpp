@@ -55,9 +55,9 @@ TEST_F(LineServerTest, AnOverlongLineIsRefusedOnceAndTheConnectionGoesOn) {
         EXPECT_EQ(client.line(), "RPRT -8") << size;
         EXPECT_EQ(client.ask("f"), std::vector<std::string>{"145800000"}) << size;
     }
-    // Exactly the limit is a line like any other (here an unknown command).
-    client.send(std::string(1024, 'x') + "\n");
-    EXPECT_EQ(client.line(), "RPRT -11");
+    // Exactly the limit is a line like any other.
+    client.send("f" + std::string(1023, ' ') + "\n");
+    EXPECT_EQ(client.line(), "145800000");
 }
 
 TEST_F(LineServerTest, GarbageFromOneClientLeavesTheOthersAnswered) {

@@ -462,7 +462,7 @@ function scheduleItem(text, className) {
 }
 
 // The service's plan: a timeline of the next passes, the one under way marked, and why the
-// others are left out. Absent (404) where no schedule runs: the panel stays hidden.
+// others are left out. Where no schedule runs ({"active": false}) the panel stays hidden.
 async function loadSchedule() {
   let j;
   try {
@@ -470,6 +470,7 @@ async function loadSchedule() {
   } catch (e) {
     return false;
   }
+  if (j.active === false) return false;
   document.getElementById("schedule-panel").hidden = false;
   const now = stationNow();
   const list = document.getElementById("schedule-passes");

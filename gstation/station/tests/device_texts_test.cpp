@@ -191,5 +191,87 @@ TEST(RigOption, ErrorsNameTheBadPart) {
     }
 }
 
+// The devices behind Hamlib's daemons: where each listens, and the items they take.
+TEST(DaemonDevices, TheTextsGiveTheAddressAndTheItems) {
+    struct Case {
+        const char *text;
+        std::string host;
+        std::uint16_t port;
+    };
+    const Case rotators[] = {
+        {"rotctld", "localhost", 4533},
+        {"rotctld:shack-pc", "shack-pc", 4533},
+        {"rotctld:192.168.1.5:4600", "192.168.1.5", 4600},
+        {"rotctld:[::1]:4534", "::1", 4534},
+        {"rotctld::4535", "localhost", 4535},
+        {"rotctld,ellimits=0:85,park=K", "localhost", 4533},
+    };
+    for (const Case &c : rotators) {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        const std::optional<RotatorConfig> config = parseRotatorOption(c.text, why);
+        ASSERT_TRUE(config) << why;
+        EXPECT_EQ(config->kind, RotatorKind::Rotctld);
+        EXPECT_EQ(config->rotctld.host, c.host);
+        EXPECT_EQ(config->rotctld.port, c.port);
+    }
+    std::string why;
+    const auto narrowed = parseRotatorOption("rotctld,ellimits=0:85,park=K", why);
+    ASSERT_TRUE(narrowed);
+    EXPECT_EQ(narrowed->maxElevation, 85);
+    EXPECT_TRUE(narrowed->daemonPark);
+    const auto parked = parseRotatorOption("rotctld:h:1,park=10:20", why);
+    ASSERT_TRUE(parked) << why;
+    EXPECT_EQ(parked->park->azimuth, 10);
+    EXPECT_FALSE(parked->daemonPark);
+
+    const auto rig = parseRigOption("rigctld:radio:4600,doppler=main-sub", why);
+    ASSERT_TRUE(rig && rig->rigctld) << why;
+    EXPECT_EQ(rig->rigctld->host, "radio");
+    EXPECT_EQ(rig->rigctld->port, 4600);
+    EXPECT_EQ(rig->doppler, DopplerVfos::MainSub);
+    const auto plain = parseRigOption("rigctld", why);
+    ASSERT_TRUE(plain && plain->rigctld) << why;
+    EXPECT_EQ(describeAddress(*plain->rigctld), "localhost:4532");
+    EXPECT_EQ(plain->doppler, DopplerVfos::Split);
+    for (DopplerVfos way :
+         {DopplerVfos::Split, DopplerVfos::Vfo, DopplerVfos::MainSub, DopplerVfos::Simplex}) {
+        EXPECT_EQ(dopplerVfosNamed(dopplerVfosName(way)), way);
+    }
+}
+
+TEST(DaemonDevices, ErrorsNameTheBadPart) {
+    const BadCase rotators[] = {
+        {"rotctld:host:0", "port"},
+        {"rotctld:host:65536", "port"},
+        {"rotctld:host:", "port"},
+        {"rotctld:::1:4533", "brackets"},
+        {"rotctld:[::1:4533", "brackets"},
+        {"rotctldx", "rotctldx"},
+        {"rotctld,device=3", "device=3"},
+        {"rotctld,azlimits=10:5", "azlimits=10:5"},
+        {"rotctld,ellimits=0:200", "elevation limits"},
+    };
+    for (const BadCase &c : rotators) {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        EXPECT_FALSE(parseRotatorOption(c.text, why));
+        EXPECT_NE(why.find(c.named), std::string::npos) << why;
+        EXPECT_EQ(why.rfind("--rotator", 0), 0u) << why;
+    }
+    const BadCase rigs[] = {
+        {"rigctld:host:x", "port"},
+        {"rigctld,doppler=both", "doppler=both"},
+        {"rigctld,family=framed", "family=framed"},
+    };
+    for (const BadCase &c : rigs) {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        EXPECT_FALSE(parseRigOption(c.text, why));
+        EXPECT_NE(why.find(c.named), std::string::npos) << why;
+        EXPECT_EQ(why.rfind("--rig", 0), 0u) << why;
+    }
+}
+
 }  // namespace
 }  // namespace gstation

@@ -109,6 +109,24 @@ TEST(StationFile, ADevicePathAndAParallelRotator) {
     EXPECT_EQ(rotatorLimits(*f.rotator).minAzimuth, 200.0);
 }
 
+TEST(StationFile, DevicesBehindHamlibsDaemons) {
+    StationFile f = parseStationFile(
+        "[rig]\nrigctld = \"shack:4600\"\ndoppler = \"vfo\"\n"
+        "[rotator]\nkind = \"rotctld\"\naddress = \"[::1]:4534\"\npark = \"K\"\n"
+        "elevation_limits = [0, 85]\n[track]\ntone = 67.0\npark_at_end = true\n",
+        "s.toml");
+    ASSERT_TRUE(f.rig && f.rig->rigctld);
+    EXPECT_EQ(describeAddress(*f.rig->rigctld), "shack:4600");
+    EXPECT_EQ(f.rig->doppler, DopplerVfos::Vfo);
+    ASSERT_TRUE(f.rotator);
+    EXPECT_EQ(f.rotator->kind, RotatorKind::Rotctld);
+    EXPECT_EQ(describeAddress(f.rotator->rotctld), "[::1]:4534");
+    EXPECT_TRUE(f.rotator->daemonPark);
+    EXPECT_EQ(f.rotator->maxElevation, 85.0);
+    EXPECT_EQ(f.track.toneHz, 67.0);
+    EXPECT_EQ(f.track.parkAtEnd, true);
+}
+
 struct Mistake {
     const char *text;
     const char *error;  // the start of the message
@@ -185,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"[rig]\nport = \"COM2\"\n", "station.toml:1: [rig]: family is required"},
         Mistake{"[rig]\nfamily = \"ascii\"\ndownlink_vfo = \"main-a\"\n",
                 "station.toml:1: [rig]: downlink and uplink must both name a band"},
+        Mistake{"[rig]\nrigctld = \"shack:0\"\n", "station.toml:2: [rig] rigctld: the port"},
+        Mistake{"[rig]\nrigctld = \"shack\"\ndoppler = \"both\"\n",
+                "station.toml:3: [rig] doppler: expected"},
+        Mistake{"[rotator]\nkind = \"rotctld\"\naddress = \"h:x\"\n",
+                "station.toml:3: [rotator] address: the port"},
+        Mistake{"[track]\ntone = 6700\n", "station.toml:2: [track] tone: 6700 is outside"},
         Mistake{"[rotator]\nkind = \"yagi\"\n",
                 "station.toml:2: [rotator] kind: 'yagi' is not one of ad"},
         Mistake{"[rotator]\nazimuth_limits = [0, 700]\nkind = \"ad\"\n",

@@ -47,6 +47,11 @@ class FakeRotator : public RotatorDevice {
         ++stops;
         return {};
     }
+    int parks = 0;
+    DeviceResult park() override {
+        ++parks;
+        return {};
+    }
 
   private:
     Clock &clock_;
@@ -65,11 +70,15 @@ class FakeTransceiver : public Transceiver {
     std::vector<Setting> settings;
     std::vector<std::pair<Vfo, Mode>> modes;
     bool silent = false;
-    int refused = 0;  // commands that found it silent
+    int refused = 0;        // commands that found it silent
+    bool noModes = false;   // setMode is not available
+    bool noUplink = false;  // setFrequency on the uplink VFO is not available
+    std::vector<std::pair<Vfo, double>> tones;
 
     std::string_view family() const override { return "fake"; }
     DeviceResult setFrequency(Vfo vfo, double hz) override {
         if (silent) return refuse();
+        if (noUplink && vfo == Vfo::Uplink) return DeviceResult::notAvailable();
         settings.push_back({clock_.now(), vfo, hz});
         return {};
     }
@@ -80,6 +89,7 @@ class FakeTransceiver : public Transceiver {
     }
     DeviceResult setMode(Vfo vfo, Mode mode) override {
         if (silent) return refuse();
+        if (noModes) return DeviceResult::notAvailable();
         modes.emplace_back(vfo, mode);
         return {};
     }
@@ -88,6 +98,11 @@ class FakeTransceiver : public Transceiver {
     std::optional<Vfo> selectedVfo() const override { return std::nullopt; }
     DeviceResult setSplit(bool) override { return DeviceResult::notAvailable(); }
     std::optional<bool> split() const override { return std::nullopt; }
+    DeviceResult setTone(Vfo vfo, double hz) override {
+        if (silent) return refuse();
+        tones.emplace_back(vfo, hz);
+        return {};
+    }
 
   private:
     DeviceResult refuse() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_transceiver.h"
 #include "test_support.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
 TEST(TrackCommand, CtrlCMidPassEndsCleanlyWithStatusZero) {
     const test_support::TemporaryFolder folder("track-ctrl-c");
     const fs::path log = folder / "log";
-    Gstation run({"--simulate", "--speed", "20", "--rotator", "ad", "--log", log.string()});
+    Gstation run({"--simulate", "--speed", "20", "--log", log.string()});
     ASSERT_TRUE(eventually([&] { return has(run.out(), "AOS of pass 1"); }, 60s)) << run.err();
     run.signal(SIGINT);
     ASSERT_EQ(run.wait(30s), 0) << run.err();
@@ -193,6 +194,51 @@ TEST_F(TrackStationFile, ElementErrorsOfItsFilesArePrintedAsEverySubcommandPrint
     EXPECT_TRUE(has(err, "more error(s) not shown")) << err;
     EXPECT_TRUE(has(err, "skipped 30 malformed element set(s)")) << err;
     EXPECT_FALSE(has(err, "\x1b")) << "raw escape bytes reached the terminal";
+}
+
+// One device simulated, the other real: the simulated rotator (the example driver's rotor)
+// beside a transceiver emulator on a pseudo-terminal, which receives every frequency.
+TEST(TrackCommand, ASimulatedRotatorBesideARealTransceiverOnAPty) {
+    rigsim::AsciiTransceiver radio;
+    ASSERT_FALSE(radio.SlavePath().empty());
+    const test_support::TemporaryFolder folder("track-sim-rotator");
+    const fs::path log = folder / "log";
+    Gstation run({"--simulate", "rotator", "--speed", "300", "--rig",
+                  radio.SlavePath() + ",family=ascii", "--log", log.string()});
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    std::vector<nlohmann::json> lines = logLines(log);
+    ASSERT_FALSE(lines.empty());
+    const nlohmann::json &end = lines.back();
+    ASSERT_TRUE(end["downlink_sent_hz"].is_number() && end["uplink_sent_hz"].is_number())
+        << end.dump();
+    EXPECT_EQ(radio.FrequencyHz('A'), end["downlink_sent_hz"].get<double>());
+    EXPECT_EQ(radio.FrequencyHz('B'), end["uplink_sent_hz"].get<double>());
+    EXPECT_GT(radio.Commands().size(), 20u);
+    EXPECT_TRUE(end["commanded"].is_object()) << "the simulated rotator was driven";
+}
+
+TEST(TrackCommand, ADeviceOptionForADeviceSimulatedIsAnError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const std::vector<Case> cases = {
+        {{"--simulate", "--rig", "/dev/pts/9,family=ascii"},
+         "--rig names a real rig, but --simulate simulates both devices: give --simulate "
+         "rotator"},
+        {{"--simulate", "--rotator", "ad"}, "give --simulate rig"},
+        {{"--simulate", "rotator", "--rotator", "rotctld"},
+         "--rotator names a real rotator, but --simulate rotator simulates it"},
+        {{"--simulate", "rig", "--rig", "rigctld"}, "--simulate rig simulates it"},
+        {{"--simulate", "radio"}, "--simulate radio: expected rotator, rig or nothing"},
+        {{"--simulate", "--tone", "600"}, "--tone must lie between 60 and 260 Hz"},
+    };
+    for (const Case &c : cases) {
+        Gstation run(c.args, {"XDG_CONFIG_HOME=/nonexistent"});
+        EXPECT_EQ(run.wait(), 2) << c.args[1];
+        EXPECT_TRUE(has(run.err(), c.says)) << run.err();
+        EXPECT_FALSE(has(run.out(), "Tracking")) << "nothing ran";
+    }
 }
 
 TEST(TrackCommand, WithoutASatelliteOutsideSimulationItSaysWhatIsMissing) {

@@ -176,6 +176,60 @@ TEST(Tracker, FrequenciesFollowTheDopplerFormulaAndMoveOnlyByMoreThanTheStep) {
     EXPECT_GT(*report.downlinkHigh, kDownlink + 2000);
 }
 
+// A mode the transceiver cannot carry is reported once; the tone goes once on the uplink; the
+// frequencies are tuned all the same.
+TEST(Tracker, AModeTheRadioRefusesIsReportedOnceAndTheToneSetOnceOnTheUplink) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 30.0);
+    rig.transceiver.noModes = true;
+    TrackSettings settings = dopplerSettings();
+    settings.tone = 67.0;
+    TrackSummary summary = rig.steps(set, settings);
+    EXPECT_GT(rig.transceiver.settings.size(), 20u);
+    EXPECT_EQ(rig.transceiver.tones, (std::vector<std::pair<Vfo, double>>{{Vfo::Uplink, 67.0}}));
+    const PassReport &report = summary.passes.at(0);
+    EXPECT_EQ(report.errors, (std::map<std::string, int>{{"transceiver: not available", 1}}));
+    int reported = 0;
+    for (const TrackStatus &s : rig.recorder.steps)
+        reported += static_cast<int>(s.errors.size());
+    EXPECT_EQ(reported, 1);
+}
+
+// Asked to, the tracking ends with the rotator parked rather than stopped; a cancelled run
+// only stops it.
+TEST(Tracker, ParksAtTheEndWhenAskedAndOnlyStopsWhenCancelled) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    for (bool cancelled : {false, true}) {
+        Rig rig(pass.aos - 30.0);
+        TrackSettings settings = dopplerSettings();
+        settings.parkAtEnd = true;
+        if (cancelled) rig.rotator.cancel();
+        rig.steps(set, settings);
+        EXPECT_EQ(rig.rotator.parks, cancelled ? 0 : 1);
+        EXPECT_EQ(rig.rotator.stops, cancelled ? 1 : 0);
+    }
+}
+
+// A VFO the transceiver cannot tune is reported once a pass; the other goes on being tuned.
+TEST(Tracker, AnUplinkTheRadioCannotTuneIsReportedOnceAndTheDownlinkFollowed) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos - 30.0);
+    rig.transceiver.noUplink = true;
+    TrackSummary summary = rig.steps(set, dopplerSettings());
+    EXPECT_GT(rig.transceiver.settings.size(), 20u) << "the downlink followed";
+    for (const auto &sent : rig.transceiver.settings)
+        EXPECT_EQ(sent.vfo, Vfo::Downlink);
+    int reported = 0;
+    for (const TrackStatus &s : rig.recorder.steps)
+        reported += static_cast<int>(s.errors.size());
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(summary.passes.at(0).errors,
+              (std::map<std::string, int>{{"transceiver: not available", 1}}));
+}
+
 TEST(Tracker, ANorthCrossingPassIsFlownFlippedByARotorAndSwungOnceByAPlainRotator) {
     for (const std::string name : {"NOAA 15", "NOAA 18", "NOAA 19", "METEOR-M 2", "AO-91"}) {
         ElementSet set = builtin(name);
