@@ -171,25 +171,101 @@ int printDetail(const PassOptions &o, const ReportContext &ctx, const PassResult
     return outputWritten();
 }
 
-// The whole sorted list as CSV or JSON, a few thousand passes at a time, so that no text of
-// the whole list is held besides the passes themselves.
-void writeInPieces(const ReportContext &ctx, PassResult &result,
-                   const std::vector<PassDetails> &details, PassStream::Form form) {
+// Passes in their order as CSV or JSON, a few thousand at a time, so that no text of the
+// whole list is held besides the passes themselves; the details of each piece worked out
+// just before it is written.
+void writeInPieces(const ReportContext &ctx, const PassResult &result, unsigned threads,
+                   PassStream &out) {
     constexpr std::size_t kPiece = 4096;
-    PassStream out(std::cout, ctx, form);
     PassResult piece;
-    piece.steady = std::move(result.steady);
-    std::vector<PassDetails> pieceDetails;
     for (std::size_t i = 0; i < result.passes.size(); i += kPiece) {
         auto from = static_cast<std::ptrdiff_t>(i);
         auto to = static_cast<std::ptrdiff_t>(std::min(result.passes.size(), i + kPiece));
         piece.passes.assign(result.passes.begin() + from, result.passes.begin() + to);
-        pieceDetails.assign(details.begin() + from, details.begin() + to);
-        out.add(piece, pieceDetails);
-        piece.steady.clear();
+        std::vector<PassDetails> details =
+            allPassDetails(*ctx.sets, ctx.stationPlaces, piece.passes, ctx.radio, threads);
+        for (std::size_t k = 0; k < details.size(); ++k)  // the finer check decides
+            piece.passes[k].visible = details[k].visibleFrom.has_value();
+        out.add(piece, details);
     }
-    if (result.passes.empty()) out.add(piece, {});
+}
+
+// The passes of a search as they come, pair by pair, kept by the window of time their AOS
+// falls in, in blocks of a fixed size (no copy of the whole list while it grows).
+class PassesByWindow {
+  public:
+    PassesByWindow(UnixTime from, UnixTime to) : from_(from) {
+        std::size_t count = static_cast<std::size_t>(std::ceil((to - from) / kWindow));
+        windows_.resize(std::max<std::size_t>(count, 1));
+    }
+
+    // Passes before the window's start go with the first, those after its end with the last.
+    void add(const Pass &p) {
+        double at = std::floor((p.aos - from_) / kWindow);
+        auto last = static_cast<double>(windows_.size() - 1);
+        std::vector<std::vector<Pass>> &blocks =
+            windows_[static_cast<std::size_t>(std::clamp(at, 0.0, last))];
+        if (blocks.empty() || blocks.back().size() == kBlock) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlock);
+        }
+        blocks.back().push_back(p);
+    }
+
+    std::size_t windows() const { return windows_.size(); }
+
+    // The passes of window k in the order of the whole list (AOS, then set, then station),
+    // taken out.
+    std::vector<Pass> take(std::size_t k) {
+        std::vector<Pass> out;
+        std::size_t count = 0;
+        for (const std::vector<Pass> &b : windows_[k])
+            count += b.size();
+        out.reserve(count);
+        for (std::vector<Pass> &b : windows_[k]) {
+            out.insert(out.end(), b.begin(), b.end());
+            std::vector<Pass>().swap(b);
+        }
+        windows_[k].clear();
+        std::sort(out.begin(), out.end(), passOrder);
+        return out;
+    }
+
+  private:
+    static constexpr double kWindow = 6 * 3600.0;  // s
+    static constexpr std::size_t kBlock = 4096;
+    UnixTime from_;
+    std::vector<std::vector<std::vector<Pass>>> windows_;
+};
+
+// CSV and JSON in AOS order: the search's passes kept by window of time, then each window
+// sorted, its details worked out and written in turn, so that memory holds the passes of the
+// whole list but the details of one window only.
+int sortedPasses(const PassOptions &o, const ReportContext &ctx, const Catalogue &cat,
+                 const Horizon &horizon) {
+    PassSearch search{ctx.from, ctx.to, o.minElevation, o.threads};
+    search.horizon = horizon;
+    PassesByWindow kept(ctx.from, ctx.to);
+    PassResult steady;
+    search.deliver = [&](PassResult &&part) {
+        for (const Pass &p : part.passes)
+            kept.add(p);
+        steady.steady.insert(steady.steady.end(), part.steady.begin(), part.steady.end());
+    };
+    {
+        ProgressBar bar;
+        search.progress = [&bar](std::size_t done, std::size_t total) { bar(done, total); };
+        findPasses(cat.sets, ctx.stationPlaces, search);
+    }
+    PassStream out(std::cout, ctx, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
+    out.add(steady, {});
+    for (std::size_t k = 0; k < kept.windows(); ++k) {
+        PassResult window;
+        window.passes = kept.take(k);
+        writeInPieces(ctx, window, o.threads, out);
+    }
     out.finish();
+    return outputWritten();
 }
 
 // --doppler without frequencies: the transmitter list's for the one satellite searched.
@@ -241,8 +317,8 @@ int runPasses(const PassOptions &o) {
     ctx.withDetails = true;
     // CSV and JSON go out as the search runs unless the whole list is asked for in order
     // (or a chart or --detail needs it); the table is always in order.
-    if ((o.csv || o.json) && !o.sorted && o.svg.empty() && !o.detail)
-        return streamPasses(o, ctx, cat, horizon);
+    if ((o.csv || o.json) && o.svg.empty() && !o.detail)
+        return o.sorted ? sortedPasses(o, ctx, cat, horizon) : streamPasses(o, ctx, cat, horizon);
     PassResult result = search(o, ctx, cat, horizon);
     if (o.detail) return printDetail(o, ctx, result, radio);
     std::vector<PassDetails> details =
@@ -251,7 +327,12 @@ int runPasses(const PassOptions &o) {
         result.passes[i].visible = details[i].visibleFrom.has_value();
     if (!o.svg.empty()) writeSvg(o, ctx, result, horizon);
     if (o.json || o.csv) {
-        writeInPieces(ctx, result, details, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
+        PassStream out(std::cout, ctx, o.csv ? PassStream::Form::Csv : PassStream::Form::Json);
+        PassResult steady;
+        steady.steady = std::move(result.steady);
+        out.add(steady, {});
+        writeInPieces(ctx, result, o.threads, out);
+        out.finish();
     } else {
         std::cout << passTable(ctx, result, details);
     }

@@ -430,7 +430,7 @@ int runService(const RunOptions &o) {
     if (statePath.empty()) throw UsageError("no state file: give --state or set XDG_STATE_HOME");
     PassRecordFile records(statePath);
     std::unique_ptr<Clock> clock = serviceClock(o, simulationStart(o, svc, records));
-    StationDevices devices(*clock, rotator, rig, o.simulate);
+    StationDevices devices(*clock, rotator, rig, SimulatedDevices{o.simulate, o.simulate});
     ServiceLog log(std::cout, isatty(STDOUT_FILENO) == 0);
     log.line(LogPriority::Notice,
              fmt::format("gstation run: {} satellite(s), state in {}{}",

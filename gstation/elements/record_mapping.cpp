@@ -57,7 +57,7 @@ TrackedSatellite::TrackedSatellite(const ElementSet &set, const Station &station
     PROCINIT(&record_, 0);
 }
 
-const SatelliteRecord &TrackedSatellite::at(UnixTime t) {
+const SatelliteRecord &TrackedSatellite::at(UnixTime t, std::uint16_t groups) {
     // The day number of the day last asked for is kept: most instants follow on the same day.
     double days = std::floor(t / 86400.0);
     if (days != cachedDay_) {
@@ -67,7 +67,11 @@ const SatelliteRecord &TrackedSatellite::at(UnixTime t) {
     record_.NowDayNumber = cachedDayNumber_;
     record_.NowDayFraction = (t - days * 86400.0) / 86400.0;
     ++calls_;
-    PROCSATVEC(&record_);
+    if (groups == KEPVEC_GROUP_ALL) {
+        PROCSATVEC(&record_);
+    } else {
+        PROCSATVECMASK(&record_, groups);
+    }
     return record_;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "elements/tle.h"
 #include "elements/utc_time.h"
@@ -44,7 +45,10 @@ class TrackedSatellite {
     TrackedSatellite(const ElementSet &set, const Station &station);
 
     // Computes every output of the record for the instant.
-    const SatelliteRecord &at(UnixTime t);
+    const SatelliteRecord &at(UnixTime t) { return at(t, KEPVEC_GROUP_ALL); }
+    // Computes only the output groups asked for (KEPVEC_GROUP_* bits), each exactly as the
+    // whole call does; the record's other outputs keep what they held.
+    const SatelliteRecord &at(UnixTime t, std::uint16_t groups);
     const SatelliteRecord &record() const { return record_; }
     std::size_t calls() const { return calls_; }  // of at(), since construction
 

@@ -22,6 +22,11 @@ double foldSigned(double angle) {
 Look lookAt(const ElementSet &set, std::size_t index, const Station &station, UnixTime t,
             std::optional<double> downlinkMHz) {
     TrackedSatellite sat(set, station);
+    return lookAt(sat, set, index, t, downlinkMHz);
+}
+
+Look lookAt(TrackedSatellite &sat, const ElementSet &set, std::size_t index, UnixTime t,
+            std::optional<double> downlinkMHz) {
     const SatelliteRecord &r = sat.at(t);
     Look look;
     look.satellite = index;

@@ -37,6 +37,10 @@ struct SubSolarPoint {
 Look lookAt(const ElementSet &set, std::size_t index, const Station &station, UnixTime t,
             std::optional<double> downlinkMHz);
 
+// The same from the satellite's record already prepared for the station.
+Look lookAt(TrackedSatellite &sat, const ElementSet &set, std::size_t index, UnixTime t,
+            std::optional<double> downlinkMHz);
+
 // The point where the sun stands in the zenith (the library's sun-only mode).
 SubSolarPoint subSolarPoint(const Station &station, UnixTime t);
 

@@ -278,14 +278,16 @@ PassResult SharedSearch::run() {
     if (failure_) std::rethrow_exception(failure_);
     workAlone();
     report();
-    std::sort(all_.passes.begin(), all_.passes.end(), [](const Pass &a, const Pass &b) {
-        if (a.aos != b.aos) return a.aos < b.aos;
-        return a.satellite != b.satellite ? a.satellite < b.satellite : a.station < b.station;
-    });
+    std::sort(all_.passes.begin(), all_.passes.end(), passOrder);
     return std::move(all_);
 }
 
 }  // namespace
+
+bool passOrder(const Pass &a, const Pass &b) {
+    if (a.aos != b.aos) return a.aos < b.aos;
+    return a.satellite != b.satellite ? a.satellite < b.satellite : a.station < b.station;
+}
 
 PassResult findPasses(const std::vector<ElementSet> &sets, const std::vector<Station> &stations,
                       const PassSearch &search) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -21,8 +22,13 @@ constexpr double kSafety = 1.1;         // margin on the bound of the sun's moti
 // An orbit this round spends at least a quarter of its period out of the earth's shadow.
 constexpr double kRoundOrbit = 0.1;
 
+// The library computes only what the details read: the sun and the flag of the satellite
+// seen by eye, and the range rate for the Doppler shifts.
+constexpr std::uint16_t kSunGroups = KEPVEC_GROUP_SUN;
+constexpr std::uint16_t kMomentGroups = KEPVEC_GROUP_SUN | KEPVEC_GROUP_RANGE_RATE;
+
 bool seen(TrackedSatellite &sat, UnixTime t) {
-    return sat.at(t).Visible != 0;
+    return sat.at(t, kSunGroups).Visible != 0;
 }
 
 // The instant between a (seen as `aSeen`) and b (the other way) where visibility changes.
@@ -90,7 +96,7 @@ class VisibleSamples {
     UnixTime time(std::size_t i) const {
         return i + 1 == count_ ? los_ : aos_ + static_cast<double>(i) * step_;
     }
-    Probe probe(std::size_t i) { return probeOf(i, sat_, momentOf(sat_.at(time(i)))); }
+    Probe probe(std::size_t i) { return probeOf(i, sat_, momentOf(sat_.at(time(i), kSunGroups))); }
 
     // The first sample seen in (a, b], a not seen.
     std::optional<Probe> first(const Probe &a, const Probe &b) {
@@ -154,7 +160,7 @@ PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &ra
                         const PassMoments *moments) {
     // The library's outputs at AOS, TCA and LOS: those the search kept, else asked anew.
     auto moment = [&](UnixTime t, PassMoment PassMoments::*which) {
-        return moments ? moments->*which : momentOf(sat.at(t));
+        return moments ? moments->*which : momentOf(sat.at(t, kMomentGroups));
     };
     PassDetails d;
     PassMoment tca = moment(pass.tca, &PassMoments::tca);
@@ -258,7 +264,7 @@ std::vector<TrackStep> steppedTrack(const ElementSet &set, const Station &statio
     TrackedSatellite sat(set, station);
     std::vector<TrackStep> track;
     auto add = [&](UnixTime t) {
-        const SatelliteRecord &r = sat.at(t);
+        const SatelliteRecord &r = sat.at(t, KEPVEC_GROUP_LOOK | KEPVEC_GROUP_RANGE_RATE);
         TrackStep s{t, foldAzimuth(r.Azimuth), r.Elevation, r.Range, r.RangeRate, {}, {}};
         if (radio.downlinkMHz)
             s.downlinkShift = dopplerShift(*radio.downlinkMHz * 1e6, s.rangeRate);

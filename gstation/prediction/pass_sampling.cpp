@@ -4,6 +4,7 @@
 // sampled culminations it finds on the way.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "elements/orbit_model.h"
@@ -22,29 +23,49 @@ constexpr double kPlanePoleLimit = 0.9;
 // station at a pole): its angle from the station is bounded by its rate alone.
 constexpr double kPlaneSwingFloor = 1e-6;
 
-}  // namespace
+// The search reads the look angles and the range of most samples, and nothing else: the
+// library computes only those (the sub-point and the orbit plane too for the coarse
+// samples, the sun and the range rate for the few that need them).
+constexpr std::uint16_t kLookGroups = KEPVEC_GROUP_LOOK;
+constexpr std::uint16_t kScanGroups =
+    KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUB_POINT | KEPVEC_GROUP_ORBIT;
+constexpr std::uint16_t kLitGroups = KEPVEC_GROUP_SUN | KEPVEC_GROUP_RANGE_RATE;
 
-Sample Scanner::sample(UnixTime t) {
-    const SatelliteRecord &r = sat_.at(t);
+Sample lookSample(const SatelliteRecord &r, UnixTime t, const Horizon &horizon) {
     Sample s;
     s.t = t;
     s.el = r.Elevation;
     s.az = r.Azimuth;
-    s.above = s.el - horizon_.at(s.az);
+    s.above = s.el - horizon.at(s.az);
+    s.range = r.Range;
+    return s;
+}
+
+}  // namespace
+
+Sample Scanner::sample(UnixTime t) {
+    return lookSample(sat_.at(t, kLookGroups), t, horizon_);
+}
+
+// The sun, the shadow, the library's flag of the satellite seen by eye and the range rate at
+// the sample's instant, as the whole call gives them (each group of the library comes out
+// the same whichever others are asked with it).
+void Scanner::lit(Sample &s) {
+    if (s.lit) return;
+    const SatelliteRecord &r = sat_.at(s.t, kLitGroups);
     s.sunDeclination = r.SunDeclination;
     s.sunLongitude = r.SunLongitude;
     s.eclipsed = r.Eclipsed != 0;
     s.visible = r.Visible != 0;
-    s.range = r.Range;
     s.rangeRate = r.RangeRate;
-    return s;
+    s.lit = true;
 }
 
 // A sample of the coarse search, with where the satellite stands against the station's
 // sky: off the cone of visibility, and against the orbit's plane.
 Sample Scanner::scanSample(UnixTime t) {
-    Sample s = sample(t);
-    const SatelliteRecord &r = sat_.record();
+    const SatelliteRecord &r = sat_.at(t, kScanGroups);
+    Sample s = lookSample(r, t, horizon_);
     double cosAngle = r.CosSubLatitude * r.CosSubLongitude * stationUp_[0] +
                       r.CosSubLatitude * r.SinSubLongitude * stationUp_[1] +
                       r.SinSubLatitude * stationUp_[2];

@@ -31,11 +31,14 @@ struct Sample {
     // The angle, in the orbit plane and forward along the orbit, from the satellite to the
     // station's projection on the plane, 0 to 2 pi.
     double ahead = 0.0;
+    double range = 0.0;  // km
+    // Asked of the library only where a pass needs them (see Scanner::lit): at AOS, TCA
+    // and LOS and at the samples that look for the satellite seen by eye.
+    bool lit = false;             // the five below are set
     double sunDeclination = 0.0;  // the sub-solar point, deg
     double sunLongitude = 0.0;
     bool eclipsed = false;
     bool visible = false;    // the library's flag
-    double range = 0.0;      // km
     double rangeRate = 0.0;  // km/s
 
     PassMoment moment() const {
@@ -103,6 +106,7 @@ class Scanner {
 
   private:
     Sample sample(UnixTime t);
+    void lit(Sample &s);
     UnixTime advance(const Sample &now) const;
     double toPlane(const Sample &now) const;
     double alongOrbit(const Sample &now) const;

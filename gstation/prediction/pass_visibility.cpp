@@ -37,7 +37,10 @@ bool Scanner::seenBetween(const Sample &a, const Sample &b, int depth) {
     // it spends on the sun's side of the earth, at least a quarter of its period.
     bool round = sat_.record().Eccentricity < kRoundOrbit;
     if (round && a.eclipsed && b.eclipsed && b.t - a.t < bounds_.period / 4) return false;
-    Sample mid = sample(0.5 * (a.t + b.t));
+    // Only the sun, the shadow and the flag are read here.
+    Sample mid;
+    mid.t = 0.5 * (a.t + b.t);
+    lit(mid);
     if (mid.visible) return true;
     return seenBetween(a, mid, depth + 1) || seenBetween(mid, b, depth + 1);
 }

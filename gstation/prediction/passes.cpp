@@ -63,7 +63,7 @@ bool Scanner::finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to) {
     std::size_t k = 0;
     while (ends_[k].t != p.aos)
         k += 2;
-    const Sample &aos = ends_[k], &los = ends_[k + 1];
+    Sample aos = ends_[k], los = ends_[k + 1];
     Sample top;
     top.el = -90.0;
     for (const Sample &s : peaks_) {
@@ -94,6 +94,8 @@ bool Scanner::finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to) {
     p.aosAzimuth = foldAzimuth(aos.az);
     p.losAzimuth = foldAzimuth(los.az);
     p.tcaAzimuth = foldAzimuth(top.az);
+    for (Sample *s : {&aos, &top, &los})
+        lit(*s);
     p.visible = seenByEye(aos, top, los);
     m = PassMoments{aos.moment(), top.moment(), los.moment()};
     cutAtStart_ = cutAtStart_ || p.aos == start_;
@@ -164,7 +166,7 @@ std::vector<SkyPoint> passTrack(const ElementSet &set, const Station &station, c
     TrackedSatellite sat(set, station);
     std::vector<SkyPoint> points;
     auto add = [&](UnixTime t) {
-        const SatelliteRecord &r = sat.at(t);
+        const SatelliteRecord &r = sat.at(t, KEPVEC_GROUP_LOOK);
         double elevation = r.Elevation;  // a copy: the record is packed
         points.push_back(SkyPoint{t, foldAzimuth(r.Azimuth), std::max(elevation, 0.0)});
     };

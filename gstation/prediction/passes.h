@@ -104,6 +104,9 @@ struct PassSearch {
     std::function<void(PassResult &)> prepare;
 };
 
+// The order of a merged list of passes: by AOS, then by set, then by station.
+bool passOrder(const Pass &a, const Pass &b);
+
 // Every pass in [from, to] of every set, a pass counting when any part of it
 // lies in the window; its true AOS and LOS are given even outside the window. A failure
 // of the search (memory) is thrown on the calling thread.

@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "prediction/look.h"
 #include "reports/report.h"
+#include "reports/report_parts.h"
 #include "reports/sky_chart.h"
+#include "reports/text_safety.h"
 #include "reports/world_map.h"
 
 namespace gstation {
@@ -48,10 +52,6 @@ double hoursParameter(const Query &q) {
             400, fmt::format("hours must be a number above 0 and at most {:g}", kMaxPassHours));
     }
     return hours;
-}
-
-ApiAnswer jsonAnswer(const nlohmann::json &j) {
-    return {200, "application/json", j.dump()};
 }
 
 // The reports' account of the dashboard's sets over [from, to]: one station, UTC.
@@ -99,9 +99,110 @@ void addDataAge(const DashboardSource &source, nlohmann::json &j) {
     j["data_stale"] = hours > kStaleDataHours;
 }
 
+// Compact JSON written straight into a string, byte for byte as the JSON library's dump()
+// writes the same document (its keys in their sorted order, its numbers by its own
+// shortest form): no tree is built for an answer.
+class JsonWriter {
+  public:
+    explicit JsonWriter(std::string &out) : out_(out) {}
+    // `key` is written as it is: plain ASCII without quotes or backslashes.
+    JsonWriter &key(const char *key) {
+        out_ += first_ ? "\"" : ",\"";
+        out_ += key;
+        out_ += "\":";
+        first_ = false;
+        return *this;
+    }
+    void number(double x) {
+        if (!std::isfinite(x)) {
+            out_ += "null";
+            return;
+        }
+        std::array<char, 64> buffer{};
+        char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
+        out_.append(buffer.data(), end);
+    }
+    void whole(long long x) { out_ += std::to_string(x); }
+    void boolean(bool x) { out_ += x ? "true" : "false"; }
+    void text(const std::string &json) { out_ += json; }  // already JSON
+    void open() {
+        out_ += '{';
+        first_ = true;
+    }
+    void close() {
+        out_ += '}';
+        first_ = false;
+    }
+
+  private:
+    std::string &out_;
+    bool first_ = true;
+};
+
+std::string jsonString(const std::string &text) {
+    return nlohmann::json(validUtf8(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
-DashboardApi::DashboardApi(DashboardSource source) : source_(std::move(source)) {}
+DashboardApi::DashboardApi(DashboardSource source) : source_(std::move(source)) {
+    prepared_.reserve(source_.sets.size());
+    namesJson_.reserve(source_.sets.size());
+    for (const ElementSet &s : source_.sets) {
+        prepared_.emplace_back(s, source_.station);
+        namesJson_.push_back(jsonString(s.label()));
+    }
+    stationJson_ = stationJson(source_.station).dump();
+    sourceJson_ = jsonString(source_.source);
+}
+
+// The answer of /api/now, as lookJson() with the present's time, speed and mode dumps it.
+std::string DashboardApi::nowText(UnixTime t, const std::vector<Look> &looks) const {
+    std::string out;
+    out.reserve(400 * looks.size() + 400);
+    JsonWriter w(out);
+    w.open();
+    w.key("satellites");
+    out += '[';
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const Look &l = looks[i];
+        if (i > 0) out += ',';
+        w.open();
+        w.key("azimuth").number(l.azimuth);
+        w.key("catalog").whole(source_.sets[l.satellite].catalogNumber);
+        w.key("days_from_epoch").number(l.daysFromEpoch);
+        if (l.dopplerShift) w.key("doppler_shift_hz").number(*l.dopplerShift);
+        w.key("eclipsed").boolean(l.eclipsed);
+        w.key("elevation").number(l.elevation);
+        w.key("footprint_radius_km").number(l.footprintRadius);
+        w.key("height_km").number(l.height);
+        w.key("orbit").number(l.orbitNumber);
+        w.key("phase_256").number(l.phase);
+        w.key("range_km").number(l.range);
+        w.key("range_rate_km_s").number(l.rangeRate);
+        w.key("satellite").text(namesJson_[l.satellite]);
+        w.key("sub_latitude").number(l.subLatitude);
+        w.key("sub_longitude").number(l.subLongitude);
+        w.key("visible").boolean(l.visible);
+        w.close();
+    }
+    out += ']';
+    SubSolarPoint sun = subSolarPoint(source_.station, t);
+    w.key("simulated").boolean(source_.simulated);
+    w.key("source").text(sourceJson_);
+    w.key("speed").number(source_.speed);
+    w.key("station").text(stationJson_);
+    w.key("sun");
+    w.open();
+    w.key("sub_latitude").number(sun.latitude);
+    w.key("sub_longitude").number(sun.longitude);
+    w.close();
+    w.key("time").text(jsonString(formatIso(t)));
+    w.key("unix_time").number(t);
+    w.close();
+    return out;
+}
 
 std::size_t DashboardApi::satelliteIndex(const std::string &catalogText) const {
     int catalog = 0;
@@ -122,44 +223,48 @@ ApiAnswer DashboardApi::passes(const Query &q) {
     double hours = hoursParameter(q);
     UnixTime to = from + hours * 3600.0;
     if (to > kLastUsableTime) throw RequestError(400, "the window must end before 2100");
-    {
+    auto cached = [&]() -> std::shared_ptr<const std::string> {
         std::lock_guard lock(cacheMutex_);
-        if (!cache_.body.empty() && cache_.from == from && cache_.hours == hours)
-            return {200, "application/json", cache_.body};
-    }
+        bool same = cache_.body && cache_.from == from && cache_.hours == hours;
+        return same ? cache_.body : nullptr;
+    };
+    if (auto body = cached()) return {200, "application/json", {}, std::move(body)};
+    // One search at a time: requests that come together for the same window wait for the
+    // first one's body instead of each building the same document beside it.
+    std::lock_guard searching(searchMutex_);
+    if (auto body = cached()) return {200, "application/json", {}, std::move(body)};
     ReportContext ctx = reportContext(source_, from, to);
     PassResult result = findPasses(source_.sets, source_.station, PassSearch{from, to});
     nlohmann::json j = passJson(ctx, result);
     j["now"] = formatIso(source_.now());
     addDataAge(source_, j);
-    std::string body = j.dump();
+    auto body = std::make_shared<const std::string>(j.dump());
     std::lock_guard lock(cacheMutex_);
     cache_ = CachedPasses{from, hours, body};
-    return {200, "application/json", std::move(body)};
+    return {200, "application/json", {}, std::move(body)};
 }
 
 ApiAnswer DashboardApi::schedule(const Query &) {
     // Not gstation run: an answer that says so, so that the page asks without an error.
-    if (!source_.schedule) return {200, "application/json", "{\"active\":false}"};
-    return {200, "application/json", source_.schedule()};
+    if (!source_.schedule) return {200, "application/json", "{\"active\":false}", nullptr};
+    return {200, "application/json", source_.schedule(), nullptr};
 }
 
 ApiAnswer DashboardApi::now(const Query &q) {
     UnixTime t = source_.now();
     std::vector<Look> looks;
+    auto look = [&](std::size_t i) {
+        TrackedSatellite sat = prepared_[i];  // a copy: requests may run at once
+        looks.push_back(lookAt(sat, source_.sets[i], i, t, std::nullopt));
+    };
     if (const std::string *catalog = parameter(q, "catalog")) {
-        std::size_t i = satelliteIndex(*catalog);
-        looks.push_back(lookAt(source_.sets[i], i, source_.station, t, std::nullopt));
+        look(satelliteIndex(*catalog));
     } else {
+        looks.reserve(source_.sets.size());
         for (std::size_t i = 0; i < source_.sets.size(); ++i)
-            looks.push_back(lookAt(source_.sets[i], i, source_.station, t, std::nullopt));
+            look(i);
     }
-    ReportContext ctx = reportContext(source_, t, t);
-    nlohmann::json j = lookJson(ctx, looks, subSolarPoint(source_.station, t));
-    j["unix_time"] = t;
-    j["speed"] = source_.speed;
-    j["simulated"] = source_.simulated;
-    return jsonAnswer(j);
+    return {200, "application/json", nowText(t, looks), {}};
 }
 
 ApiAnswer DashboardApi::map(const Query &q) {
@@ -180,7 +285,7 @@ ApiAnswer DashboardApi::map(const Query &q) {
     WorldMap m{t, source_.station, {sun.latitude, sun.longitude}, {}};
     for (std::size_t i : chosen)
         m.satellites.push_back(mapSatellite(source_.sets[i], i, source_.station, t));
-    return {200, "image/svg+xml", worldMapSvg(m)};
+    return {200, "image/svg+xml", worldMapSvg(m), {}};
 }
 
 ApiAnswer DashboardApi::chart(const Query &q) {
@@ -197,7 +302,7 @@ ApiAnswer DashboardApi::chart(const Query &q) {
         ChartPass c{set.label(), p, passTrack(set, source_.station, p, kTrackStep)};
         std::string title =
             fmt::format("{} over {}", set.label(), describeStation(source_.station));
-        return {200, "image/svg+xml", skyChartSvg({c}, ChartStyle{title, {}, {}})};
+        return {200, "image/svg+xml", skyChartSvg({c}, ChartStyle{title, {}, {}}), {}};
     }
     throw RequestError(404, fmt::format("{} has no pass with AOS at {}", set.label(), *aosText));
 }

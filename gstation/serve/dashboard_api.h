@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 
 #include "elements/record_mapping.h"
 #include "elements/tle.h"
+#include "prediction/look.h"
 #include "prediction/passes.h"
 
 namespace gstation {
@@ -40,6 +42,11 @@ struct ApiAnswer {
     int status = 200;
     std::string contentType;
     std::string body;
+    // When set, the body instead of `body`: one text shared read-only by every answer that
+    // gives it (a large answer given again and again is then not copied).
+    std::shared_ptr<const std::string> sharedBody;
+
+    const std::string &text() const { return sharedBody ? *sharedBody : body; }
 };
 
 // A request the endpoints cannot answer: a 4xx status and a sentence saying why.
@@ -85,11 +92,18 @@ class DashboardApi {
     struct CachedPasses {
         UnixTime from = 0.0;
         double hours = 0.0;
-        std::string body;
+        std::shared_ptr<const std::string> body;
     };
     std::size_t satelliteIndex(const std::string &catalogText) const;
+    std::string nowText(UnixTime t, const std::vector<Look> &looks) const;
 
     DashboardSource source_;
+    // Each set's record prepared for the station, copied for each instant asked for, and
+    // the parts of /api/now that do not change, as JSON text.
+    std::vector<TrackedSatellite> prepared_;
+    std::vector<std::string> namesJson_;
+    std::string stationJson_, sourceJson_;
+    std::mutex searchMutex_;  // held while a search for /api/passes runs
     std::mutex cacheMutex_;
     CachedPasses cache_;  // the last search: the page asks for the same one again and again
 };

@@ -194,7 +194,9 @@ Route routeRequest(const RequestHead &head, bool loopbackOnly) {
 HttpAnswer computeAnswer(DashboardApi &api, Endpoint endpoint, const Query &query) {
     try {
         ApiAnswer a = (api.*endpoint)(query);
-        return answerOf(a.status, std::move(a.contentType), std::move(a.body));
+        HttpAnswer answer = answerOf(a.status, std::move(a.contentType), std::move(a.body));
+        answer.sharedBody = std::move(a.sharedBody);
+        return answer;
     } catch (const RequestError &e) {
         return errorAnswer(e.status(), fmt::format("{} {}\n", e.status(), e.what()));
     } catch (const std::exception &) {

@@ -3,6 +3,7 @@
 // files, and which endpoint computes the rest.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,8 @@ struct HttpAnswer {
     int status = 200;
     std::string contentType = "text/plain";
     std::string body;
-    bool close = false;                                       // end the connection after it
+    std::shared_ptr<const std::string> sharedBody;  // when set, the body instead of `body`
+    bool close = false;                             // end the connection after it
     std::vector<std::pair<std::string, std::string>> fields;  // Allow, Retry-After
 };
 

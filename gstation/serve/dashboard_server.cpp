@@ -9,6 +9,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 
 #include <algorithm>
 #include <array>
@@ -140,7 +141,9 @@ class DashboardSession : public std::enable_shared_from_this<DashboardSession> {
     asio::steady_timer deadline_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
-    http::response<http::string_body> response_;
+    // The answer being written, which owns (or shares) the text the response's body spans.
+    HttpAnswer answer_;
+    http::response<http::span_body<const char>> response_;
     std::array<char, 512> scratch_{};
     std::size_t lingered_ = 0;
     unsigned served_ = 0;
@@ -269,14 +272,17 @@ void DashboardSession::respond(HttpAnswer answer) {
     response_.set(http::field::content_type, answer.contentType);
     for (const auto &[name, value] : answer.fields)
         response_.set(name, value);
-    response_.body() = std::move(answer.body);
+    answer_ = std::move(answer);
+    const std::string &body = answer_.sharedBody ? *answer_.sharedBody : answer_.body;
+    response_.body() = {body.data(), body.size()};
     response_.prepare_payload();
-    if (head_) response_.body().clear();  // the length stays that of the body not sent
+    if (head_) response_.body() = {};  // the length stays that of the body not sent
     response_.keep_alive(!closing);
     closeWithin(limits_.ioTimeout);
     http::async_write(socket_, response_,
                       [self = shared_from_this(), closing](beast::error_code error, std::size_t) {
                           self->response_ = {};
+                          self->answer_ = {};
                           if (error) return self->close();
                           if (closing) return self->linger();
                           self->readNext();

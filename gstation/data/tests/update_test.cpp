@@ -443,7 +443,7 @@ TEST(DashboardDataAge, SinceTheFetchElseSinceTheNewestEpoch) {
     for (const auto &c : cases) {
         DashboardApi api(DashboardSource{cat.sets, Station{52.0, 4.5, 10.0}, cat.source,
                                          [] { return 1516512414.0; }, 1.0, false, c.fetched});
-        auto j = nlohmann::json::parse(api.passes({}).body);
+        auto j = nlohmann::json::parse(api.passes({}).text());
         EXPECT_EQ(j["data_stale"], c.stale);
         EXPECT_EQ(j["data_fetched"].is_null(), !c.fetched);
         double hours = j["data_age_hours"].get<double>();
