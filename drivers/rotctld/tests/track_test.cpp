@@ -24,8 +24,9 @@ using namespace std::chrono_literals;
 int RunTrack(uint16_t port, const std::string &log, const char *interval = nullptr) {
     const test_support::TemporaryFolder folder("rotctld-track");
     test_support::ChildProcess track;
-    std::vector<std::string> args{GSTATION_PROGRAM, "track", "--simulate", "rig", "--rotator",
-                                  "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log", log};
+    std::vector<std::string> args{
+        GSTATION_PROGRAM,      "track", "--simulate", "rig",   "--rotator",
+        "rotor,ellimits=0:90", "--sat", "NOAA 19",    "--log", log};
     if (interval) args.insert(args.end(), {"--interval", interval});
     const bool started = track.start(args, folder / "out", folder / "err",
                                      {std::string("LD_LIBRARY_PATH=") + ROTCTLD_DRIVER_DIR,

@@ -114,9 +114,8 @@ TEST(TrackCommand, AClosedOutputStopsTheTrackingAsSigtermDoes) {
     fs::path log = fs::temp_directory_path() / ("track-pipe-" + std::to_string(getpid()));
     fs::path err = log.string() + ".err";
     const std::string command = "bash -c '\"" + std::string(GSTATION_PROGRAM) +
-                                "\" track --simulate --speed 20 --rotator ad --log " +
-                                log.string() + " 2>" + err.string() +
-                                " | head -1 >/dev/null; exit ${PIPESTATUS[0]}'";
+                                "\" track --simulate --speed 20 --log " + log.string() + " 2>" +
+                                err.string() + " | head -1 >/dev/null; exit ${PIPESTATUS[0]}'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "141 is death by SIGPIPE";
