@@ -5,8 +5,11 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -35,7 +38,7 @@ namespace {
 struct TrackOptions {
     CommonOptions common;
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep, downlink, uplink;
-    std::optional<double> speed, tone;
+    std::optional<double> speed, tone, pointingTolerance, slewRate;
     int passes = 1;
     std::string until, rotator, rig, mode, log, transmitter;
     std::string transponder, follow, coupling, doppler;
@@ -98,6 +101,12 @@ TrackSettings settingsFor(const TrackOptions &o, const TrackFileSettings &f) {
             throw UsageError(
                 fmt::format("--mode '{}' is not one of USB, LSB, CW, FM, WFM, AM", o.mode));
     }
+    s.pointingTolerance = o.pointingTolerance.value_or(s.pointingTolerance);
+    s.slewRate = o.slewRate.value_or(f.slewRate.value_or(s.slewRate));
+    if (!(s.pointingTolerance > 0 && s.pointingTolerance <= 180))
+        throw UsageError("--pointing-tolerance must lie above 0 and at most 180 degrees");
+    if (!(s.slewRate > 0 && s.slewRate <= 1000))
+        throw UsageError("--slew-rate must lie above 0 and at most 1000 deg/s");
     if (o.tone && !(*o.tone >= 60 && *o.tone <= 260))
         throw UsageError("--tone must lie between 60 and 260 Hz (a CTCSS tone such as 67.0)");
     s.tone = o.tone ? o.tone : f.toneHz;
@@ -279,12 +288,28 @@ UnixTime newestEpoch(const std::vector<ElementSet> &sets) {
     return std::floor(newest);
 }
 
+// --simulate of a satellite that never sets (geostationary): from shortly after `from` to
+// --until, else for ten minutes (the speed's measure; the tracking goes on to Ctrl-C).
+std::optional<Pass> steadyPass(const ElementSet &set, const Station &station, UnixTime from,
+                               const TrackSettings &settings) {
+    constexpr double kSteadySimulation = 600.0;
+    PassResult found = findSatellitePasses(set, 0, station, from, from + 86400.0);
+    if (found.steady.empty() || !found.steady.front().alwaysUp) return std::nullopt;
+    if (found.steady.front().minElevation < settings.minElevation) return std::nullopt;
+    Pass p;
+    p.aos = p.tca = from + kSimulationLead;
+    p.los = settings.until.value_or(p.aos + kSteadySimulation);
+    p.maxElevation = found.steady.front().maxElevation;
+    return p;
+}
+
 // --simulate without --sat: the highest pass of the next day among all the sets.
 void chooseSimulatedPass(TrackPlan &p, const std::vector<std::string> &selectors) {
     UnixTime from = p.catalogue.builtin ? newestEpoch(p.catalogue.sets) : currentTime();
     std::vector<ElementSet> sets = selectForCommandLine(p.catalogue.sets, selectors);
     std::optional<Pass> best =
         simulatedPass(sets, p.station, from, p.settings.minElevation, !selectors.empty());
+    if (!best && sets.size() == 1) best = steadyPass(sets.front(), p.station, from, p.settings);
     if (!best) throw std::runtime_error(fmt::format("no pass in the day from {}", formatUtc(from)));
     p.satellite = sets[best->satellite];
     p.simulatedPass = best;
@@ -322,6 +347,8 @@ TrackPlan planFor(const TrackOptions &o) {
     resolveDevices(o, sources, p);
     if (p.simulate.any()) {
         chooseSimulatedPass(p, selectors);
+        bool intervalGiven = o.interval || (file && file->track.interval);
+        if (!intervalGiven) p.settings.interval = simulationInterval(*p.simulatedPass);
     } else {
         p.satellite = chooseSatellite(p.catalogue, selectors);
     }
@@ -338,10 +365,11 @@ std::unique_ptr<Clock> clockFor(const TrackOptions &o, TrackPlan &p) {
     double speed = o.speed.value_or(simulationSpeed(pass));
     if (!(speed > 0 && speed <= 1e5))
         throw UsageError("--speed must lie above 0 and at most 100000");
-    std::unique_ptr<SimulatedClock> clock = simulationClock(pass, speed);
-    std::cout << fmt::format("Simulating {} from {}, {:.0f} times faster than real time\n",
-                             printable(p.satellite.label()), formatUtc(pass.aos - kSimulationLead),
-                             speed);
+    std::unique_ptr<SimulatedClock> clock = simulationClock(pass, speed, true);
+    std::cout << fmt::format(
+        "Simulating {} from {}, {:.0f} times faster than real time, a step every {:g} s\n",
+        printable(p.satellite.label()), formatUtc(pass.aos - kSimulationLead), speed,
+        p.settings.interval);
     return clock;
 }
 
@@ -371,6 +399,24 @@ std::size_t terminalWidth() {
     return size.ws_col;
 }
 
+std::atomic<bool> gResized{true};
+extern "C" void onResize(int) {
+    gResized.store(true);
+}
+
+// The width, asked again after SIGWINCH: the next redraw lays the status out for it.
+std::function<std::size_t()> widthAfterResizes() {
+    struct sigaction action {};
+    action.sa_handler = onResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    return [width = std::size_t{0}]() mutable {
+        if (gResized.exchange(false)) width = terminalWidth();
+        return width;
+    };
+}
+
 int runTrack(const TrackOptions &o) {
     TrackPlan p = planFor(o);
     if (p.simulate.rotator && p.rotator && p.rotator->kind == RotatorKind::Rotor)
@@ -384,14 +430,17 @@ int runTrack(const TrackOptions &o) {
     simulateTurns(p, devices);
 
     std::unique_ptr<BackgroundDashboard> dashboard = dashboardFor(o, p, *clock);
-    StatusPrinter printer(std::cout, isatty(STDOUT_FILENO) != 0, terminalWidth());
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    StatusPrinter printer(std::cout, terminal, terminalWidth());
+    if (terminal) printer.setWidthSource(widthAfterResizes());
     std::unique_ptr<JsonStepLog> log;
     if (!o.log.empty()) log = std::make_unique<JsonStepLog>(o.log);
     std::cout << fmt::format("Tracking {} from {}\n", printable(p.satellite.label()),
                              describeStation(p.station));
     TrackSummary summary;
     {
-        StopOnSignals stop(*clock, devices.rotator());
+        // A closed output (`track | head -1`) stops as SIGTERM does: the devices stopped.
+        StopOnSignals stop(SignalTargets{clock.get(), devices.rotator(), {}, false, true});
         if (!stop.installed()) warnSignals(stop);
         summary =
             trackSatellite(p.satellite, p.station, p.settings, *clock, devices,
@@ -410,9 +459,18 @@ Subcommand addTrackCommand(CLI::App &app) {
     CLI::App *cmd = app.add_subcommand(
         "track", "Follow a satellite through its passes with the rotator and the transceiver");
     addCommonOptions(*cmd, o->common);
-    cmd->add_option("--interval", o->interval, "Seconds between the steps (default 1)");
-    cmd->add_option("--min-el", o->minElevation,
-                    "Track while the satellite is above this elevation, degrees (default 0)");
+    cmd->add_option("--interval", o->interval,
+                    "Seconds between the steps (default 1; with --simulate, a pass in about 60 "
+                    "steps)");
+    cmd->add_option("--min-el,--min-elevation", o->minElevation,
+                    "Track while the satellite is above this elevation, degrees (default 0); a "
+                    "pass above it for less than a step interval is skipped");
+    cmd->add_option("--pointing-tolerance", o->pointingTolerance,
+                    "A pointing fault when the antenna stays further than this from the "
+                    "command, degrees (default 5)");
+    cmd->add_option("--slew-rate", o->slewRate,
+                    "The rotator's speed (slower axis), deg/s, for the pointing supervision "
+                    "(default 2)");
     cmd->add_option("--passes", o->passes, "End after this many passes (default 1)");
     cmd->add_option("--until", o->until, "End at this time (ISO-8601 UTC)");
     cmd->add_option("--rotator", o->rotator,

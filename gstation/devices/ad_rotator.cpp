@@ -21,11 +21,21 @@ namespace {
 constexpr int kLegCounts = 8;
 constexpr double kStartStopAzimuth = 180.0;
 constexpr double kElevationSpan = 90.0;  // ElMinCount to ElMaxCount
+constexpr int kTopCount = 255;           // of the 8-bit converters
+constexpr const char *kNoRotator = "no rotator answers (the A/D bus reads at its extremes)";
 
 struct Counts {
     int azimuth;
     int elevation;
 };
+
+// An interface with nothing behind it reads every converter at its extreme (the data lines
+// float high): both at the top count is taken as that, never as a position. A rotator held
+// at both far stops of a calibration that ends at the top count reads the same; no
+// calibration of a real rotator reaches it on both axes at once.
+bool emptyBus(const Counts &c) {
+    return c.azimuth >= kTopCount && c.elevation >= kTopCount;
+}
 
 // The library angle that converts to `steps` counts above the calibration's first: the
 // middle of that count's interval, so that the library's truncation lands on it whatever the
@@ -60,6 +70,8 @@ class AdRotator final : public RotatorDevice {
 
     std::optional<Pointing> readBack() override {
         const Counts c = readCounts();
+        setReadBackProblem(emptyBus(c) ? kNoRotator : "");
+        if (emptyBus(c)) return std::nullopt;
         return Pointing{azimuthForCount(c.azimuth), elevationForCount(c.elevation)};
     }
 
@@ -153,6 +165,7 @@ DeviceResult AdRotator::point(const Pointing &target) {
     }
     const Counts goal = countsFor(target);
     Counts at = readCounts();
+    if (emptyBus(at)) return DeviceResult::failure(DeviceResult::Status::NotAnswering, kNoRotator);
     // Bounded: every leg that arrives moves both axes up to kLegCounts nearer; a leg that
     // does not arrive ends the move. 256 counts take at most 256 / kLegCounts legs.
     for (int legs = 0; legs <= 256 / kLegCounts + 1; ++legs) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "devices/device_result.h"
@@ -61,6 +62,9 @@ class RotatorDevice {
     // back (fodtrack, if100) or the device did not answer.
     virtual bool canReadBack() const = 0;
     virtual std::optional<Pointing> readBack() = 0;
+    // Why the last readBack() gave nullopt when the device answered with something that is
+    // no reading (a position outside its range, an empty bus); empty otherwise.
+    const std::string &readBackProblem() const { return readBackProblem_; }
 
     // Motors off: direction byte 0 for the A/D interface; the rotor told to stay where it
     // reports itself. NotAvailable for fodtrack and if100, which have no stop command (the
@@ -75,8 +79,12 @@ class RotatorDevice {
     void clearCancel() noexcept { cancelled_.store(false); }
     bool cancelled() const noexcept { return cancelled_.load(); }
 
+  protected:
+    void setReadBackProblem(std::string why) { readBackProblem_ = std::move(why); }
+
   private:
     std::atomic<bool> cancelled_{false};
+    std::string readBackProblem_;
 };
 
 }  // namespace gstation

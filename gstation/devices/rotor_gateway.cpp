@@ -7,12 +7,15 @@
 // daemon's driver, whose azimuth may be negative). Each variable is 8 bytes wide and zeroed,
 // so a driver that writes a wider value cannot run past it, and its first four bytes are read
 // as a 32-bit signed value, which gives both kinds of driver right.
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "azelgate.h"
+
 #include "devices/adapters.h"
 #include "rotor_driver.h"
 
@@ -65,9 +68,23 @@ class RotorGateway final : public RotatorDevice {
         int64_t azimuth = 0, elevation = 0;
         const uint16_t code = ROTORGETPOSITION(handle_, reinterpret_cast<intptr_t>(&azimuth),
                                                reinterpret_cast<intptr_t>(&elevation));
-        if (code != AZELGATE_OK) return std::nullopt;
-        return Pointing{static_cast<double>(lowWord32(azimuth)),
-                        static_cast<double>(lowWord32(elevation))};
+        setReadBackProblem({});
+        if (code != AZELGATE_OK) {
+            // Shown, not dropped: a reading the driver refused (a number beyond any angle)
+            // is as much a fault as no answer.
+            setReadBackProblem("no read-back: " + gatewayError(code));
+            return std::nullopt;
+        }
+        const Pointing p{static_cast<double>(lowWord32(azimuth)),
+                         static_cast<double>(lowWord32(elevation))};
+        if (!withinReach(p)) {
+            setReadBackProblem(
+                fmt::format("read-back az {:.0f} el {:.0f} is outside the rotator's "
+                            "range",
+                            p.azimuth, p.elevation));
+            return std::nullopt;
+        }
+        return p;
     }
 
     // Tells the rotor to stay where it reports itself.
@@ -88,6 +105,16 @@ class RotorGateway final : public RotatorDevice {
     }
 
   private:
+    // The limits, widened by a few degrees for a rotor that overshoots its end stop a little
+    // or reports whole degrees.
+    bool withinReach(const Pointing &p) const {
+        constexpr double kMargin = 5.0;
+        return p.azimuth >= limits_.minAzimuth - kMargin &&
+               p.azimuth <= limits_.maxAzimuth + kMargin &&
+               p.elevation >= limits_.minElevation - kMargin &&
+               p.elevation <= limits_.maxElevation + kMargin;
+    }
+
     DeviceResult send(const Pointing &p) {
         const auto azimuth = static_cast<uint16_t>(std::lround(p.azimuth));
         const auto elevation = static_cast<uint16_t>(std::lround(p.elevation));

@@ -22,15 +22,32 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 
 constexpr char kSignalled = 's', kFinished = 'f';
 
-extern "C" void onStopSignal(int signal) {
-    if (gSignals.fetch_add(1) > 0) _exit(128 + signal);  // the second: at once
-    const int savedErrno = errno;
+// What the first signal does: stop the loop, its sleep and the rotator, wake the thread.
+void requestStop() {
     gStop.store(true);
     if (Clock *clock = gClock.load()) clock->interrupt();
     if (RotatorDevice *rotator = gRotator.load()) rotator->cancel();
     if (const int wake = gWake.load(); wake >= 0) {
         [[maybe_unused]] const ssize_t n = write(wake, &kSignalled, 1);
     }
+}
+
+extern "C" void onStopSignal(int signal) {
+    if (gSignals.fetch_add(1) > 0) _exit(128 + signal);  // the second: at once
+    const int savedErrno = errno;
+    requestStop();
+    errno = savedErrno;
+}
+
+// The output closed (`track | head -1`): stopped as by SIGTERM, but once only and never at
+// once, since every later write meets the same closed pipe; those then just fail (EPIPE).
+extern "C" void onBrokenPipe(int) {
+    const int savedErrno = errno;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    if (gSignals.fetch_add(1) == 0) requestStop();
     errno = savedErrno;
 }
 
@@ -80,8 +97,12 @@ void StopOnSignals::install() {
         return;
     }
     installedCount_ = 2;
-    if (targets_.ignoreBrokenPipe) {
-        if (sigaction(SIGPIPE, &ignore, &previousPipe_) != 0) {
+    struct sigaction pipeAction {};
+    pipeAction.sa_handler = onBrokenPipe;
+    sigemptyset(&pipeAction.sa_mask);
+    if (targets_.ignoreBrokenPipe || targets_.stopOnBrokenPipe) {
+        if (sigaction(SIGPIPE, targets_.ignoreBrokenPipe ? &ignore : &pipeAction, &previousPipe_) !=
+            0) {
             problem_ = refused("cannot ignore SIGPIPE");
             restore();
             return;

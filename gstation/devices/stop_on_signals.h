@@ -28,6 +28,8 @@ struct SignalTargets {
     std::function<void()> stop;     // run on the object's own thread, not in the handler
     bool ignoreBrokenPipe = false;  // SIGPIPE ignored meanwhile: a vanished client is a
                                     // failed send instead of the end of the program
+    bool stopOnBrokenPipe = false;  // SIGPIPE (the output closed) stops the work as SIGTERM
+                                    // does; later writes fail instead of ending the program
 };
 
 class StopOnSignals {
@@ -37,7 +39,7 @@ class StopOnSignals {
     // were before stay, and installed() says so.
     explicit StopOnSignals(SignalTargets targets);
     StopOnSignals(Clock &clock, RotatorDevice *rotator)
-        : StopOnSignals(SignalTargets{&clock, rotator, {}, false}) {}
+        : StopOnSignals(SignalTargets{&clock, rotator, {}, false, false}) {}
     ~StopOnSignals();  // the handlers there were before again
     StopOnSignals(const StopOnSignals &) = delete;
     StopOnSignals &operator=(const StopOnSignals &) = delete;

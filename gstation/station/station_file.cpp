@@ -240,6 +240,7 @@ TableReaders trackReaders(TrackFileSettings &t) {
         {"interval", [&t](const Item &i) { t.interval = i.number(0.1, 3600); }},
         {"min_elevation", [&t](const Item &i) { t.minElevation = i.number(0, 90); }},
         {"rotator_step", [&t](const Item &i) { t.rotatorStep = i.number(0, 90); }},
+        {"slew_rate", [&t](const Item &i) { t.slewRate = i.number(0.01, 1000); }},
         {"doppler_step", [&t](const Item &i) { t.dopplerStep = i.number(0, 1e6); }},
         {"downlink", [&t](const Item &i) { t.downlinkMHz = i.number(0.001, 1e6); }},
         {"uplink", [&t](const Item &i) { t.uplinkMHz = i.number(0.001, 1e6); }},

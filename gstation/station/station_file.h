@@ -50,6 +50,7 @@ namespace gstation {
 struct TrackFileSettings {
     std::optional<std::string> satellite;
     std::optional<double> interval, minElevation, rotatorStep, dopplerStep;
+    std::optional<double> slewRate;  // deg/s, for the pointing supervision
     std::optional<double> downlinkMHz, uplinkMHz;
     std::optional<double> toneHz;   // CTCSS on the uplink
     std::optional<bool> parkAtEnd;  // park the rotator when the tracking ends

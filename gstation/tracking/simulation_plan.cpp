@@ -1,5 +1,8 @@
 #include "tracking/simulation_plan.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "elements/orbit_model.h"
 
 namespace gstation {
@@ -22,8 +25,12 @@ double simulationSpeed(const Pass &pass) {
     return (pass.los + kSimulationAfterLos - start) / kSimulationWallSeconds;
 }
 
-std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed) {
-    return std::make_unique<SimulatedClock>(pass.aos - kSimulationLead, speed);
+double simulationInterval(const Pass &pass) {
+    return std::max(TrackSettings{}.interval, std::round(pass.duration() / kSimulationSteps));
+}
+
+std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed, bool paced) {
+    return std::make_unique<SimulatedClock>(pass.aos - kSimulationLead, speed, paced);
 }
 
 std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed) {

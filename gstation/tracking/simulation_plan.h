@@ -39,8 +39,15 @@ std::optional<Pass> simulatedPass(const std::vector<ElementSet> &sets, const Sta
 // The speed at which the pass takes kSimulationWallSeconds (from the lead to after the LOS).
 double simulationSpeed(const Pass &pass);
 
-// The simulated clock for the pass: from kSimulationLead before its AOS.
-std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed);
+// track --simulate's step interval when none is given (at least the tracking's own default):
+// every device exchange of a step takes its own wall time, which the paced clock does not
+// count, so a pass in about kSimulationSteps steps keeps the demonstration short.
+inline constexpr double kSimulationSteps = 60.0;
+double simulationInterval(const Pass &pass);
+
+// The simulated clock for the pass: from kSimulationLead before its AOS. `paced` for the
+// tracking loop: the time then runs only while the loop waits (see Clock::paced).
+std::unique_ptr<SimulatedClock> simulationClock(const Pass &pass, double speed, bool paced = false);
 
 // The daemons' simulated clock, which follows no pass: from the present.
 std::unique_ptr<SimulatedClock> simulationClockFromNow(double speed);

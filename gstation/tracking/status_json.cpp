@@ -14,6 +14,11 @@ nlohmann::json deviceJson(const char *name, const DeviceState &d) {
     return j;
 }
 
+nlohmann::json faultJson(const std::optional<Fault> &f) {
+    if (!f) return nullptr;
+    return {{"error", f->error}, {"seconds", f->seconds}};
+}
+
 }  // namespace
 
 nlohmann::json pointingJson(const std::optional<Pointing> &p) {
@@ -62,8 +67,14 @@ nlohmann::json statusJson(const TrackStatus &s) {
         {"devices", {deviceJson("rotator", s.rotator), deviceJson("transceiver", s.transceiver)}},
         {"errors", s.errors},
         {"late", s.late},
+        {"downlink_held_hz", optionalJson(s.downlinkHeld)},
+        {"uplink_held_hz", optionalJson(s.uplinkHeld)},
+        {"pointing_fault", faultJson(s.pointingFault)},
+        {"tuning_fault", faultJson(s.tuningFault)},
     };
     if (s.linear) addLinear(j, *s.linear);
+    if (s.clockJump) j["clock_jump_s"] = *s.clockJump;
+    if (s.skippedTo) j["skipped_to"] = formatIso(*s.skippedTo);
     if (s.pass) {
         j["aos"] = formatIso(s.pass->aos);
         j["tca"] = formatIso(s.pass->tca);

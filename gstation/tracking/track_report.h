@@ -4,9 +4,11 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tracking/track_status.h"
 
@@ -15,6 +17,13 @@ namespace gstation {
 // "05:12:31 tracking  az 123.4 el  34.5 | cmd 123.4  34.5 | read 123.0  34.1 | ..." one
 // line, no line end.
 std::string statusLine(const TrackStatus &s);
+
+// The status line laid out for a terminal `width` columns wide: whole fields in their order
+// of importance (the satellite, the antenna and its error, the frequencies the radio holds,
+// the countdown; then the time, the command, range and rate, the devices), on one line when
+// they fit short of the last column, else on two; what fits on neither is left out. A field
+// is never cut (unless one alone is wider than the terminal). Width 0: one line, all fields.
+std::vector<std::string> statusLines(const TrackStatus &s, std::size_t width);
 
 // The summary: for each pass AOS, TCA and LOS, the plan, the commands each device took,
 // the largest pointing error, the frequencies swept and the device errors.
@@ -31,22 +40,28 @@ class StatusPrinter : public TrackObserver {
     void onStep(const TrackStatus &s) override;
     void onPassPlanned(const PassReport &pass, int passNumber) override;
     void onEnd(const TrackSummary &summary) override;
+    void onPassEnded(const PassReport &pass, int passNumber) override;
+
+    // Asked for the terminal's width before each redraw (after a resize).
+    void setWidthSource(std::function<std::size_t()> source) { widthSource_ = std::move(source); }
 
   private:
     void event(const std::string &line);
     void deviceEvents(const TrackStatus &s);
     void linearEvents(const TrackStatus &s);
+    void clearLive();
 
     std::ostream &out_;
     bool terminal_;
     std::size_t width_;
     double plainEvery_;
-    bool live_ = false;  // the status line is on the screen
+    std::function<std::size_t()> widthSource_;
+    int liveLines_ = 0;  // of the status on the screen
     std::optional<UnixTime> lastPlain_;
     TrackPhase lastPhase_ = TrackPhase::Waiting;
-    int trackedPass_ = 0;  // the pass of the last tracking step
     bool rotatorOk_ = true, transceiverOk_ = true;
     bool outside_ = false;  // the linear transponder's point was outside its passband
+    std::string rotatorWhy_, transceiverWhy_;
     std::string plan_;
 };
 

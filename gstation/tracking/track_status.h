@@ -38,6 +38,13 @@ struct LinearStatus {
     std::string warning;                          // what the status line says of it
 };
 
+// The antenna staying away from where it was sent (or the transceiver from the frequency it
+// was set to) for longer than it could take to get there.
+struct Fault {
+    double error = 0.0;    // deg (the rotator) or Hz (the transceiver), now
+    double seconds = 0.0;  // how long it has lasted
+};
+
 struct TrackStatus {
     UnixTime time = 0.0;  // the instant the step was computed for
     TrackPhase phase = TrackPhase::Waiting;
@@ -60,9 +67,15 @@ struct TrackStatus {
     std::optional<double> downlink, uplink;
     std::optional<double> downlinkSent, uplinkSent;
     std::optional<LinearStatus> linear;  // a linear transponder's point, when one is followed
+    // What the transceiver reports it holds (read back after tuning), Hz.
+    std::optional<double> downlinkHeld, uplinkHeld;
+    std::optional<Fault> pointingFault;  // also in `rotator` as its message
+    std::optional<Fault> tuningFault;    // also in `transceiver` as its message
     DeviceState rotator, transceiver;
-    std::vector<std::string> errors;  // device errors of this step, "rotator: ..." etc.
-    bool late = false;                // the step started after its interval had passed
+    std::vector<std::string> errors;    // device errors of this step, "rotator: ..." etc.
+    bool late = false;                  // the step started after its interval had passed
+    std::optional<double> clockJump;    // s the wall clock stepped since the last step
+    std::optional<UnixTime> skippedTo;  // a simulated wait for the AOS skipped to here
 };
 
 // Per pass: what happened, for the summary.
@@ -76,6 +89,15 @@ struct PassReport {
     std::optional<double> largestPointingError;  // deg, where the rotator reads back
     std::optional<double> downlinkLow, downlinkHigh, uplinkLow, uplinkHigh;  // Hz sent
     std::map<std::string, int> errors;  // device error and how often it came (bounded)
+    // Pointing faults: how many began, the longest and the largest error while one lasted.
+    int pointingFaults = 0;
+    double longestPointingFault = 0.0;  // s
+    double largestFaultError = 0.0;     // deg
+    int tuningFaults = 0;
+    double trackedSeconds = 0.0;  // from the first tracking step to the last
+    bool neverSets = false;       // up for the whole window: tracked from now to its end
+    // The frequencies asked for and, for the header, those at AOS after the Doppler.
+    std::optional<double> downlinkNominal, uplinkNominal, downlinkAtAos, uplinkAtAos;
 };
 
 struct TrackSummary {
@@ -84,7 +106,9 @@ struct TrackSummary {
     std::string endReason;  // "2 passes tracked", "interrupted", "--until reached"
     int steps = 0;
     int lateSteps = 0;
-    bool noPass = false;  // ended because no pass was found in the search window
+    bool noPass = false;       // ended because no pass was found in the search window
+    bool interrupted = false;  // the operator stopped it (Ctrl-C, SIGTERM, a closed output)
+    int clockJumps = 0;
 };
 
 class TrackObserver {
@@ -95,6 +119,10 @@ class TrackObserver {
         (void)pass, (void)passNumber;
     }
     virtual void onEnd(const TrackSummary &summary) { (void)summary; }
+    // The pass just ended (its LOS, or it was left); before the next is planned.
+    virtual void onPassEnded(const PassReport &pass, int passNumber) {
+        (void)pass, (void)passNumber;
+    }
 };
 
 }  // namespace gstation

@@ -16,6 +16,13 @@ constexpr std::size_t kDistinctErrors = 16;  // kept per pass; later kinds are c
 constexpr const char *kOtherErrors = "(other errors)";
 // A step counts as late when it starts this many intervals after the one before.
 constexpr double kLateFactor = 1.5;
+// A difference between the wall clock's and the monotonic clock's advance beyond this is a
+// step of the wall clock, logged.
+constexpr double kClockJump = 2.0;
+// The transceiver is asked what it holds every this many steps.
+constexpr int kTuningCheckEvery = 5;
+// A satellite that never sets is planned on points this far apart at least.
+constexpr double kSteadyPlanPoints = 2000.0;
 
 std::size_t vfoIndex(Vfo vfo) {
     return vfo == Vfo::Downlink ? 0 : 1;
@@ -59,12 +66,23 @@ Tracker::Tracker(const ElementSet &set, const Station &station, const TrackSetti
 
 bool Tracker::step() {
     if (ended_) return false;
+    // The civil time from the wall clock each step; lateness and jumps on the monotonic one.
     const UnixTime t = clock_.now();
+    const double mono = clock_.monotonic();
     TrackStatus s;
     s.time = t;
     s.satellite = summary_.satellite;
-    s.late = lastStep_ && t > *lastStep_ + kLateFactor * settings_.interval;
+    if (lastStep_) {
+        const double elapsed = mono - *lastMonotonic_;
+        s.late = elapsed > kLateFactor * settings_.interval;
+        const double jump = (t - *lastStep_) - elapsed;
+        if (std::abs(jump) > kClockJump) {
+            s.clockJump = jump;
+            ++summary_.clockJumps;
+        }
+    }
     lastStep_ = t;
+    lastMonotonic_ = mono;
     ++summary_.steps;
     if (s.late) ++summary_.lateSteps;
     if (settings_.until && t >= *settings_.until) {
@@ -77,6 +95,8 @@ bool Tracker::step() {
     if (t >= pass.aos && s.elevation >= settings_.minElevation) {
         s.phase = TrackPhase::Tracking;
         current_->report.tracked = true;
+        if (!firstTracked_) firstTracked_ = t;
+        current_->report.trackedSeconds = t - *firstTracked_;
         // The transceiver first: its exchanges are short and its frequencies must be those
         // of this instant to the hertz, while an A/D rotator may drive for a minute.
         tuneTransceiver(s);
@@ -85,12 +105,14 @@ bool Tracker::step() {
         s.phase = TrackPhase::Waiting;
         if (pass.aos - t <= settings_.parkLead) park(s);
     }
-    readRotator(s);
-    s.commanded = commanded_;
-    s.downlinkSent = sent_[0];
-    s.uplinkSent = sent_[1];
     s.rotator = rotatorState_;
     s.transceiver = transceiverState_;
+    readRotator(s);
+    s.commanded = commanded_;
+    supervisePointing(s);
+    s.downlinkSent = sent_[0];
+    s.uplinkSent = sent_[1];
+    if (s.phase == TrackPhase::Tracking) readTransceiver(s);
     notify(s);
     return true;
 }
@@ -99,11 +121,17 @@ bool Tracker::step() {
 // has ended.
 bool Tracker::ensurePass(UnixTime t) {
     if (current_) {
-        const Pass &p = current_->report.pass;
+        Pass &p = current_->report.pass;
         double el = satellite_.at(t).Elevation;  // a copy: the record is packed
+        if (current_->report.neverSets && t > p.los && el >= settings_.minElevation) {
+            p.los = t + settings_.searchDays * 86400.0;  // still up: on to Ctrl-C or --until
+            return true;
+        }
         bool over = t > p.los || (t > p.tca && el < settings_.minElevation);
         if (!over) return true;
         current_->report.complete = current_->report.tracked;
+        for (TrackObserver *o : observers_)
+            o->onPassEnded(current_->report, passNumber_);
         closePass();
         if (static_cast<int>(summary_.passes.size()) >= settings_.passes) {
             finish(fmt::format("{} pass{} tracked", summary_.passes.size(),
@@ -114,14 +142,45 @@ bool Tracker::ensurePass(UnixTime t) {
     return planNextPass(t);
 }
 
+// The pass to follow from t: the one in progress or the next whose part above the minimum
+// lasts about a step interval at least (a shorter, grazing one could not be followed: it is
+// skipped whole); a
+// satellite up for the whole window (geostationary) as one pass from t to the window's end.
+std::optional<Pass> Tracker::nextPass(UnixTime t, UnixTime to, bool &neverSets) {
+    PassResult found = findSatellitePasses(set_, 0, station_, t, to);
+    neverSets = false;
+    for (const SteadySatellite &steady : found.steady) {
+        double el = satellite_.at(t).Elevation;
+        if (!steady.alwaysUp || el < settings_.minElevation) continue;
+        neverSets = true;
+        Pass p;
+        p.aos = p.tca = t;
+        p.los = to;
+        p.maxElevation = steady.maxElevation;
+        p.aosAzimuth = p.tcaAzimuth = p.losAzimuth = foldAzimuth(satellite_.at(t).Azimuth);
+        p.risesBeforeWindow = p.setsAfterWindow = true;
+        return p;
+    }
+    for (const Pass &p : found.passes) {
+        if (p.los <= t || p.maxElevation < settings_.minElevation) continue;
+        // Above the minimum at three instants half an interval apart: about an interval at
+        // least. Bounded: at most 100000 instants looked at, however long the pass.
+        const double step = std::max(settings_.interval * 0.5, p.duration() / 100000.0);
+        int above = 0;
+        for (UnixTime at = std::max(p.aos, t); at <= p.los && above < 3; at += step) {
+            if (satellite_.at(at).Elevation >= settings_.minElevation) ++above;
+        }
+        if (above >= 3) return p;
+    }
+    return std::nullopt;
+}
+
 bool Tracker::planNextPass(UnixTime t) {
     UnixTime to = t + settings_.searchDays * 86400.0;
     if (settings_.until) to = std::min(to, *settings_.until);
-    PassResult found = findSatellitePasses(set_, 0, station_, t, to);
-    auto next = std::find_if(found.passes.begin(), found.passes.end(), [&](const Pass &p) {
-        return p.los > t && p.maxElevation >= settings_.minElevation;
-    });
-    if (next == found.passes.end()) {
+    bool neverSets = false;
+    std::optional<Pass> next = nextPass(t, to, neverSets);
+    if (!next) {
         summary_.noPass = true;
         finish(
             fmt::format("no pass above {:g} deg before {}", settings_.minElevation, formatUtc(to)));
@@ -129,9 +188,11 @@ bool Tracker::planNextPass(UnixTime t) {
     }
     CurrentPass c;
     c.report.pass = *next;
+    c.report.neverSets = neverSets;
     Pass remaining = *next;
     remaining.aos = std::max(remaining.aos, t);
-    std::vector<SkyPoint> track = passTrack(set_, station_, remaining, kPlanStep);
+    double step = std::max(kPlanStep, remaining.duration() / kSteadyPlanPoints);
+    std::vector<SkyPoint> track = passTrack(set_, station_, remaining, step);
     std::erase_if(track, [&](const SkyPoint &p) { return p.elevation < settings_.minElevation; });
     if (track.empty()) track.push_back({remaining.tca, next->tcaAzimuth, next->maxElevation});
     if (rotator_) {
@@ -140,11 +201,24 @@ bool Tracker::planNextPass(UnixTime t) {
     } else {
         c.report.plan.explanation = "no rotator";
     }
+    noteFrequencies(c, remaining.aos);
     current_ = std::move(c);
+    firstTracked_.reset();
     ++passNumber_;
     for (TrackObserver *o : observers_)
         o->onPassPlanned(current_->report, passNumber_);
     return true;
+}
+
+// For the pass header: the frequencies asked for and those the Doppler makes of them at AOS.
+void Tracker::noteFrequencies(CurrentPass &c, UnixTime at) {
+    double rate = satellite_.at(at).RangeRate;
+    c.report.downlinkNominal = settings_.downlink;
+    c.report.uplinkNominal = settings_.uplink;
+    if (settings_.downlink)
+        c.report.downlinkAtAos = std::round(receivedDownlink(*settings_.downlink, rate));
+    if (settings_.uplink)
+        c.report.uplinkAtAos = std::round(transmittedUplink(*settings_.uplink, rate));
 }
 
 void Tracker::closePass() {
@@ -178,7 +252,10 @@ void Tracker::park(TrackStatus &s) {
     double el = plan.rule == PlanRule::Flipped ? 180.0 : 0.0;
     Pointing target = rotator_->limits().clamp({plan.start.azimuth, el});
     s.target = target;
-    DeviceResult r = rotator_->point(target);
+    DeviceResult r = [&] {
+        ClockRunning moving(clock_);
+        return rotator_->point(target);
+    }();
     ++current_->report.rotatorCommands;
     s.pointed = true;
     if (r.ok()) {
@@ -196,7 +273,10 @@ void Tracker::pointRotator(TrackStatus &s) {
                  std::abs(target.azimuth - commanded_->azimuth) > settings_.rotatorStep ||
                  std::abs(target.elevation - commanded_->elevation) > settings_.rotatorStep;
     if (!moved) return;
-    DeviceResult r = rotator_->point(target);
+    DeviceResult r = [&] {
+        ClockRunning moving(clock_);
+        return rotator_->point(target);
+    }();
     ++current_->report.rotatorCommands;
     s.pointed = true;
     // A failed command is sent again next step, whatever the deadband.
@@ -211,10 +291,115 @@ void Tracker::pointRotator(TrackStatus &s) {
 void Tracker::readRotator(TrackStatus &s) {
     if (!rotator_ || !rotator_->canReadBack()) return;
     s.readBack = rotator_->readBack();
-    if (!s.readBack || s.phase != TrackPhase::Tracking) return;
-    s.pointingError = angleBetween(*s.readBack, {s.azimuth, s.elevation});
+    if (!s.readBack && !rotator_->readBackProblem().empty()) {
+        // A read-back that is no reading (out of the rotator's range, an empty bus): shown
+        // as the rotator's fault, never as a position.
+        s.rotator.ok = false;
+        s.rotator.message = rotator_->readBackProblem();
+        std::string text = "rotator: " + s.rotator.message;
+        s.errors.push_back(text);
+        if (current_) ++current_->report.errors[text];
+    }
+    // After Ctrl-C the antenna stops where it is: that is not a pointing error.
+    if (!s.readBack || s.phase != TrackPhase::Tracking || rotator_->cancelled()) return;
+    // Against the satellite at the instant of the reading: an A/D rotator drives before it
+    // returns, and a slow one reads back long after the step's instant.
+    const SatelliteRecord &r = satellite_.at(clock_.now());
+    const double azimuth = foldAzimuth(r.Azimuth), elevation = r.Elevation;
+    s.pointingError = angleBetween(*s.readBack, {azimuth, elevation});
+    PointingFrame frame = *current_->frame;  // a copy: the loop's frame keeps its own unfolding
+    readingTarget_ = frame.target(azimuth, elevation);
     auto &largest = current_->report.largestPointingError;
     largest = std::max(largest.value_or(0.0), *s.pointingError);
+}
+
+// The antenna away from the command for longer than the slew from where it was when it
+// went away explains is a pointing fault: in the rotator's state (the status line, the log,
+// the dashboard) and the pass's summary. It clears when the antenna is within the tolerance.
+void Tracker::supervisePointing(TrackStatus &s) {
+    // The reference: where the antenna should be at the reading while tracking, else the
+    // last command (the park).
+    std::optional<Pointing> wanted = s.phase == TrackPhase::Tracking ? readingTarget_ : commanded_;
+    readingTarget_.reset();
+    if (!s.readBack || !wanted || rotator_->cancelled()) return;
+    const double error = angleBetween(*s.readBack, *wanted);
+    if (error <= settings_.pointingTolerance) {
+        awaySince_.reset();
+        faultRaised_ = false;
+        return;
+    }
+    if (!awaySince_) {
+        awaySince_ = s.time;
+        awayError_ = error;
+    }
+    awayError_ = std::max(awayError_, error);
+    const double away = s.time - *awaySince_;
+    const double explained = awayError_ / settings_.slewRate + 2.0 * settings_.interval;
+    if (away <= explained) return;
+    if (!faultRaised_ && current_) ++current_->report.pointingFaults;
+    faultRaised_ = true;
+    s.pointingFault = Fault{error, away};
+    if (current_) {
+        PassReport &rep = current_->report;
+        rep.longestPointingFault = std::max(rep.longestPointingFault, away);
+        rep.largestFaultError = std::max(rep.largestFaultError, error);
+    }
+    s.rotator.ok = false;
+    s.rotator.message =
+        fmt::format("pointing fault: {:.1f} deg from the command for {:.0f} s", error, away);
+}
+
+// What the transceiver holds after this step's tuning, for the status line and the tuning
+// supervision; not asked while it fails (each question would wait for its time-out).
+void Tracker::readTransceiver(TrackStatus &s) {
+    if (!transceiver_ || !transceiverState_.ok) return;
+    // Every few steps: each question is an exchange on the line, as long as a setting.
+    if (summary_.steps % kTuningCheckEvery != 0) return;
+    if (settings_.downlink) s.downlinkHeld = transceiver_->frequency(Vfo::Downlink);
+    if (settings_.uplink) s.uplinkHeld = transceiver_->frequency(Vfo::Uplink);
+    superviseTuning(s);
+}
+
+// A read-back that differs from what was set, on two checks running, is a tuning fault.
+void Tracker::superviseTuning(TrackStatus &s) {
+    double worst = 0.0;
+    if (s.downlinkHeld && s.downlinkSent) worst = std::abs(*s.downlinkHeld - *s.downlinkSent);
+    if (s.uplinkHeld && s.uplinkSent)
+        worst = std::max(worst, std::abs(*s.uplinkHeld - *s.uplinkSent));
+    if (worst <= settings_.tuningTolerance) {
+        mistunedSince_.reset();
+        tuningRaised_ = false;
+        return;
+    }
+    if (!mistunedSince_) mistunedSince_ = s.time;
+    const double away = s.time - *mistunedSince_;
+    if (away < settings_.interval * kTuningCheckEvery) return;
+    if (!tuningRaised_ && current_) ++current_->report.tuningFaults;
+    tuningRaised_ = true;
+    s.tuningFault = Fault{worst, away};
+    s.transceiver.ok = false;
+    s.transceiver.message =
+        fmt::format("holds a frequency {:.0f} Hz from the one set, for {:.0f} s", worst, away);
+}
+
+// Under a paced simulated clock the wait for an AOS far ahead is skipped (the step before
+// showed the countdown): the time moves on to shortly before the rotator is to be parked.
+void Tracker::skipSimulatedWait(double nextStep) {
+    if (!clock_.paced() || !current_ || ended_) return;
+    const UnixTime wake = current_->report.pass.aos - settings_.parkLead - settings_.interval;
+    if (wake <= nextStep) return;
+    TrackStatus s;
+    s.time = clock_.now();
+    s.satellite = summary_.satellite;
+    s.passNumber = passNumber_;
+    s.pass = current_->report.pass;
+    s.skippedTo = wake;
+    s.rotator = rotatorState_;
+    s.transceiver = transceiverState_;
+    fillLook(s, s.time);
+    notify(s);
+    clock_.skipTo(wake);
+    lastStep_ = lastMonotonic_ = std::nullopt;
 }
 
 // The mode and the tone once at AOS, then each frequency that moved by more than the step.
@@ -358,6 +543,8 @@ bool Tracker::sendFrequency(TrackStatus &s, Vfo vfo, double hz) {
 }
 
 void Tracker::noteError(TrackStatus &s, const std::string &device, const DeviceResult &result) {
+    // A move cut short by Ctrl-C is the operator's doing, no device's fault.
+    if (result.status == DeviceResult::Status::Cancelled) return;
     DeviceState &state = device == "rotator" ? rotatorState_ : transceiverState_;
     state.ok = result.ok();
     state.message = result.message;
@@ -380,12 +567,16 @@ void Tracker::notify(const TrackStatus &s) {
 
 const TrackSummary &Tracker::run(const std::atomic<bool> &stop) {
     while (!ended_ && !stop.load()) {
-        const UnixTime started = clock_.now();
+        // Scheduled on the monotonic clock: a step of the wall clock neither stops the
+        // loop nor makes it race.
+        const double started = clock_.monotonic();
         if (!step()) break;
         // No catching up: after an overrun the next step is for the time it starts.
-        const UnixTime next = started + settings_.interval;
-        if (!stop.load() && clock_.now() < next) clock_.sleepUntil(next);
+        const double next = started + settings_.interval;
+        skipSimulatedWait(next);
+        if (!stop.load() && clock_.monotonic() < next) clock_.sleepUntilMonotonic(next);
     }
+    summary_.interrupted = !ended_;
     return finish("interrupted");
 }
 

@@ -31,6 +31,13 @@ struct TrackSettings {
     std::optional<UnixTime> until;           // or at this instant, whichever comes first
     double parkLead = 120.0;                 // s before AOS the rotator goes to the start
     double searchDays = 3.0;                 // how far ahead the next pass is looked for
+    // Pointing supervision: the antenna counts as following while its read-back lies within
+    // this of the command; further away for longer than the slew at `slewRate` explains
+    // (plus two intervals) is a pointing fault.
+    double pointingTolerance = 5.0;  // deg
+    double slewRate = 2.0;           // deg/s, the slower axis of the rotator
+    // The transceiver: a read-back further than this from what was set is a tuning fault.
+    double tuningTolerance = 20.0;  // Hz
     bool parkAtEnd = false;  // at the end the rotator parks (rotctld: K with park=K), else stops
     // A linear transponder: the operator's point on it followed (see transponder.h); the
     // downlink and uplink above then only say which VFOs take the mode.
@@ -74,6 +81,12 @@ class Tracker {
 
     bool ensurePass(UnixTime t);
     bool planNextPass(UnixTime t);
+    std::optional<Pass> nextPass(UnixTime t, UnixTime to, bool &neverSets);
+    void noteFrequencies(CurrentPass &c, UnixTime at);
+    void supervisePointing(TrackStatus &s);
+    void readTransceiver(TrackStatus &s);
+    void superviseTuning(TrackStatus &s);
+    void skipSimulatedWait(double nextStep);
     void closePass();
     void fillLook(TrackStatus &s, UnixTime t);
     void park(TrackStatus &s);
@@ -105,6 +118,16 @@ class Tracker {
     DeviceState rotatorState_, transceiverState_;
     bool transmitStateUnread_ = false;  // said once: a simplex VFO stays on the downlink
     std::optional<UnixTime> lastStep_;
+    std::optional<double> lastMonotonic_;
+    // The pointing fault being watched: since when the antenna is away, and how far it was
+    // then; raised once that lasts longer than the slew explains.
+    std::optional<Pointing> readingTarget_;  // where the antenna should be at its reading
+    std::optional<UnixTime> awaySince_;
+    double awayError_ = 0.0;
+    bool faultRaised_ = false;
+    std::optional<UnixTime> mistunedSince_;
+    bool tuningRaised_ = false;
+    std::optional<UnixTime> firstTracked_;
     TrackSummary summary_;
     bool ended_ = false;
     std::optional<DialFollower> dial_;  // a linear transponder's point and the operator's turns

@@ -21,12 +21,14 @@ using namespace std::chrono_literals;
 
 // Runs the program with the driver on the loader's path and the daemon's address set; the
 // exit status, or -1. Bounded: killed after 180 s.
-int RunTrack(uint16_t port, const std::string &log) {
+int RunTrack(uint16_t port, const std::string &log, const char *interval = nullptr) {
     const test_support::TemporaryFolder folder("rotctld-track");
     test_support::ChildProcess track;
-    const bool started = track.start({GSTATION_PROGRAM, "track", "--simulate", "rig", "--rotator",
-                                      "rotor,ellimits=0:90", "--sat", "NOAA 19", "--log", log},
-                                     folder / "out", folder / "err",
+    std::vector<std::string> args{
+        GSTATION_PROGRAM,      "track", "--simulate", "rig",   "--rotator",
+        "rotor,ellimits=0:90", "--sat", "NOAA 19",    "--log", log};
+    if (interval) args.insert(args.end(), {"--interval", interval});
+    const bool started = track.start(args, folder / "out", folder / "err",
                                      {std::string("LD_LIBRARY_PATH=") + ROTCTLD_DRIVER_DIR,
                                       "ROTOR_ROTCTLD=127.0.0.1:" + std::to_string(port)});
     if (!started) return -1;
@@ -60,9 +62,10 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     // The last step's read-back came from the daemon through the driver.
     std::ifstream file(log);
     std::string line, last;
-    int pointed = 0;
+    int pointed = 0, faulted = 0;
     while (std::getline(file, line)) {
         if (line.find("\"pointed\":true") != std::string::npos) ++pointed;
+        if (line.find("\"pointing_fault\":{") != std::string::npos) ++faulted;
         last = line;
     }
     std::remove(log.c_str());
@@ -75,12 +78,59 @@ TEST(RotctldTrackTest, ASimulatedPassDrivesTheDummyRotatorThroughTheDriver) {
     EXPECT_NE(std::make_pair(readAzimuth, readElevation), std::make_pair(0L, 0L))
         << "the dummy never moved";
 
-    // The run ended with stop: the dummy holds where the last read found it. (The dummy
-    // turns 6 degrees a second, slower than a simulated pass, so it lags the commands.)
+    // The dummy turns 6 degrees a second of wall time, slower than a simulated pass: the
+    // antenna lags the commands, and that shows as a pointing fault, not as "rotator ok".
+    EXPECT_GT(faulted, 0) << "the lagging dummy was never reported";
+    EXPECT_NE(last.find("pointing fault: "), std::string::npos) << last;
+
+    // The run ended with stop: the dummy holds where the stop's read found it, a few
+    // degrees on from the last logged step's (a step's exchanges take a while of wall time).
     std::this_thread::sleep_for(1500ms);
     const auto [azimuth, elevation] = DaemonPosition(daemon.port());
-    EXPECT_LE(std::abs(azimuth - readAzimuth), 1) << last;
-    EXPECT_LE(std::abs(elevation - readElevation), 1) << last;
+    EXPECT_LE(std::abs(azimuth - readAzimuth), 4) << last;
+    EXPECT_LE(std::abs(elevation - readElevation), 4) << last;
+    const auto [later, laterElevation] = DaemonPosition(daemon.port());
+    EXPECT_EQ(later, azimuth) << "the dummy still turns after the stop";
+    EXPECT_EQ(laterElevation, elevation);
+}
+
+// A daemon that reports az -99999 / el 99999, or a number beyond any angle: a read-back
+// outside the rotator's range is a device fault, shown, never taken as a position, and the
+// one the driver refuses is not dropped silently.
+TEST(RotctldTrackTest, AReadBackOutsideTheRangeIsAFaultShownOnEveryStep) {
+    for (const char *azimuth : {"-99999", "1e9"}) {
+        SCOPED_TRACE(azimuth);
+        testing::FakeDaemon daemon(
+            [azimuth](const std::string &line) -> std::optional<std::string> {
+                if (line.rfind("+p", 0) == 0)
+                    return "get_pos:\nAzimuth: " + std::string(azimuth) +
+                           "\nElevation: 99999\nRPRT 0\n";
+                if (line.rfind("+P", 0) == 0) return "set_pos: " + line.substr(3) + "\nRPRT 0\n";
+                return std::string("stop:\nRPRT 0\n");
+            });
+        ASSERT_TRUE(daemon.started());
+        const std::string log =
+            ::testing::TempDir() + "rotctld-wild-" + std::to_string(getpid()) + ".json";
+        ASSERT_EQ(RunTrack(daemon.port(), log, "60"), 0);
+        std::ifstream file(log);
+        std::string line;
+        int steps = 0, shown = 0;
+        while (std::getline(file, line)) {
+            const nlohmann::json step = nlohmann::json::parse(line);
+            if (step["phase"] != "tracking") continue;
+            ++steps;
+            EXPECT_TRUE(step["read_back"].is_null()) << line;
+            EXPECT_TRUE(step["pointing_error"].is_null()) << line;
+            const nlohmann::json &rotator = step["devices"][0];
+            if (rotator["state"] == "failing" &&
+                rotator.value("message", "").find("read-back") != std::string::npos) {
+                ++shown;
+            }
+        }
+        std::remove(log.c_str());
+        EXPECT_GT(steps, 3);
+        EXPECT_EQ(shown, steps);
+    }
 }
 
 }  // namespace

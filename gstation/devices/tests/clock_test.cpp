@@ -29,6 +29,33 @@ TEST(SimulatedClock, RunsSpeedTimesFasterFromItsStart) {
     EXPECT_LT(wall, 5.0);
 }
 
+// Paced: the time stands while nothing waits on it, so a step that computes or talks to a
+// device for a while still starts the next one on its own instant.
+TEST(SimulatedClock, APacedOneRunsOnlyWhileWaitedOnAndStopsOnTheInstant) {
+    SimulatedClock clock(1000.0, 1000.0, true);
+    EXPECT_TRUE(clock.paced());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // 30 s at this speed
+    EXPECT_EQ(clock.now(), 1000.0);
+    clock.sleepUntil(1005.0);
+    EXPECT_EQ(clock.now(), 1005.0);  // not the slice's overshoot
+    {
+        ClockRunning moving(clock);  // a motor that needs time to move
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GT(clock.now(), 1005.0);
+    }
+    const UnixTime after = clock.now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(clock.now(), after);
+    clock.skipTo(5000.0);
+    EXPECT_EQ(clock.now(), 5000.0);
+    clock.skipTo(10.0);  // never back
+    EXPECT_EQ(clock.now(), 5000.0);
+    // The unpaced kind runs on its own and ignores the skip.
+    SimulatedClock running(1000.0, 1000.0);
+    running.skipTo(5000.0);
+    EXPECT_LT(running.now(), 4000.0);
+}
+
 TEST(ManualClock, SleepJumpsAndNeverGoesBack) {
     ManualClock clock(500.0);
     clock.sleepUntil(530.0);

@@ -345,5 +345,23 @@ TEST(ExampleRotorDriver, FolderOnLibraryPath) {
     fs::remove_all(base);
 }
 
+// An A/D interface with nothing behind it reads every converter at its extreme: that is no
+// rotator answering, never a rotator at 540/90.
+TEST(AdRotator, AnEmptyBusIsNoRotatorAnsweringNotAPosition) {
+    SimulatedClock clock(kStart, kSpeed);
+    std::string why;
+    auto station = SimulatedStation::create(clock, parsed("ad"), std::nullopt, why, settings());
+    ASSERT_TRUE(station) << why;
+    const RotatorConfig config = *station->rotatorConfig();
+    station.reset();  // leaves the empty bus behind the port hook
+    auto device = openRotator(config, why);
+    ASSERT_TRUE(device) << why;
+    EXPECT_FALSE(device->readBack().has_value());
+    EXPECT_NE(device->readBackProblem().find("no rotator answers"), std::string::npos);
+    const DeviceResult r = device->point({200.0, 10.0});
+    EXPECT_EQ(r.status, DeviceResult::Status::NotAnswering);
+    EXPECT_NE(r.message.find("no rotator answers"), std::string::npos) << r.message;
+}
+
 }  // namespace
 }  // namespace gstation

@@ -49,9 +49,6 @@ function countdownText(seconds) {
   const m = Math.ceil(seconds / 60);
   return "in " + String(Math.floor(m / 60)).padStart(2, "0") + ":" + String(m % 60).padStart(2, "0");
 }
-function pointingText(p) {
-  return p ? "az " + degrees(p.azimuth) + ", el " + degrees(p.elevation) : "-";
-}
 function hertzText(hz, sent) {
   if (hz == null) return "-";
   const text = (hz / 1e6).toFixed(6) + " MHz";
@@ -386,6 +383,18 @@ function showAntenna(s) {
   antenna.setAttribute("visibility", "visible");
 }
 
+// A rotator's angles as the operator reads them: the compass bearing and elevation first, and
+// the rotator's own unfolded angles beside them, marked, where they differ (513 is 153 reached
+// the long way round; 120 degrees of elevation is over the top).
+function rotatorText(p) {
+  if (!p) return "-";
+  const d = skyDirection(p);
+  const text = "az " + degrees(d.azimuth) + ", el " + degrees(d.elevation);
+  const same = Math.abs(d.azimuth - p.azimuth) < 0.05 && Math.abs(d.elevation - p.elevation) < 0.05;
+  return same ? text : text + " (rotator's unfolded az " + degrees(p.azimuth) + ", el " +
+                       degrees(p.elevation) + ")";
+}
+
 function devicesText(devices) {
   if (!devices || !devices.length) return "-";
   return devices.map((d) => d.device + (d.kind ? " (" + d.kind + ")" : "") + ": " + d.state +
@@ -429,8 +438,8 @@ function showStatus(s, sequence) {
   set("status-transmitter", s.active ? transmitterText(s) : "-");
   set("status-bearing", s.active && s.satellite_azimuth != null
     ? compassText(s.satellite_azimuth) + ", elevation " + degrees(s.satellite_elevation) : "-");
-  set("status-commanded", pointingText(s.commanded));
-  set("status-read-back", pointingText(s.read_back) +
+  set("status-commanded", rotatorText(s.commanded));
+  set("status-read-back", rotatorText(s.read_back) +
       (s.pointing_error != null ? ", " + degrees(s.pointing_error) + " off the satellite" : ""));
   set("status-downlink", hertzText(s.downlink_hz, s.downlink_sent_hz));
   set("status-uplink", hertzText(s.uplink_hz, s.uplink_sent_hz));

@@ -315,7 +315,11 @@ async function checkStatus(page, tracked, requests) {
   await page.waitForFunction((s) => +document.querySelector("#status").dataset.sequence > s, before,
                              { timeout: WAIT_MS });
   assert.equal(await page.textContent("#status-satellite"), tracked.satellite + " (simulated)");
-  assert.match(await page.textContent("#status-commanded"), /^az \d+\.\d°, el \d+\.\d°$/);
+  // The compass bearing first; the rotator's unfolded angle beside it, marked, where it differs.
+  assert.match(await page.textContent("#status-commanded"),
+               /^az \d+\.\d°, el \d+\.\d°( \(rotator's unfolded az -?\d+\.\d°, el \d+\.\d°\))?$/);
+  assert.equal(await page.evaluate(() => rotatorText({ azimuth: 513, elevation: 30 })),
+               "az 153.0°, el 30.0° (rotator's unfolded az 513.0°, el 30.0°)");
   assert.match(await page.textContent("#status-read-back"), /^az \d+\.\d°, el \d+\.\d°/);
   assert.match(await page.textContent("#status-downlink"), /^145\.\d{6} MHz/);
   assert.match(await page.textContent("#status-devices"), /rotator: ok; transceiver: ok/);

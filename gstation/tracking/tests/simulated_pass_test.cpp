@@ -81,8 +81,8 @@ struct Watcher : TrackObserver {
 // The simulated station with either device or both (family 0: no transceiver).
 struct Simulated {
     Simulated(const std::optional<RotatorConfig> &rotatorConfig, int family, UnixTime start,
-              double speed = kSpeed)
-        : clock(start, speed) {
+              double speed = kSpeed, bool paced = false)
+        : clock(start, speed, paced) {
         std::optional<RigConfig> rigConfig;
         if (family) {
             rigConfig.emplace();
@@ -230,6 +230,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SimulatedPass,
                          [](const auto &param) {
                              std::string name = param.param.option;
                              return name.substr(0, name.find(':'));
+                         });
+
+// With the paced clock of `track --simulate`, every step happens at its own simulated
+// instant whatever the speed: one step per interval, none late, and the read-back is where
+// the simulated antenna is at that instant.
+class PacedSimulation : public ::testing::TestWithParam<double> {};
+
+TEST_P(PacedSimulation, EveryStepIsAtItsOwnInstantAndNoneIsLate) {
+    const double speed = GetParam();
+    auto [set, pass] = shortPass(false);
+    // A few steps at real time, more where the time runs faster.
+    const double seconds = speed < 10 ? 6.0 : 20.0;
+    std::string why;
+    std::optional<RotatorConfig> config = parseRotatorOption("rotor", why);
+    ASSERT_TRUE(config) << why;
+    Simulated sim(config, 4, pass.tca - seconds / 2, speed, true);
+    ASSERT_TRUE(sim.ready());
+    TrackSettings settings = dopplerSettings();
+    settings.until = pass.tca + seconds / 2;
+    Tracker tracker(set, kStation, settings, sim.clock, sim.rotator.get(), sim.transceiver.get());
+    tracker.addObserver(&sim.watcher);
+    std::atomic<bool> stop{false};
+    const TrackSummary &summary = tracker.run(stop);
+    EXPECT_EQ(summary.lateSteps, 0);
+    const auto &samples = sim.watcher.samples;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(seconds)) << summary.endReason;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const TrackStatus &s = samples[i].status;
+        EXPECT_FALSE(s.late);
+        EXPECT_DOUBLE_EQ(s.time, pass.tca - seconds / 2 + static_cast<double>(i));
+        EXPECT_EQ(s.phase, TrackPhase::Tracking);
+        // The time stood while the observer read the antenna: it is the read-back.
+        EXPECT_EQ(samples[i].readFrom, samples[i].readUntil);
+        ASSERT_TRUE(s.readBack && samples[i].antenna);
+        EXPECT_NEAR(s.readBack->azimuth, samples[i].antenna->azimuth, 1.0);
+        EXPECT_NEAR(s.readBack->elevation, samples[i].antenna->elevation, 1.0);
+    }
+    EXPECT_TRUE(summary.passes.at(0).errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, PacedSimulation, ::testing::Values(1.0, 36.0, 1000.0),
+                         [](const auto &param) {
+                             return "speed" + std::to_string(static_cast<int>(param.param));
                          });
 
 class SimulatedTransceiver : public ::testing::TestWithParam<int> {};

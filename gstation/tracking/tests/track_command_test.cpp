@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -105,6 +106,26 @@ TEST(TrackCommand, SigtermEndsCleanlyToo) {
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(30s), 0) << run.err();
     EXPECT_TRUE(has(run.out(), "Ended: interrupted")) << run.out();
+}
+
+// `track | head -1`: the output closes after the first line. That is handled as SIGTERM is
+// (the devices stopped, the log whole), not death by SIGPIPE.
+TEST(TrackCommand, AClosedOutputStopsTheTrackingAsSigtermDoes) {
+    fs::path log = fs::temp_directory_path() / ("track-pipe-" + std::to_string(getpid()));
+    fs::path err = log.string() + ".err";
+    const std::string command = "bash -c '\"" + std::string(GSTATION_PROGRAM) +
+                                "\" track --simulate --speed 20 --log " + log.string() + " 2>" +
+                                err.string() + " | head -1 >/dev/null; exit ${PIPESTATUS[0]}'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "141 is death by SIGPIPE";
+    std::ifstream errors(err);
+    std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(has(text, "cannot write the output")) << text;
+    std::vector<nlohmann::json> lines = logLines(log);  // every line whole
+    fs::remove(log);
+    fs::remove(err);
+    EXPECT_FALSE(lines.empty());
 }
 
 class TrackStationFile : public ::testing::Test {

@@ -48,7 +48,12 @@ TEST(TrackReport, PlainOutputHasALineEveryTenSecondsOfTrackingAndEveryEvent) {
         }
         printer.onStep(s);
     }
-    // The step after LOS belongs to the next pass already.
+    // The loop ends the pass at its LOS, then the next step belongs to the next pass.
+    PassReport ended;
+    ended.pass.los = 1060;
+    ended.tracked = true;
+    ended.trackedSeconds = 59;
+    printer.onPassEnded(ended, 1);
     TrackStatus next = step(1060, TrackPhase::Waiting);
     next.passNumber = 2;
     printer.onStep(next);
@@ -56,7 +61,7 @@ TEST(TrackReport, PlainOutputHasALineEveryTenSecondsOfTrackingAndEveryEvent) {
     EXPECT_EQ(count(text, " waiting "), 2);   // once a minute
     EXPECT_EQ(count(text, " tracking "), 6);  // every 10 s
     EXPECT_EQ(count(text, "AOS of pass 1"), 1);
-    EXPECT_EQ(count(text, "LOS of pass 1\n"), 1) << text;
+    EXPECT_EQ(count(text, "LOS of pass 1: az 0, tracked for"), 1) << text;
     EXPECT_EQ(count(text, "transceiver: not answering\n"), 1);
     EXPECT_EQ(count(text, "transceiver: answers again\n"), 1);
     EXPECT_EQ(count(text, "\r"), 0);
@@ -64,17 +69,82 @@ TEST(TrackReport, PlainOutputHasALineEveryTenSecondsOfTrackingAndEveryEvent) {
     EXPECT_NE(text.find("rig not answering"), std::string::npos) << text;
 }
 
-TEST(TrackReport, ATerminalGetsOneLineRedrawnAndCutToItsWidth) {
+// A full status: every field the line can carry, with figures of every width.
+TrackStatus fullStep() {
+    TrackStatus s = step(1000, TrackPhase::Tracking);
+    s.pass->los = 1312;
+    s.readBack = Pointing{123.0, 12.0};
+    s.pointingError = 0.5;
+    s.uplink = 435301234;
+    s.uplinkSent = 435301230;
+    s.downlinkHeld = 145801230;
+    s.uplinkHeld = 435301230;
+    s.rotator.ok = false;
+    s.rotator.message = "pointing fault: 46.2 deg from the command for 12 s";
+    return s;
+}
+
+TEST(TrackReport, TheStatusFitsEachWidthWithTheFieldsInTheirOrderAndNoNumberCut) {
+    const TrackStatus s = fullStep();
+    // The order of importance; each field whole wherever it shows.
+    const std::vector<std::string> order = {
+        "sat 123.5  12.3", "ant 123.0  12.0 err 0.5", "down 145.801230", "up 435.301230",
+        "LOS in 5:12",     "00:16:40 tracking",       "cmd 123.4  12.3", "1234 km -5.500 km/s"};
+    for (std::size_t width : {60u, 80u, 120u, 200u}) {
+        SCOPED_TRACE(width);
+        std::vector<std::string> lines = statusLines(s, width);
+        ASSERT_LE(lines.size(), 2u);
+        std::string all;
+        for (const std::string &line : lines) {
+            EXPECT_LT(line.size(), width) << line;  // short of the column that wraps
+            all += line + "  ";
+        }
+        // The first five always show, in order; what follows shows whole or not at all.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            std::size_t found = all.find(order[i]);
+            if (i < 5) {
+                ASSERT_NE(found, std::string::npos) << order[i] << " in\n" << all;
+            }
+            if (found == std::string::npos) continue;
+            EXPECT_GE(found, at) << order[i] << " out of order in\n" << all;
+            at = found;
+        }
+        // No number cut: every line ends at the end of a field.
+        for (const std::string &line : lines) {
+            bool endsAField = false;
+            for (const std::string &field : order)
+                endsAField |= line.ends_with(field);
+            endsAField |= line.ends_with("rig ok") || line.ends_with("for 12 s");
+            EXPECT_TRUE(endsAField) << "'" << line << "'";
+        }
+        if (width >= 200) {
+            EXPECT_NE(all.find("rotator pointing fault: 46.2 deg"), std::string::npos) << all;
+        }
+    }
+    EXPECT_EQ(statusLines(s, 60).size(), 2u);
+    EXPECT_EQ(statusLines(s, 300).size(), 1u);
+}
+
+TEST(TrackReport, ATerminalGetsTheStatusRedrawnInPlaceAndRelaidOnAResize) {
     std::ostringstream out;
-    StatusPrinter printer(out, true, 60);
-    printer.onStep(step(990, TrackPhase::Waiting));
-    printer.onStep(step(1000, TrackPhase::Tracking));
-    printer.onStep(step(1001, TrackPhase::Tracking));
+    std::size_t width = 300;
+    StatusPrinter printer(out, true, 0);
+    printer.setWidthSource([&width] { return width; });
+    printer.onStep(fullStep());
+    // The AOS and the fault as events; the status itself on one line.
+    EXPECT_EQ(count(out.str(), "\n"), 2) << out.str();
+    width = 60;  // the terminal was made narrower
+    out.str("");
+    printer.onStep(fullStep());
     std::string text = out.str();
-    EXPECT_EQ(count(text, "\r\x1b[K"), 4);  // three redraws and one event taking the line
-    EXPECT_EQ(count(text, "\n"), 1);        // only the event ends a line
-    std::string last = text.substr(text.rfind("\x1b[K") + 3);
-    EXPECT_EQ(last.size(), 59u);
+    // The one line cleared, then two lines drawn.
+    EXPECT_TRUE(text.starts_with("\r\x1b[K")) << text;
+    EXPECT_EQ(count(text, "\n"), 1) << text;
+    out.str("");
+    printer.onStep(fullStep());
+    // Both lines cleared: the second, then up to the first.
+    EXPECT_TRUE(out.str().starts_with("\r\x1b[K\x1b[1A\r\x1b[K")) << out.str();
 }
 
 TEST(TrackReport, TheSummaryNamesEachPassItsCommandsErrorsAndFrequencies) {
@@ -106,6 +176,18 @@ TEST(TrackReport, TheSummaryNamesEachPassItsCommandsErrorsAndFrequencies) {
     EXPECT_EQ(text.find("uplink"), std::string::npos);
     EXPECT_NE(text.find("transceiver: not answering (3x)"), std::string::npos) << text;
     EXPECT_NE(text.find("Ended: 1 pass tracked; 600 steps, 0 late"), std::string::npos);
+    EXPECT_EQ(text.find("pointing fault"), std::string::npos);
+
+    // A pass the antenna did not follow says so.
+    summary.passes[0].trackedSeconds = 600;
+    summary.passes[0].pointingFaults = 1;
+    summary.passes[0].longestPointingFault = 420;
+    summary.passes[0].largestFaultError = 146.3;
+    text = summaryText(summary);
+    EXPECT_NE(text.find("pointing faults: 1, the longest 7:00, the antenna up to 146.3 deg from "
+                        "the command; the antenna did not follow this pass"),
+              std::string::npos)
+        << text;
 }
 
 TEST(TrackReport, AStepAsJson) {

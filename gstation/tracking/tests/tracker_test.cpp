@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "elements/catalogue.h"
+#include "tracking/doppler.h"
+#include "tracking/status_json.h"
 #include "tracking/tests/fake_devices.h"
+#include "tracking/track_report.h"
 #include "tracking/tracker.h"
 
 namespace gstation {
@@ -367,12 +370,291 @@ TEST(Tracker, AStopRequestEndsTheRunWithTheRotatorStopped) {
     EXPECT_GT(rig.rotator.commands.front().target.elevation, 1.0);
 }
 
-TEST(Tracker, ASatelliteThatNeverRisesEndsAtOnce) {
+// A rotator whose antenna turns towards the last command at a fixed rate of the clock's
+// time, and can seize: what a real motor does, for the pointing supervision.
+class MotorRotator : public FakeRotator {
+  public:
+    MotorRotator(Clock &clock, double rate)
+        : FakeRotator(clock, kPlain), clock_(clock), rate_(rate) {}
+    bool stuck = false;
+    std::optional<Pointing> answer;  // a read-back to give instead of the antenna's
+
+    DeviceResult point(const Pointing &target) override {
+        move();
+        if (cancelled()) return DeviceResult::failure(DeviceResult::Status::Cancelled, "cancelled");
+        DeviceResult r = FakeRotator::point(target);
+        if (r) goal_ = target;
+        return r;
+    }
+    std::optional<Pointing> readBack() override {
+        move();
+        if (answer) return answer;
+        return antenna_;
+    }
+
+  private:
+    void move() {
+        const UnixTime now = clock_.now();
+        const double step = stuck ? 0.0 : rate_ * (now - last_);
+        last_ = now;
+        auto towards = [step](double from, double to) {
+            return from + std::clamp(to - from, -step, step);
+        };
+        antenna_ = {towards(antenna_.azimuth, goal_.azimuth),
+                    towards(antenna_.elevation, goal_.elevation)};
+    }
+    Clock &clock_;
+    double rate_;
+    Pointing antenna_{}, goal_{};
+    UnixTime last_ = clock_.now();
+};
+
+struct MotorRig {
+    MotorRig(UnixTime start, double rate) : clock(start), rotator(clock, rate) {}
+    ManualClock clock;
+    MotorRotator rotator;
+    Recorder recorder;
+    std::optional<UnixTime> firstFault, clearedAt;
+
+    TrackSummary run(const ElementSet &set, const TrackSettings &settings,
+                     const std::function<void(UnixTime)> &before = {}) {
+        Tracker tracker(set, kStation, settings, clock, &rotator, nullptr);
+        tracker.addObserver(&recorder);
+        for (;;) {
+            if (before) before(clock.now());
+            if (!tracker.step()) break;
+            const TrackStatus &s = recorder.steps.back();
+            if (s.pointingFault && !firstFault) firstFault = s.time;
+            if (!s.pointingFault && firstFault && !clearedAt) clearedAt = s.time;
+            clock.advance(settings.interval);
+        }
+        return *recorder.summary;
+    }
+};
+
+TEST(Tracker, AMotorThatStopsMidPassIsAPointingFaultUntilItCatchesUp) {
+    ElementSet set = builtin("AO-91");
+    Pass pass = passesOf(set, kFrom).front();
+    MotorRig rig(pass.aos - 300.0, 20.0);
+    const UnixTime seize = pass.tca - 120.0, release = pass.tca + 60.0;
+    TrackSummary summary = rig.run(
+        set, TrackSettings{}, [&](UnixTime t) { rig.rotator.stuck = t >= seize && t < release; });
+    // Raised within the time the tolerance and the slew explain, cleared once it caught up.
+    ASSERT_TRUE(rig.firstFault.has_value());
+    EXPECT_GT(*rig.firstFault, seize);
+    EXPECT_LT(*rig.firstFault, seize + 30.0);
+    ASSERT_TRUE(rig.clearedAt.has_value());
+    EXPECT_GT(*rig.clearedAt, release);
+    EXPECT_LT(*rig.clearedAt, release + 30.0);
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (!s.pointingFault) continue;
+        EXPECT_FALSE(s.rotator.ok);
+        EXPECT_TRUE(s.rotator.message.starts_with("pointing fault: ")) << s.rotator.message;
+        EXPECT_TRUE(statusJson(s)["pointing_fault"].is_object());
+    }
+    const PassReport &report = summary.passes.at(0);
+    EXPECT_EQ(report.pointingFaults, 1);
+    EXPECT_GT(report.longestPointingFault, 100.0);
+    EXPECT_NE(summaryText(summary).find("pointing faults: 1"), std::string::npos);
+}
+
+TEST(Tracker, AMotorSlowerThanThePassNeedsIsAPointingFaultAndTheSummarySaysSo) {
+    ElementSet set = builtin("ISS");
+    std::vector<Pass> passes = passesOf(set, kFrom);
+    Pass pass = *std::max_element(passes.begin(), passes.end(), [](const Pass &a, const Pass &b) {
+        return a.maxElevation < b.maxElevation;
+    });
+    MotorRig rig(pass.aos - 300.0, 0.3);  // a tenth of what a high pass asks at its top
+    TrackSummary summary = rig.run(set, TrackSettings{});
+    ASSERT_TRUE(rig.firstFault.has_value());
+    const PassReport &report = summary.passes.at(0);
+    EXPECT_GE(report.pointingFaults, 1);
+    EXPECT_GT(report.largestFaultError, 20.0);
+    // A motor fast enough never raises one.
+    MotorRig fast(pass.aos - 300.0, 20.0);
+    TrackSummary good = fast.run(set, TrackSettings{});
+    EXPECT_FALSE(fast.firstFault.has_value());
+    EXPECT_EQ(good.passes.at(0).pointingFaults, 0);
+}
+
+TEST(Tracker, AReadBackOutsideTheRangeIsShownAsAFaultNotTakenAsAPosition) {
+    ElementSet set = builtin("AO-91");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos + 30.0);
+    TrackSettings settings;
+    settings.until = pass.aos + 40.0;
+    struct Wild : FakeRotator {
+        using FakeRotator::FakeRotator;
+        std::optional<Pointing> readBack() override {
+            setReadBackProblem("read-back az -99999 el 99999 is outside the rotator's range");
+            return std::nullopt;
+        }
+    } wild(rig.clock, kPlain);
+    Tracker tracker(set, kStation, settings, rig.clock, &wild, nullptr);
+    tracker.addObserver(&rig.recorder);
+    while (tracker.step())
+        rig.clock.advance(1.0);
+    const TrackStatus &s = rig.recorder.steps.back();
+    EXPECT_FALSE(s.readBack.has_value());
+    EXPECT_FALSE(s.pointingError.has_value());
+    EXPECT_FALSE(s.rotator.ok);
+    EXPECT_NE(summaryText(*rig.recorder.summary).find("outside the rotator's range"),
+              std::string::npos);
+}
+
+// A transceiver that takes every setting but holds another frequency (a knob turned, a
+// band limit): its read-back shows it as a tuning fault, which clears when it holds again.
+TEST(Tracker, ATransceiverHoldingAnotherFrequencyIsATuningFault) {
+    struct Drifting : FakeTransceiver {
+        using FakeTransceiver::FakeTransceiver;
+        double off = 0.0;
+        std::optional<double> frequency(Vfo vfo) override {
+            std::optional<double> hz = FakeTransceiver::frequency(vfo);
+            return hz ? std::optional(*hz + off) : hz;
+        }
+    };
+    ElementSet set = builtin("AO-91");
+    Pass pass = passesOf(set, kFrom).front();
+    Rig rig(pass.aos + 10.0);
+    Drifting radio(rig.clock);
+    TrackSettings settings = dopplerSettings();
+    settings.until = pass.aos + 130.0;
+    Tracker tracker(set, kStation, settings, rig.clock, &rig.rotator, &radio);
+    tracker.addObserver(&rig.recorder);
+    while (tracker.step()) {
+        rig.clock.advance(1.0);
+        radio.off =
+            rig.clock.now() >= pass.aos + 40.0 && rig.clock.now() < pass.aos + 80.0 ? 500 : 0;
+    }
+    std::optional<UnixTime> raised, cleared;
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (s.tuningFault && !raised) raised = s.time;
+        if (!s.tuningFault && raised && !cleared) cleared = s.time;
+        if (s.tuningFault) {
+            EXPECT_FALSE(s.transceiver.ok);
+            EXPECT_NEAR(s.tuningFault->error, 500.0, 1.0);
+        }
+    }
+    ASSERT_TRUE(raised && cleared);
+    EXPECT_LT(*raised, pass.aos + 55.0);
+    EXPECT_LT(*cleared, pass.aos + 90.0);
+    EXPECT_EQ(rig.recorder.summary->passes.at(0).tuningFaults, 1);
+}
+
+TEST(Tracker, CtrlCIsNeitherADeviceErrorNorPartOfThePointingError) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    MotorRig rig(pass.aos + 60.0, 20.0);
+    std::atomic<bool> stop{false};
+    // The operator stops it: the rotator's move is cut short (the signal cancels it) and
+    // the antenna is left where it was, far from the satellite.
+    rig.recorder.then = [&](const TrackStatus &s) {
+        if (s.time < pass.aos + 90.0) return;
+        rig.rotator.cancel();
+        rig.rotator.stuck = true;
+        stop = true;
+    };
+    Tracker tracker(set, kStation, TrackSettings{}, rig.clock, &rig.rotator, nullptr);
+    tracker.addObserver(&rig.recorder);
+    const TrackSummary &summary = tracker.run(stop);
+    EXPECT_TRUE(summary.interrupted);
+    const PassReport &report = summary.passes.at(0);
+    EXPECT_TRUE(report.errors.empty()) << report.errors.begin()->first;
+    EXPECT_EQ(report.pointingFaults, 0);
+    EXPECT_NE(summaryText(summary).find("device errors: none"), std::string::npos);
+}
+
+TEST(Tracker, AGeostationarySatelliteIsTrackedFromNowToTheEndTime) {
     ElementSet set = builtin("METEOSAT");
     Rig rig(kFrom);
-    TrackSummary summary = rig.steps(set, TrackSettings{});
-    EXPECT_TRUE(summary.passes.empty());
-    EXPECT_NE(summary.endReason.find("no pass"), std::string::npos);
+    TrackSettings settings = dopplerSettings();
+    settings.until = kFrom + 600.0;  // ten minutes
+    TrackSummary summary = rig.steps(set, settings);
+    ASSERT_EQ(summary.passes.size(), 1u);
+    const PassReport &report = summary.passes[0];
+    EXPECT_TRUE(report.neverSets);
+    EXPECT_TRUE(report.tracked);
+    EXPECT_NE(summary.endReason.find("--until"), std::string::npos);
+    EXPECT_EQ(summary.steps, 601);
+    // Pointed at once, then only on a drift beyond the step (none in ten minutes).
+    ASSERT_FALSE(rig.rotator.commands.empty());
+    EXPECT_EQ(rig.rotator.commands.front().time, kFrom);
+    EXPECT_GT(rig.rotator.commands.front().target.elevation, 20.0);
+    EXPECT_LE(rig.rotator.commands.size(), 2u);
+    // Tuned for the Doppler, small but not nil.
+    ASSERT_TRUE(report.downlinkLow.has_value());
+    EXPECT_LT(std::abs(*report.downlinkLow - kDownlink), 100.0);
+    const TrackStatus &first = rig.recorder.steps.front();
+    EXPECT_NE(first.rangeRate, 0.0);
+    EXPECT_EQ(*first.downlink, std::round(receivedDownlink(kDownlink, first.rangeRate)));
+    for (const TrackStatus &s : rig.recorder.steps) {
+        if (s.time < kFrom + 600.0) {
+            EXPECT_EQ(s.phase, TrackPhase::Tracking) << formatUtc(s.time);
+        }
+    }
+}
+
+// The documented rule for grazing passes: a pass counts when its highest elevation reaches
+// the minimum and it is above it at two steps at least; shorter, it is skipped whole.
+TEST(Tracker, AGrazingPassTooShortForTwoStepsIsSkippedWholeNeverHalfPlanned) {
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    TrackSettings settings;
+    settings.interval = 60.0;
+    settings.minElevation = pass.maxElevation - 0.05;  // above it for a few seconds
+    settings.searchDays = 0.5;
+    Rig rig(pass.aos - 600.0);
+    Tracker tracker(set, kStation, settings, rig.clock, &rig.rotator, nullptr);
+    tracker.addObserver(&rig.recorder);
+    tracker.step();
+    for (const PassReport &planned : rig.recorder.planned) {
+        EXPECT_GT(std::abs(planned.pass.aos - pass.aos), 60.0) << "the grazing pass was planned";
+        EXPECT_GE(planned.pass.maxElevation, settings.minElevation);
+    }
+    // With steps close enough it is followed.
+    settings.interval = 1.0;
+    Rig fine(pass.aos - 600.0);
+    Tracker close(set, kStation, settings, fine.clock, &fine.rotator, nullptr);
+    close.addObserver(&fine.recorder);
+    close.step();
+    ASSERT_FALSE(fine.recorder.planned.empty());
+    EXPECT_NEAR(fine.recorder.planned.front().pass.aos, pass.aos, 1.0);
+}
+
+// A wall clock stepped back by two hours mid-run: the schedule runs on the monotonic clock,
+// so the steps go on, each with the civil time of its moment, and the jump is logged.
+TEST(Tracker, AWallClockSteppedBackNeitherFreezesTheStepsNorHidesTheJump) {
+    struct SteppedWallClock final : Clock {
+        explicit SteppedWallClock(UnixTime start) : mono(start) {}
+        UnixTime now() const override { return mono.now() + offset; }
+        double monotonic() const override { return mono.now(); }
+        void sleepUntil(UnixTime t) override { mono.sleepUntil(t - offset); }
+        void sleepUntilMonotonic(double m) override { mono.sleepUntil(m); }
+        ManualClock mono;
+        double offset = 0.0;
+    };
+    ElementSet set = builtin("ISS");
+    Pass pass = passesOf(set, kFrom).front();
+    SteppedWallClock clock(pass.aos + 30.0);
+    FakeRotator rotator(clock, kPlain);
+    Recorder recorder;
+    std::atomic<bool> stop{false};
+    recorder.then = [&](const TrackStatus &) {
+        if (recorder.steps.size() == 10) clock.offset = -7200.0;
+        if (recorder.steps.size() == 40) stop = true;
+    };
+    TrackSettings settings;
+    settings.searchDays = 1.0;
+    Tracker tracker(set, kStation, settings, clock, &rotator, nullptr);
+    tracker.addObserver(&recorder);
+    const TrackSummary &summary = tracker.run(stop);
+    ASSERT_EQ(recorder.steps.size(), 40u);  // not frozen for two hours
+    EXPECT_EQ(summary.lateSteps, 0);
+    EXPECT_EQ(summary.clockJumps, 1);
+    ASSERT_TRUE(recorder.steps[10].clockJump.has_value());
+    EXPECT_NEAR(*recorder.steps[10].clockJump, -7200.0, 1e-6);
+    EXPECT_NEAR(recorder.steps[11].time, recorder.steps[10].time + 1.0, 1e-6);
+    EXPECT_FALSE(recorder.steps[11].clockJump.has_value());
 }
 
 }  // namespace
