@@ -146,7 +146,12 @@ std::string Daemon::start() {
         if (!process_.start(args, *dir_ / (program_ + ".log"), *dir_ / (program_ + ".err"))) {
             return program_ + " did not start";
         }
-        if (eventually([&] { return listening(port_); }, 5000ms)) return "";
+        // Listening is not yet answering: on a busy machine the first command of a fresh
+        // daemon can take longer than a client's bound, so wait (bounded) for an answer too.
+        if (eventually([&] { return listening(port_); }, 5000ms)) {
+            if (eventually([&] { return !raw("_\n").empty(); }, 10000ms)) return "";
+            return program_ + " listens but does not answer";
+        }
         process_.stop();
     }
     return program_ + " did not listen: " + process_.errors();

@@ -73,7 +73,8 @@ class Daemon {
     Daemon &operator=(const Daemon &) = delete;
     ~Daemon();
 
-    // Starts it and waits (bounded: 5 s) until it listens; "" or what went wrong.
+    // Starts it and waits until it listens (bounded: 5 s) and answers (10 s); "" or what
+    // went wrong.
     std::string start();
     // Ends it (SIGTERM, then SIGKILL); its port is free for start() again.
     void stop();
