@@ -24,29 +24,29 @@ struct UpdateOptions {
 
 // The sources named, else the station file's, else the default ones; the transmitter list
 // when no element source is named or --transmitters is given.
-std::vector<SourceSpec> sourcesOf(const UpdateOptions &o, const StationFile *file) {
+std::vector<SourceRequest> sourcesOf(const UpdateOptions &o, const StationFile *file) {
     const DataFileSettings none;
     const DataFileSettings &data = file ? file->data : none;
     std::vector<std::string> names = o.sources;
     if (names.empty()) names = data.sources;
     if (names.empty()) names = defaultElementSources();
-    std::vector<SourceSpec> specs;
+    std::vector<SourceRequest> requests;
     asUsage([&] {
         try {
             for (const std::string &name : names)
-                specs.push_back(elementSource(name));
+                requests.push_back(elementSource(name));
             if (o.sources.empty() || !o.transmitters.empty()) {
                 std::string list =
                     !o.transmitters.empty() ? o.transmitters : data.transmitters.value_or("");
-                specs.push_back(transmitterSource(list.empty() ? defaultTransmitterUrl() : list));
-                if (list.empty()) specs.back().name = "transmitters";  // SatNOGS DB's
+                requests.push_back(transmitterSource(list.empty() ? defaultTransmitterUrl() : list));
+                if (list.empty()) requests.back().name = "transmitters";  // SatNOGS DB's
             }
         } catch (const std::invalid_argument &e) {
             throw UsageError(e.what());
         }
         return 0;
     });
-    return specs;
+    return requests;
 }
 
 UpdateRun updateRunFor(const UpdateOptions &o, const StationFile *file) {

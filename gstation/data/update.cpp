@@ -55,9 +55,9 @@ int groupCharacter(int ch) {
 }
 
 // Whether a source may be asked now; the reason to skip it otherwise.
-std::string skipReason(const CachedSource *entry, const SourceSpec &spec, bool force,
+std::string skipReason(const CachedSource *entry, const SourceRequest &wanted, bool force,
                        UnixTime now) {
-    if (!entry || spec.url.starts_with("file:")) return "";
+    if (!entry || wanted.url.starts_with("file:")) return "";
     double sinceRequest = now - entry->requested, sinceFetch = now - entry->fetched;
     if (!force && entry->fetched > 0 && sinceFetch >= 0 && sinceFetch < kRefetchSeconds) {
         return fmt::format(
@@ -96,15 +96,15 @@ bool whole(const std::string &body, const ParseResult &parsed, std::string &why)
 
 // Whether a body holds what its source should; how many sets or transmitters it holds, or
 // (count 0) why it is refused.
-std::size_t checkBody(const SourceSpec &spec, const std::string &body, std::string &why) {
+std::size_t checkBody(const SourceRequest &wanted, const std::string &body, std::string &why) {
     try {
-        if (spec.kind == SourceKind::Transmitters) {
+        if (wanted.kind == SourceKind::Transmitters) {
             std::size_t skipped = 0;
             std::vector<Transmitter> list = parseTransmitters(body, skipped);
             if (list.empty()) why = "it holds no transmitters";
             return list.size();
         }
-        ParseResult parsed = readElementText(body, spec.name);
+        ParseResult parsed = readElementText(body, wanted.name);
         if (parsed.sets.empty()) {
             why = "it holds no element sets";
             if (!parsed.errors.empty()) why += " (" + parsed.errors.front().describe() + ")";
@@ -154,26 +154,26 @@ class ProgressLine {
     std::chrono::steady_clock::time_point last_{};
 };
 
-void updateSource(const SourceSpec &spec, const UpdateRun &run, const fs::path &folder,
+void updateSource(const SourceRequest &wanted, const UpdateRun &run, const fs::path &folder,
                   CacheIndex &index, std::ostream &out, std::ostream &progress,
                   UpdateCounts &counts) {
-    std::string name = printable(spec.name);
+    std::string name = printable(wanted.name);
     UnixTime now = currentTime();
-    CachedSource *entry = index.find(spec.key);
-    if (std::string why = skipReason(entry, spec, run.force, now); !why.empty()) {
+    CachedSource *entry = index.find(wanted.key);
+    if (std::string why = skipReason(entry, wanted, run.force, now); !why.empty()) {
         out << fmt::format("{}: skipped: {}\n", name, why);
         ++counts.skipped;
         return;
     }
     CachedSource fresh = entry ? *entry : CachedSource{};
-    fresh.key = spec.key;
-    fresh.kind = spec.kind;
-    fresh.name = spec.name;
-    fresh.url = spec.url;
+    fresh.key = wanted.key;
+    fresh.kind = wanted.kind;
+    fresh.name = wanted.name;
+    fresh.url = wanted.url;
     std::error_code ec;
     bool haveCopy = entry && entry->fetched > 0 && fs::exists(folder / fresh.file(), ec);
     ProgressLine line(progress, name, run.terminal);
-    FetchRequest request{spec.url,
+    FetchRequest request{wanted.url,
                          haveCopy ? fresh.etag : "",
                          haveCopy ? fresh.lastModified : "",
                          run.caFile,
@@ -186,14 +186,14 @@ void updateSource(const SourceSpec &spec, const UpdateRun &run, const fs::path &
     if (r.status != 0) fresh.requested = now;
     std::string why = r.error;
     if (r.outcome == FetchResult::Outcome::Body) {
-        std::size_t count = checkBody(spec, r.body, why);
+        std::size_t count = checkBody(wanted, r.body, why);
         if (count) {
             writeFileAtomically(folder / fresh.file(), r.body);
             fresh.fetched = now;
             fresh.etag = r.etag;
             fresh.lastModified = r.lastModified;
             fresh.count = count;
-            out << fmt::format("{}: {} {}, {} kB in {:.1f} s\n", name, count, unitOf(spec.kind),
+            out << fmt::format("{}: {} {}, {} kB in {:.1f} s\n", name, count, unitOf(wanted.kind),
                                (r.body.size() + 999) / 1000, r.seconds);
             ++counts.fetched;
         } else {
@@ -202,7 +202,7 @@ void updateSource(const SourceSpec &spec, const UpdateRun &run, const fs::path &
     } else if (r.outcome == FetchResult::Outcome::NotModified) {
         fresh.fetched = now;
         out << fmt::format("{}: unchanged since the last fetch ({} {}), {:.1f} s\n", name,
-                           fresh.count, unitOf(spec.kind), r.seconds);
+                           fresh.count, unitOf(wanted.kind), r.seconds);
         ++counts.unchanged;
         why.clear();
     }
@@ -222,8 +222,8 @@ void updateSource(const SourceSpec &spec, const UpdateRun &run, const fs::path &
 
 }  // namespace
 
-SourceSpec elementSource(const std::string &text) {
-    SourceSpec s;
+SourceRequest elementSource(const std::string &text) {
+    SourceRequest s;
     s.kind = SourceKind::Elements;
     s.name = text;
     if (isUrl(text)) {
@@ -248,12 +248,12 @@ SourceSpec elementSource(const std::string &text) {
     return s;
 }
 
-SourceSpec transmitterSource(const std::string &url) {
+SourceRequest transmitterSource(const std::string &url) {
     if (!isUrl(url)) {
         throw std::invalid_argument(
             fmt::format("transmitter list '{}' is not an http, https or file URL", printable(url)));
     }
-    return SourceSpec{SourceKind::Transmitters, url, url, urlKey("list", url)};
+    return SourceRequest{SourceKind::Transmitters, url, url, urlKey("list", url)};
 }
 
 std::vector<std::string> defaultElementSources() {
@@ -277,8 +277,8 @@ UpdateCounts runUpdate(const UpdateRun &run, std::ostream &out, std::ostream &pr
         progress << "gstation: warning: " << printable(e.what()) << "; starting a new index\n";
     }
     UpdateCounts counts;
-    for (const SourceSpec &spec : run.sources)
-        updateSource(spec, run, folder, index, out, progress, counts);
+    for (const SourceRequest &wanted : run.sources)
+        updateSource(wanted, run, folder, index, out, progress, counts);
     return counts;
 }
 

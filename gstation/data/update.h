@@ -17,7 +17,7 @@ namespace gstation {
 inline constexpr double kRefetchSeconds = 2 * 3600.0;
 inline constexpr double kForcedRefetchSeconds = 10 * 60.0;
 
-struct SourceSpec {
+struct SourceRequest {
     SourceKind kind = SourceKind::Elements;
     std::string name;  // as given
     std::string url;
@@ -27,9 +27,9 @@ struct SourceSpec {
 // A CelesTrak group name ("amateur": the GP query in OMM JSON), a catalog number of up to
 // nine digits ("25544"), or an http, https or file URL of any element form. Throws
 // std::invalid_argument saying what a source may be.
-SourceSpec elementSource(const std::string &text);
+SourceRequest elementSource(const std::string &text);
 // A transmitter list at an http, https or file URL.
-SourceSpec transmitterSource(const std::string &url);
+SourceRequest transmitterSource(const std::string &url);
 
 // The sources of an update without any named: CelesTrak's amateur and weather groups.
 std::vector<std::string> defaultElementSources();
@@ -37,7 +37,7 @@ std::vector<std::string> defaultElementSources();
 std::string defaultTransmitterUrl();
 
 struct UpdateRun {
-    std::vector<SourceSpec> sources;
+    std::vector<SourceRequest> sources;
     bool force = false;
     std::string caFile;
     FetchBounds bounds;

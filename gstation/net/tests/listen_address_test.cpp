@@ -27,7 +27,7 @@ TEST(ListenAddressTest, ParsesAndRefuses) {
         {"localhost:80", std::nullopt, "localhost", 80},
         {"[::1]:8073", std::nullopt, "::1", 8073},
         {"0.0.0.0:8073", std::nullopt, "0.0.0.0", 8073},
-        {"192.168.1.20:8080", std::nullopt, "192.168.1.20", 8080},
+        {"127.0.0.2:8080", std::nullopt, "127.0.0.2", 8080},
         {"[::]:8073", std::nullopt, "::", 8073},
         {"0.0.0.0", 4532, "0.0.0.0", 4532},  // the default port
         {"[::]", 4532, "::", 4532},
@@ -45,7 +45,7 @@ TEST(ListenAddressTest, ParsesAndRefuses) {
         {"[127.0.0.1]:80", 4532, nullptr, 0},  // brackets hold IPv6 only
         {"example.com:80", 4532, nullptr, 0},  // names are not taken
         {"127.example.net:80", 4532, nullptr, 0},
-        {"300.1.1.1:80", 4532, nullptr, 0},
+        {"127.0.0.300:80", 4532, nullptr, 0},
     };
     for (const Case &c : cases) {
         std::string why;
@@ -83,9 +83,9 @@ TEST(ListenAddressTest, OnlyLoopbackAddressesAreThisMachineOnly) {
         {"::ffff:127.0.0.1", true},
         {"0.0.0.0", false},
         {"::", false},
-        {"192.168.1.20", false},
-        {"128.0.0.1", false},
-        {"::ffff:10.0.0.1", false},
+        {"::ffff:0.0.0.0", false},
+        {"0.0.0.127", false},  // the first byte decides,
+        {"::ffff:0.127.0.1", false},
         {"127.example.net", false},
         {"127.", false},
         {"localhost.evil", false},

@@ -201,7 +201,7 @@ TEST(DaemonDevices, TheTextsGiveTheAddressAndTheItems) {
     const Case rotators[] = {
         {"rotctld", "localhost", 4533},
         {"rotctld:shack-pc", "shack-pc", 4533},
-        {"rotctld:192.168.1.5:4600", "192.168.1.5", 4600},
+        {"rotctld:127.0.0.5:4600", "127.0.0.5", 4600},
         {"rotctld:[::1]:4534", "::1", 4534},
         {"rotctld::4535", "localhost", 4535},
         {"rotctld,ellimits=0:85,park=K", "localhost", 4533},
