@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "data/cache.h"
+#include "devices/simulated_station.h"
 #include "elements/regular_file.h"
 #include "prediction/orbit_check.h"
 #include "reports/text_safety.h"
@@ -139,8 +140,10 @@ Catalogue defaultCatalogue() {
     } catch (const std::runtime_error &e) {
         std::cerr << "gstation: warning: the cache is not used: " << terminalSafe(e.what()) << "\n";
     }
-    std::cerr << "gstation: using the built-in element sets of January 2018; `gstation update` "
-                 "fetches today's\n";
+    if (!relaunchedWithExampleRotorDriver()) {
+        std::cerr << "gstation: using the built-in element sets of January 2018; `gstation "
+                     "update` fetches today's\n";
+    }
     return builtinCatalogue();
 }
 

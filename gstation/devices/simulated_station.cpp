@@ -319,10 +319,15 @@ bool boundDriverChosen() {
 
 }  // namespace
 
+constexpr const char *kRelaunchMarker = "GSTATION_EXAMPLE_DRIVER_RELAUNCH";
+
+bool relaunchedWithExampleRotorDriver() {
+    return std::getenv(kRelaunchMarker) != nullptr;
+}
+
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why) {
     if (ROTORGETNUMDEVS() != 0 && boundDriverChosen()) return true;
-    constexpr const char *kMarker = "GSTATION_EXAMPLE_DRIVER_RELAUNCH";
-    if (std::getenv(kMarker) != nullptr) {
+    if (relaunchedWithExampleRotorDriver()) {
         why = "rotor: the example driver in " + exampleRotorDriverFolder() +
               " was not bound even with LD_LIBRARY_PATH naming it";
         return false;
@@ -338,7 +343,7 @@ bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why) {
     std::string path = folder;
     if (old != nullptr && *old != '\0') path += std::string(":") + old;
     setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-    setenv(kMarker, "1", 1);
+    setenv(kRelaunchMarker, "1", 1);
     execv("/proc/self/exe", argv);
     why = "rotor: could not run the program again with the example driver";
     return false;

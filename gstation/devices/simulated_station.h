@@ -85,6 +85,10 @@ class SimulatedStation {
 // is started. Returns false with `why` set when it cannot.
 bool relaunchWithExampleRotorDriver(char *const argv[], std::string &why);
 
+// Whether this process is the run again that relaunchWithExampleRotorDriver() started: the
+// notes the first run printed before it are not printed a second time.
+bool relaunchedWithExampleRotorDriver();
+
 // Whether `folder` is one of the folders of `libraryPath` (LD_LIBRARY_PATH's form: split at
 // ':' and ';', empty elements skipped), compared as files, not as texts.
 bool folderOnLibraryPath(const std::filesystem::path &folder, std::string_view libraryPath);

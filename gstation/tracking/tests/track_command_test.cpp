@@ -68,6 +68,12 @@ TEST(TrackCommand, SimulatesTheHighestPassOfTheDayAndEndsByItself) {
     EXPECT_TRUE(has(out, "AOS of pass 1: ")) << out;
     EXPECT_TRUE(has(out, "Ended: 1 pass tracked")) << out;
     EXPECT_TRUE(has(out, "device errors: none")) << out;
+    // The simulated rotor runs the program again with its driver: the notes of the first run
+    // are not printed a second time.
+    const std::string err = run.err();
+    const std::string note = "using the built-in element sets";
+    EXPECT_TRUE(has(err, note)) << err;
+    EXPECT_EQ(err.find(note), err.rfind(note)) << err;
 
     std::vector<nlohmann::json> lines = logLines(log);
     ASSERT_GT(lines.size(), 5u);
