@@ -17,6 +17,7 @@
 #include "daemons/rotator_service.h"
 #include "daemons/rotctld_daemon.h"
 #include "daemons/tests/daemon_fixtures.h"
+#include "daemons/tests/simulated_rotctld.h"
 #include "devices/clock.h"
 #include "devices/device_config.h"
 #include "devices/simulated_station.h"
@@ -65,28 +66,10 @@ void pester(uint16_t port, std::vector<std::unique_ptr<LineClient>> &idle) {
 
 // ---- rotctld -------------------------------------------------------------------------------
 
-// The A/D interface on the simulated station, its motors 20 times faster than real ones.
-class RotctldClientTest : public ::testing::Test {
+// The A/D interface on the simulated station behind our rotctld.
+class RotctldClientTest : public ::testing::Test, protected testing::SimulatedRotctld {
   protected:
-    void SetUp() override {
-        RotatorConfig config;  // ad, calibration 0..255 counts, stops at south
-        std::string why;
-        station = SimulatedStation::create(clock, config, std::nullopt, why);
-        ASSERT_TRUE(station) << why;
-        device = openRotator(*station->rotatorConfig(), why);
-        ASSERT_TRUE(device) << why;
-        rotator = std::make_unique<RotatorService>(*device);
-        daemon = std::make_unique<RunningDaemon>(
-            rotctldCommands(),
-            [this](const hamlib::CommandEntry &s, const hamlib::Request &r) {
-                return runRotctldCommand(*rotator, s, r);
-            },
-            false);
-    }
-    void TearDown() override {
-        daemon.reset();
-        rotator.reset();
-    }
+    void SetUp() override { ASSERT_EQ(start(), ""); }
 
     // How near an A/D move ends to its target: half a count of rounding to the target's
     // count, and one more count that a motor may coast past it once its line is off (how much
@@ -107,12 +90,6 @@ class RotctldClientTest : public ::testing::Test {
         }
         return false;
     }
-
-    SimulatedClock clock{SystemClock().now(), 20.0};
-    std::unique_ptr<SimulatedStation> station;
-    std::unique_ptr<RotatorDevice> device;
-    std::unique_ptr<RotatorService> rotator;
-    std::unique_ptr<RunningDaemon> daemon;
 };
 
 TEST_F(RotctldClientTest, RotctlSetsAPositionAndReadsItBackUntilTheRotatorArrives) {

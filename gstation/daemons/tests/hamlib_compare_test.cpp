@@ -36,6 +36,7 @@
 #include "daemons/rigctld_daemon.h"
 #include "daemons/rotator_service.h"
 #include "daemons/rotctld_daemon.h"
+#include "daemons/tests/simulated_rotctld.h"
 #include "devices/clock.h"
 #include "devices/simulated_station.h"
 #include "peer_chain.h"
@@ -260,28 +261,12 @@ TEST_F(RigctldComparison, TheIntendedDifferences) {
     EXPECT_NE(ours.find("\n100000.000000 2147483647.000000 "), std::string::npos) << ours;
 }
 
-class RotctldComparison : public ::testing::Test {
+class RotctldComparison : public ::testing::Test, protected testing::SimulatedRotctld {
   protected:
     void SetUp() override {
         if (!installed("rotctld", "rotctl")) GTEST_SKIP() << "rotctld (libhamlib-utils) missing";
         ASSERT_EQ(hamlib.start(), "");
-        RotatorConfig config;  // the A/D interface on the simulated station
-        std::string why;
-        station = SimulatedStation::create(clock, config, std::nullopt, why);
-        ASSERT_TRUE(station) << why;
-        device = openRotator(*station->rotatorConfig(), why);
-        ASSERT_TRUE(device) << why;
-        rotator = std::make_unique<RotatorService>(*device);
-        daemon = std::make_unique<RunningDaemon>(
-            rotctldCommands(),
-            [this](const hamlib::CommandEntry &e, const hamlib::Request &r) {
-                return runRotctldCommand(*rotator, e, r);
-            },
-            false);
-    }
-    void TearDown() override {
-        daemon.reset();
-        rotator.reset();
+        ASSERT_EQ(start(), "");
     }
 
     std::pair<std::string, std::string> both(const std::string &bytes, bool mask) {
@@ -293,11 +278,6 @@ class RotctldComparison : public ::testing::Test {
     }
 
     hamlib_peer::Daemon hamlib{"rotctld"};
-    SimulatedClock clock{SystemClock().now(), 20.0};
-    std::unique_ptr<SimulatedStation> station;
-    std::unique_ptr<RotatorDevice> device;
-    std::unique_ptr<RotatorService> rotator;
-    std::unique_ptr<RunningDaemon> daemon;
 };
 
 TEST_F(RotctldComparison, EveryCommandInEveryFormAnswersAsHamlibsDaemon) {
