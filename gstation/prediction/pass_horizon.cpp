@@ -67,9 +67,12 @@ constexpr double kMaskMaxStep = 120.0;  // s
 // Before that walk the pass is first shown to stay above the mask from the samples the search
 // already has, with a few more where they do not suffice (see unprovedUntil()); the walk then
 // runs only where that fails, and only as far as it must.
-constexpr int kMostProofSamples = 12;  // new samples for one pass before the walk takes over
-constexpr int kMostPieces = 96;        // pieces of one chord checked against the mask
-constexpr double kLeastPiece = 0.25;   // s: a piece this short that fails asks for a sample
+constexpr int kMostProofSamples = 16;  // new samples for one pass before the walk takes over
+constexpr int kFirstPieces = 4;        // the pieces a chord is first cut into when it fails
+constexpr int kMostPieces = 160;       // pieces of one chord halved
+constexpr double kLeastPiece = 0.03;   // s: a piece this short that fails asks for a sample
+constexpr double kNearSample = 1.0;    // s: no new sample closer than this to one taken
+constexpr double kDipEnd = 4.0;        // s: how closely the end of a dip is found for the walk
 // The pull lifts the path by at most pull (t - a)(b - t) / 2 of its distance from the earth's
 // centre; kept small enough for the bounds below to hold with room.
 constexpr double kMostLift = 0.8;  // pull (b - a)^2, against 8 times the lift at the middle
@@ -79,12 +82,7 @@ constexpr double kMostLift = 0.8;  // pull (b - a)^2, against 8 times the lift a
 constexpr double kKeplerError = 2e-5;    // rad
 constexpr double kRoundingError = 1e-6;  // km, of a position made from azimuth, elevation, range
 constexpr double kMostChordEccentricity = 0.9;
-constexpr double kNearZenith = 89.9 * kDegree;  // rad: above it any azimuth counts
-
-// A point in the station's frame: east, north and up, km.
-struct Enu {
-    double e, n, u;
-};
+constexpr double kNearZenithShare = 0.999;  // of a right angle, above which any azimuth counts
 
 Enu enuOf(const Sample &s) {
     double el = s.el * kDegree, az = s.az * kDegree;
@@ -236,14 +234,14 @@ double Scanner::maskStep(const Sample &s) const {
 // zenith, and along the line by a little, which the piece is widened for), and by the rest,
 // within a ball; seen from the station that is a little cone about directions above the
 // line's, whose azimuths and lowest elevation are checked against the mask.
-double Scanner::chordMargin(const Sample &a, const Sample &b, UnixTime u, UnixTime v) const {
+double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb,
+                            UnixTime u, UnixTime v) const {
     const ChordBounds &c = chord_;
     double h = b.t - a.t;
     UnixTime middle = std::clamp(0.5 * (a.t + b.t), u, v);
     double w = 0.5 * (middle - a.t) * (b.t - middle);  // the most of (t - a)(b - t) / 2
     double lift = w * c.pull;
     UnixTime from = std::max(a.t, u - lift * h), to = std::min(b.t, v + lift * h);
-    Enu pa = enuOf(a), pb = enuOf(b);
     Enu p = between(pa, pb, (from - a.t) / h), q = between(pa, pb, (to - a.t) / h);
     Enu d{q.e - p.e, q.n - p.n, q.u - p.u};
     double dd = dot(d, d);
@@ -252,22 +250,33 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, UnixTime u, UnixTi
     double nearest = std::sqrt(dot(closest, closest));
     double farthest = std::sqrt(std::max(dot(p, p), dot(q, q)));
     double low = std::min(p.u, q.u), high = std::max(p.u, q.u);
-    double elLow = std::asin(std::clamp(low / (low >= 0 ? farthest : nearest), -1.0, 1.0));
-    double elHigh = std::asin(std::clamp(high / (high >= 0 ? nearest : farthest), -1.0, 1.0));
+    double sinLow = std::clamp(low / (low >= 0 ? farthest : nearest), -1.0, 1.0);
+    double sinHigh = std::clamp(high / (high >= 0 ? nearest : farthest), -1.0, 1.0);
     double off =
         w * (c.rest + c.pull * (c.whole * h * h / 8 + c.stationAside)) + (2 + lift) * c.slack;
-    double reach = nearest * (elLow < 0 ? std::cos(elLow) : 1.0);
+    double reach = nearest * (sinLow < 0 ? std::sqrt(1 - sinLow * sinLow) : 1.0);
     if (!(off < reach)) return -1.0;
-    double cone = std::asin(off / reach);
-    double raised = elHigh + std::asin(std::min(1.0, lift * c.stationUp / nearest));
-    double azP = std::atan2(p.e, p.n), azQ = std::atan2(q.e, q.n);
-    double sweep = std::remainder(azQ - azP, 2 * kPi);
-    double flat = std::min(std::hypot(p.e, p.n), std::hypot(q.e, q.n));
+    // The cone's half-angle, or a little more: asin(x) <= x / sqrt(1 - x^2).
+    double sinCone = off / reach;
+    double cone = sinCone / std::sqrt(1 - sinCone * sinCone);
+    double elLow = std::asin(sinLow);
+    // Above the mask's highest point the azimuth does not count.
+    double clear = (elLow - cone) / kDegree - horizon_.highest();
+    if (clear > 0) return clear;
+    // The highest elevation, lifted, by its sine: sin(x + y) <= sin(x) + sin(y).
+    double sinRaised = std::min(1.0, sinHigh + lift * c.stationUp / nearest);
+    double cosRaised = std::sqrt(1 - sinRaised * sinRaised);
+    double azP = std::atan2(p.e, p.n);
+    double sweep = std::atan2(p.n * q.e - p.e * q.n, p.n * q.n + p.e * q.e);
+    bool flat = p.e * p.e + p.n * p.n > 0 && q.e * q.e + q.n * q.n > 0;
     double width = 2 * kPi;  // any azimuth near the zenith or across it
-    if (raised + cone < kNearZenith && std::abs(sweep) < kNearZenith * 2 && flat > 0) {
-        double side = std::asin(std::min(1.0, std::sin(cone) / std::cos(raised)));
+    // The cone stays clear of the zenith while the raised elevation and its half-angle are
+    // less than a right angle; its azimuths then spread by asin(sin(cone) / cos(raised)).
+    double spread = sinCone / (cosRaised * kNearZenithShare);
+    if (flat && spread < 1.0 && std::abs(sweep) < kNearZenithShare * kPi) {
+        double side = spread / std::sqrt(1 - spread * spread);
         width = std::abs(sweep) + 2 * side;
-        azP = (sweep >= 0 ? azP : azQ) - side;
+        azP = (sweep >= 0 ? azP : azP + sweep) - side;
     }
     double top = highestOver(horizon_, azP / kDegree, width / kDegree);
     return (elLow - cone) / kDegree - top;
@@ -282,19 +291,34 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
     worst = 0.5 * (lo + hi);
     double h = b.t - a.t;
     if (!chord_.usable || !(chord_.pull * h * h < kMostLift)) return false;
+    Enu pa = enuOf(a), pb = enuOf(b);
+    if (chordMargin(a, b, pa, pb, lo, hi) > 0) return true;
+    // The chord in a few pieces first: the lowest of them is where a sample helps most when
+    // the proof fails (inside a dip, or where the path may stray farthest from the chord).
     struct Piece {
         UnixTime u, v;
     };
     Piece stack[64];
     int size = 0, checked = 0;
-    stack[size++] = Piece{lo, hi};
+    double lowest = std::numeric_limits<double>::infinity();
+    double step = (hi - lo) / kFirstPieces;
+    for (int i = kFirstPieces - 1; i >= 0; --i) {
+        Piece p{lo + i * step, i + 1 == kFirstPieces ? hi : lo + (i + 1) * step};
+        double margin = chordMargin(a, b, pa, pb, p.u, p.v);
+        if (margin > 0) continue;
+        if (margin < lowest) {
+            lowest = margin;
+            worst = 0.5 * (p.u + p.v);
+        }
+        stack[size++] = p;
+    }
     while (size > 0) {
         Piece p = stack[--size];
-        if (chordMargin(a, b, p.u, p.v) > 0) continue;
-        worst = 0.5 * (p.u + p.v);
         if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) return false;
-        stack[size++] = Piece{worst, p.v};  // the earlier half first
-        stack[size++] = Piece{p.u, worst};
+        UnixTime middle = 0.5 * (p.u + p.v);
+        for (Piece half : {Piece{middle, p.v}, Piece{p.u, middle}}) {  // the earlier half first
+            if (!(chordMargin(a, b, pa, pb, half.u, half.v) > 0)) stack[size++] = half;
+        }
     }
     return true;
 }
@@ -325,15 +349,34 @@ UnixTime Scanner::unprovedUntil(const Pass &p, const Sample &aos, const Sample &
     int fresh = 0;
     while (!ahead.empty()) {
         Sample right = ahead.back();
+        bool dipLeft = bad(left), dipRight = bad(right);
         UnixTime worst = 0.0;
-        if (right.t > left.t && !bad(left) && !bad(right) &&
-            !provedAbove(left, right, std::max(lo, left.t), std::min(hi, right.t), worst)) {
+        if (dipLeft || dipRight) {
+            // The walk must reach past the end of a dip, found by halving to within kDipEnd
+            // where the satellite is up again at the next sample.
+            if (dipLeft && !dipRight && right.t <= hi && right.t - left.t > kDipEnd &&
+                fresh < kMostProofSamples) {
+                ++fresh;
+                ahead.push_back(sample(0.5 * (left.t + right.t)));
+                continue;
+            }
+            until = std::max(until, right.t);
+        } else if (right.t > left.t &&
+                   !provedAbove(left, right, std::max(lo, left.t), std::min(hi, right.t), worst)) {
             if (fresh == kMostProofSamples) return p.los;
-            ++fresh;
-            ahead.push_back(sample(worst));
-            continue;
+            // Samples closing in on one already taken prove no more: a short stretch beside
+            // it is left to the walk.
+            bool nearLeft = worst - left.t < kNearSample, nearRight = right.t - worst < kNearSample;
+            if ((nearLeft || nearRight) && right.t - left.t <= 4 * kNearSample) {
+                until = std::max(until, right.t);
+            } else {
+                if (nearLeft) worst = left.t + 2 * kNearSample;
+                if (nearRight) worst = right.t - 2 * kNearSample;
+                ++fresh;
+                ahead.push_back(sample(worst));
+                continue;
+            }
         }
-        if (bad(left) || bad(right)) until = std::max(until, right.t);
         left = right;
         ahead.pop_back();
     }

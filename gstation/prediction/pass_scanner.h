@@ -91,6 +91,11 @@ struct ChordBounds {
     double stationAside = 0.0;  // and across it, km
 };
 
+// A point in the station's frame: east, north and up, km.
+struct Enu {
+    double e, n, u;
+};
+
 // The chord bounds of one satellite from one station over [start, end] (pass_horizon.cpp).
 ChordBounds chordBounds(const SatelliteRecord &r, const ElementSet &set, UnixTime start,
                         UnixTime end);
@@ -149,7 +154,8 @@ class Scanner {
     bool mayDipBetween(const Sample &a, const Sample &b) const;
     bool findDips(const std::vector<Pass> &passes);
     double maskStep(const Sample &s) const;
-    double chordMargin(const Sample &a, const Sample &b, UnixTime u, UnixTime v) const;
+    double chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb, UnixTime u,
+                       UnixTime v) const;
     bool provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
                      UnixTime &worst) const;
     UnixTime unprovedUntil(const Pass &p, const Sample &aos, const Sample &los);
