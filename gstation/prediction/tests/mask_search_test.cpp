@@ -47,8 +47,11 @@ UnixTime edge(TrackedSatellite &sat, UnixTime a, UnixTime b, bool up) {
 UnixTime extremeAt(TrackedSatellite &sat, UnixTime a, UnixTime b, double sign) {
     while (b - a > 1e-3) {
         UnixTime l = a + (b - a) / 3, r = b - (b - a) / 3;
-        (sign * aboveAt(sat, l) < sign * aboveAt(sat, r) ? b : a) =
-            (sign * aboveAt(sat, l) < sign * aboveAt(sat, r)) ? r : l;
+        if (sign * aboveAt(sat, l) < sign * aboveAt(sat, r)) {
+            b = r;
+        } else {
+            a = l;
+        }
     }
     return 0.5 * (a + b);
 }
@@ -71,23 +74,21 @@ std::vector<Stretch> scanAbove(const ElementSet &set, UnixTime from, UnixTime to
     crossed(from, from + 1.0, older, previous);
     for (UnixTime t = from + 2.0; t <= to; t += 1.0) {
         double now = aboveAt(sat, t);
+        // Near the mask at a sampled extreme: its side of the mask may differ.
+        bool split = false;
         for (double sign : {1.0, -1.0}) {
             bool turn = sign * previous <= sign * older && sign * previous < sign * now;
-            if (turn && sign * previous > 0 && sign * previous < 0.3) {
-                UnixTime x = extremeAt(sat, t - 2.0, t, sign);
-                double vx = aboveAt(sat, x);
-                if ((vx > 0) != (previous > 0)) {
-                    crossed(t - 2.0, x, older, vx);
-                    crossed(x, t, vx, now);
-                    older = previous = now;
-                    goto next;
-                }
-            }
+            if (split || !turn || !(sign * previous > 0 && sign * previous < 0.3)) continue;
+            UnixTime x = extremeAt(sat, t - 2.0, t, sign);
+            double vx = aboveAt(sat, x);
+            if ((vx > 0) == (previous > 0)) continue;
+            crossed(t - 2.0, x, older, vx);
+            crossed(x, t, vx, now);
+            split = true;
         }
-        crossed(t - 1.0, t, previous, now);
-        older = previous;
+        if (!split) crossed(t - 1.0, t, previous, now);
+        older = split ? now : previous;
         previous = now;
-    next:;
     }
     std::vector<Stretch> out;
     UnixTime rise = upAtStart ? from : 0.0;
