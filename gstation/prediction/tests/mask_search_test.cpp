@@ -123,9 +123,10 @@ struct Found {
 
 // Every 30th set of the real catalogue over two days: every pass the search finds is a
 // stretch of the scan with the same ends, and every stretch of the scan is found, dips
-// behind the mast included, but for those that end within a coarse step before a pass found
-// or begin within one after it: the search refines one crossing between two coarse samples,
-// and a stretch that rises and hides again behind the mast in that time is not looked for.
+// behind the mast included, but for the few that end within a coarse step before a pass
+// found or begin within one after it. Those the search does not look for: it refines one
+// crossing between two coarse samples, and a stretch that rises and hides again behind the
+// mast in that time is not seen.
 TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
     Catalogue cat;
     try {
