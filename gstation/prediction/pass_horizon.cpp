@@ -332,7 +332,8 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
 UnixTime Scanner::unprovedUntil(const Pass &p, const Sample &aos, const Sample &los) {
     constexpr UnixTime kNone = -std::numeric_limits<double>::infinity();
     UnixTime lo = p.aos + kMaskMinStep, hi = p.los - kMaskMinStep;
-    if (!(hi > lo)) return kNone;    // the walk compares no samples
+    if (!(hi > lo)) return kNone;  // the walk compares no samples
+    if (!chord_.usable) return p.los;
     std::vector<Sample> ahead{los};  // the samples still to reach, the next last
     auto inside = [&](const Sample &s) { return s.t > p.aos && s.t < p.los; };
     for (const Sample &s : peaks_)
