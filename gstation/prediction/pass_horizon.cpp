@@ -1,5 +1,6 @@
 // The station's horizon in the pass search: the horizon by azimuth, and along a pass over a
-// mask the dips behind it that split the pass in two.
+// mask the dips behind it that split the pass in two, looked for only where the path between
+// the samples (near the chord between them) is not shown to stay above the mask.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -73,9 +74,10 @@ constexpr int kMostPieces = 160;       // pieces of one chord halved
 constexpr double kLeastPiece = 0.03;   // s: a piece this short that fails asks for a sample
 constexpr double kNearSample = 1.0;    // s: no new sample closer than this to one taken
 constexpr double kDipEnd = 4.0;        // s: how closely the end of a dip is found for the walk
-// The pull lifts the path by at most pull (t - a)(b - t) / 2 of its distance from the earth's
-// centre; kept small enough for the bounds below to hold with room.
-constexpr double kMostLift = 0.8;  // pull (b - a)^2, against 8 times the lift at the middle
+// The pull moves the path off the chord from a to b by at most pull (t - a)(b - t) / 2 times
+// its distance from the earth's centre, pull (b - a)^2 / 8 at the middle: longer chords are
+// cut, so that this stays at a tenth.
+constexpr double kMostLift = 0.8;  // the most of pull (b - a)^2
 // kepvec ends Kepler's iteration once a correction is below 1e-5 rad and keeps the anomaly
 // from before it: a sample's position may be off the smooth ellipse by twice that angle
 // times the size.

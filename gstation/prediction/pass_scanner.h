@@ -17,6 +17,9 @@ namespace gstation::pass_search {
 inline constexpr int kMaxRefineSteps = 100;  // bound of every refinement; the interval is then
                                              // far below a second however it ended
 inline constexpr double kSafety = 1.1;       // margin on the bounds of motion and size
+// The coarse samples above a mask kept for the proofs along its passes (pass_horizon.cpp);
+// past them the proofs take samples of their own.
+inline constexpr std::size_t kMostUpSamples = 16384;
 
 // What the search keeps of one call of the library.
 struct Sample {
