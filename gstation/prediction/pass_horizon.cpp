@@ -1,5 +1,6 @@
 // The station's horizon in the pass search: the horizon by azimuth, and along a pass over a
-// mask the dips behind it that split the pass in two.
+// mask the dips behind it that split the pass in two, looked for only where the path between
+// the samples (near the chord between them) is not shown to stay above the mask.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -64,6 +65,58 @@ namespace {
 constexpr double kMaskMinStep = 2.0;    // s
 constexpr double kMaskMaxStep = 120.0;  // s
 
+// Before that walk the pass is first shown to stay above the mask from the samples the search
+// already has, with a few more where they do not suffice (see unprovedUntil()); the walk then
+// runs only where that fails, and only as far as it must.
+constexpr int kMostProofSamples = 16;  // new samples for one pass before the walk takes over
+constexpr int kFirstPieces = 4;        // the pieces a chord is first cut into when it fails
+constexpr int kMostPieces = 160;       // pieces of one chord halved
+constexpr double kLeastPiece = 0.03;   // s: a piece this short that fails asks for a sample
+constexpr double kNearSample = 1.0;    // s: no new sample closer than this to one taken
+constexpr double kDipEnd = 4.0;        // s: how closely the end of a dip is found for the walk
+// The pull moves the path off the chord from a to b by at most pull (t - a)(b - t) / 2 times
+// its distance from the earth's centre, pull (b - a)^2 / 8 at the middle: longer chords are
+// cut, so that this stays at a tenth.
+constexpr double kMostLift = 0.8;  // the most of pull (b - a)^2
+// kepvec ends Kepler's iteration once a correction is below 1e-5 rad and keeps the anomaly
+// from before it: a sample's position may be off the smooth ellipse by twice that angle
+// times the size.
+constexpr double kKeplerError = 2e-5;    // rad
+constexpr double kRoundingError = 1e-6;  // km, of a position made from azimuth, elevation, range
+constexpr double kMostChordEccentricity = 0.9;
+constexpr double kNearZenithShare = 0.999;  // of a right angle, above which any azimuth counts
+
+Enu enuOf(const Sample &s) {
+    double el = s.el * kDegree, az = s.az * kDegree;
+    return {s.range * std::cos(el) * std::sin(az), s.range * std::cos(el) * std::cos(az),
+            s.range * std::sin(el)};
+}
+
+Enu between(const Enu &p, const Enu &q, double f) {
+    return {p.e + f * (q.e - p.e), p.n + f * (q.n - p.n), p.u + f * (q.u - p.u)};
+}
+
+double dot(const Enu &p, const Enu &q) {
+    return p.e * q.e + p.n * q.n + p.u * q.u;
+}
+
+// The highest elevation of the horizon over the azimuths from `from` to from + sweep
+// (deg): the mask is straight between its points, so it is at an end or at a point.
+double highestOver(const Horizon &h, double from, double sweep) {
+    if (!(sweep < 360.0) || h.mask.size() <= 1) return h.highest();
+    double a = foldAzimuth(from), b = a + sweep;
+    double top = std::max(h.at(a), h.at(b));
+    auto take = [&](double lo, double hi) {
+        auto it = std::lower_bound(h.mask.begin(), h.mask.end(), lo,
+                                   [](const Horizon::Point &p, double x) { return p.azimuth < x; });
+        for (; it != h.mask.end() && it->azimuth <= hi; ++it)
+            top = std::max(top, it->elevation);
+    };
+    take(a, std::min(b, 360.0));
+    if (b > 360.0) take(0.0, b - 360.0);
+    return top;
+}
+
 }  // namespace
 
 // How fast the elevation above a mask can change against the motion of the satellite's
@@ -86,6 +139,58 @@ double maskFactor(const Horizon &horizon) {
     }
     double cosHighest = std::cos(std::min(horizon.highest(), 89.0) * kDegree);
     return (1 + slope / cosHighest) / kDegree;
+}
+
+// The model moves the satellite on an ellipse of size A = a (1 + 2 c T), at a mean anomaly
+// whose rate is n (1 - 3 c T), in a plane whose node and perigee turn at their rates times
+// 1 - 7 c T, seen from the turning earth (T days from the epoch). The ellipse traced by
+// Kepler's equation is pulled towards its focus by n^2 A^3 / r^2 exactly; the rest of the
+// acceleration comes from the turning frame (Coriolis, centrifugal), the changing size and
+// rate, and is small beside it.
+ChordBounds chordBounds(const SatelliteRecord &r, const ElementSet &set, UnixTime start,
+                        UnixTime end) {
+    ChordBounds b;
+    double e = r.Eccentricity, c = r.DragCoefficient;
+    if (!(e >= 0.0 && e < kMostChordEccentricity)) return b;
+    double t0 = (start - epochTime(set)) / kSecondsPerDay;
+    double t1 = (end - epochTime(set)) / kSecondsPerDay;
+    // Each factor is linear in T, so at its extremes at the ends of the window.
+    double sizeLow = std::min(1 + 2 * c * t0, 1 + 2 * c * t1);
+    double sizeHigh = std::max(1 + 2 * c * t0, 1 + 2 * c * t1);
+    double motion = std::max(std::abs(1 - 3 * c * t0), std::abs(1 - 3 * c * t1));
+    double turning = std::max(std::abs(1 - 7 * c * t0), std::abs(1 - 7 * c * t1));
+    if (!(sizeLow > 0)) return b;
+    double a = r.SemiMajorAxis, n = r.MeanMotionPerSecond;
+    double nearest = a * sizeLow * (1 - e), farthest = a * sizeHigh * (1 + e);
+    double rate = n * motion, size = a * sizeHigh;
+    double pull = rate * rate * size * size * size / (nearest * nearest);  // km/s^2
+    // The speed at perigee is n A sqrt((1 + e) / (1 - e)); the size grows at 2 c a a day.
+    double spread = std::sqrt((1 + e) / (1 - e));
+    double growth = 2 * std::abs(c) * a / kSecondsPerDay;
+    double speed = growth * (1 + e) + size * spread * rate;
+    double node = std::abs(r.NodeRate) * turning / kSecondsPerDay;
+    double perigee = std::abs(r.PerigeeRate) * turning / kSecondsPerDay;
+    double turn = kEarthRotation + node + perigee;  // rad/s
+    double turnChange = (std::abs(r.NodeRate) + std::abs(r.PerigeeRate)) * 7 * std::abs(c) /
+                            (kSecondsPerDay * kSecondsPerDay) +
+                        perigee * (kEarthRotation + node);
+    double anomalyChange = 3 * n * std::abs(c) / kSecondsPerDay;  // rad/s^2
+    double rest = 2 * turn * speed + (turn * turn + turnChange) * farthest +
+                  size * spread * anomalyChange + 2 * growth * spread * rate;
+    b.pull = kSafety * pull / nearest;
+    b.rest = kSafety * rest;
+    b.whole = kSafety * (pull + rest);
+    b.slack = kSafety * size * kKeplerError + kRoundingError;
+    double up = 0.0, far2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        up += r.StationPosition[i] * r.StationUp[i];
+        far2 += r.StationPosition[i] * r.StationPosition[i];
+    }
+    b.stationUp = up;
+    b.stationAside = std::sqrt(std::max(far2 - up * up, 0.0)) * kSafety;
+    b.usable = std::isfinite(b.pull) && std::isfinite(b.whole) && std::isfinite(b.slack) &&
+               b.pull > 0 && up > 0;
+    return b;
 }
 
 // Whether the elevation may fall to the horizon between two samples of a satellite that is
@@ -125,24 +230,192 @@ double Scanner::maskStep(const Sample &s) const {
     return std::clamp(step, kMaskMinStep, kMaskMaxStep);
 }
 
+// How far (deg) the satellite stays above the mask at the instants [u, v] between the samples
+// a and b, or less: negative when that is not shown. Between the samples its position lies
+// off the straight line from a to b by the pull, which lifts it (towards the station's
+// zenith, and along the line by a little, which the piece is widened for), and by the rest,
+// within a ball; seen from the station that is a little cone about directions above the
+// line's, whose azimuths and lowest elevation are checked against the mask.
+double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb,
+                            UnixTime u, UnixTime v) const {
+    const ChordBounds &c = chord_;
+    double h = b.t - a.t;
+    UnixTime middle = std::clamp(0.5 * (a.t + b.t), u, v);
+    double w = 0.5 * (middle - a.t) * (b.t - middle);  // the most of (t - a)(b - t) / 2
+    double lift = w * c.pull;
+    UnixTime from = std::max(a.t, u - lift * h), to = std::min(b.t, v + lift * h);
+    Enu p = between(pa, pb, (from - a.t) / h), q = between(pa, pb, (to - a.t) / h);
+    Enu d{q.e - p.e, q.n - p.n, q.u - p.u};
+    double dd = dot(d, d);
+    double f = dd > 0 ? std::clamp(-dot(p, d) / dd, 0.0, 1.0) : 0.0;
+    Enu closest = between(p, q, f);
+    double nearest = std::sqrt(dot(closest, closest));
+    double farthest = std::sqrt(std::max(dot(p, p), dot(q, q)));
+    double low = std::min(p.u, q.u), high = std::max(p.u, q.u);
+    double sinLow = std::clamp(low / (low >= 0 ? farthest : nearest), -1.0, 1.0);
+    double sinHigh = std::clamp(high / (high >= 0 ? nearest : farthest), -1.0, 1.0);
+    double off =
+        w * (c.rest + c.pull * (c.whole * h * h / 8 + c.stationAside)) + (2 + lift) * c.slack;
+    double reach = nearest * (sinLow < 0 ? std::sqrt(1 - sinLow * sinLow) : 1.0);
+    if (!(off < reach)) return -1.0;
+    // The cone's half-angle, or a little more: asin(x) <= x / sqrt(1 - x^2).
+    double sinCone = off / reach;
+    double cone = sinCone / std::sqrt(1 - sinCone * sinCone);
+    double elLow = std::asin(sinLow);
+    // Above the mask's highest point the azimuth does not count.
+    double clear = (elLow - cone) / kDegree - horizon_.highest();
+    if (clear > 0) return clear;
+    // The highest elevation, lifted, by its sine: sin(x + y) <= sin(x) + sin(y).
+    double sinRaised = std::min(1.0, sinHigh + lift * c.stationUp / nearest);
+    double cosRaised = std::sqrt(1 - sinRaised * sinRaised);
+    double azP = std::atan2(p.e, p.n);
+    double sweep = std::atan2(p.n * q.e - p.e * q.n, p.n * q.n + p.e * q.e);
+    bool flat = p.e * p.e + p.n * p.n > 0 && q.e * q.e + q.n * q.n > 0;
+    double width = 2 * kPi;  // any azimuth near the zenith or across it
+    // The cone stays clear of the zenith while the raised elevation and its half-angle are
+    // less than a right angle; its azimuths then spread by asin(sin(cone) / cos(raised)).
+    double spread = sinCone / (cosRaised * kNearZenithShare);
+    if (flat && spread < 1.0 && std::abs(sweep) < kNearZenithShare * kPi) {
+        double side = spread / std::sqrt(1 - spread * spread);
+        width = std::abs(sweep) + 2 * side;
+        azP = (sweep >= 0 ? azP : azP + sweep) - side;
+    }
+    double top = highestOver(horizon_, azP / kDegree, width / kDegree);
+    return (elLow - cone) / kDegree - top;
+}
+
+// Whether the satellite is shown above the mask at every instant of [lo, hi], which lies
+// between the samples a and b: the chord is checked in pieces, each halved while it fails.
+// When not, `worst` is the middle of the piece that failed, where a sample would help most.
+bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
+                          UnixTime &worst) const {
+    if (!(hi >= lo)) return true;
+    worst = 0.5 * (lo + hi);
+    double h = b.t - a.t;
+    if (!chord_.usable || !(chord_.pull * h * h < kMostLift)) return false;
+    Enu pa = enuOf(a), pb = enuOf(b);
+    if (chordMargin(a, b, pa, pb, lo, hi) > 0) return true;
+    // The chord in a few pieces first: the lowest of them is where a sample helps most when
+    // the proof fails (inside a dip, or where the path may stray farthest from the chord).
+    struct Piece {
+        UnixTime u, v;
+    };
+    Piece stack[64];
+    int size = 0, checked = 0;
+    double lowest = std::numeric_limits<double>::infinity();
+    double step = (hi - lo) / kFirstPieces;
+    for (int i = kFirstPieces - 1; i >= 0; --i) {
+        Piece p{lo + i * step, i + 1 == kFirstPieces ? hi : lo + (i + 1) * step};
+        double margin = chordMargin(a, b, pa, pb, p.u, p.v);
+        if (margin > 0) continue;
+        if (margin < lowest) {
+            lowest = margin;
+            worst = 0.5 * (p.u + p.v);
+        }
+        stack[size++] = p;
+    }
+    while (size > 0) {
+        Piece p = stack[--size];
+        if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) return false;
+        UnixTime middle = 0.5 * (p.u + p.v);
+        for (Piece half : {Piece{middle, p.v}, Piece{p.u, middle}}) {  // the earlier half first
+            if (!(chordMargin(a, b, pa, pb, half.u, half.v) > 0)) stack[size++] = half;
+        }
+    }
+    return true;
+}
+
+// Over a mask: the end of the last stretch of a pass from AOS to LOS (with their samples)
+// over which the satellite is not shown to stay above the mask where the walk below looks
+// (from kMaskMinStep after AOS to as long before LOS); -infinity when it is shown over all
+// of it. The samples are those of the search inside the pass, and new ones where the chord
+// between two fails; a sample below the mask, or no proof within kMostProofSamples, leaves
+// its stretch to the walk.
+UnixTime Scanner::unprovedUntil(const Pass &p, const Sample &aos, const Sample &los) {
+    constexpr UnixTime kNone = -std::numeric_limits<double>::infinity();
+    UnixTime lo = p.aos + kMaskMinStep, hi = p.los - kMaskMinStep;
+    if (!(hi > lo)) return kNone;  // the walk compares no samples
+    if (!chord_.usable) return p.los;
+    std::vector<Sample> ahead{los};  // the samples still to reach, the next last
+    auto inside = [&](const Sample &s) { return s.t > p.aos && s.t < p.los; };
+    for (const Sample &s : peaks_)
+        if (inside(s)) ahead.push_back(s);
+    auto first = std::upper_bound(upSamples_.begin(), upSamples_.end(), p.aos,
+                                  [](UnixTime t, const Sample &s) { return t < s.t; });
+    for (auto it = first; it != upSamples_.end() && it->t < p.los; ++it)
+        ahead.push_back(*it);
+    std::sort(ahead.begin(), ahead.end(),
+              [](const Sample &x, const Sample &y) { return x.t > y.t; });
+    auto bad = [&](const Sample &s) { return s.t >= lo && s.t <= hi && !(s.above > 0); };
+    UnixTime until = kNone;
+    Sample left = aos;
+    int fresh = 0;
+    while (!ahead.empty()) {
+        Sample right = ahead.back();
+        bool dipLeft = bad(left), dipRight = bad(right);
+        UnixTime worst = 0.0;
+        if (dipLeft || dipRight) {
+            // The walk must reach past the end of a dip, found by halving to within kDipEnd
+            // where the satellite is up again at the next sample.
+            if (dipLeft && !dipRight && right.t <= hi && right.t - left.t > kDipEnd &&
+                fresh < kMostProofSamples) {
+                ++fresh;
+                ahead.push_back(sample(0.5 * (left.t + right.t)));
+                continue;
+            }
+            until = std::max(until, right.t);
+        } else if (right.t > left.t &&
+                   !provedAbove(left, right, std::max(lo, left.t), std::min(hi, right.t), worst)) {
+            if (fresh == kMostProofSamples) return p.los;
+            // Samples closing in on one already taken prove no more: a short stretch beside
+            // it is left to the walk.
+            bool nearLeft = worst - left.t < kNearSample, nearRight = right.t - worst < kNearSample;
+            if ((nearLeft || nearRight) && right.t - left.t <= 4 * kNearSample) {
+                until = std::max(until, right.t);
+            } else {
+                if (nearLeft) worst = left.t + 2 * kNearSample;
+                if (nearRight) worst = right.t - 2 * kNearSample;
+                ++fresh;
+                ahead.push_back(sample(worst));
+                continue;
+            }
+        }
+        left = right;
+        ahead.pop_back();
+    }
+    return until;
+}
+
+// The walk along a pass over a mask, from kMaskMinStep after AOS on, until the satellite is
+// above the mask beyond `until`, where it is shown to stay so: the dips it finds are added
+// as crossings. True when there was one.
+bool Scanner::walkMask(const Pass &p, UnixTime until) {
+    bool found = false;
+    UnixTime last = p.los - kMaskMinStep;
+    Sample previous = sample(std::min(p.aos + kMaskMinStep, last));
+    for (UnixTime t = previous.t; t < last;) {
+        if (previous.t >= until && previous.above > 0) break;
+        t = std::min(t + maskStep(previous), last);
+        Sample now = sample(t);
+        if (!std::isfinite(now.above)) break;
+        if ((previous.above > 0) != (now.above > 0)) {
+            crossings_.push_back(Crossing{crossing(previous, now), now.above > 0});
+            found = true;
+        }
+        previous = now;
+    }
+    return found;
+}
+
 // Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings.
 // True when there was one.
 bool Scanner::findDips(const std::vector<Pass> &passes) {
     if (maskFactor_ == 0.0) return false;
     bool found = false;
-    for (const Pass &p : passes) {
-        UnixTime last = p.los - kMaskMinStep;
-        Sample previous = sample(std::min(p.aos + kMaskMinStep, last));
-        for (UnixTime t = previous.t; t < last;) {
-            t = std::min(t + maskStep(previous), last);
-            Sample now = sample(t);
-            if (!std::isfinite(now.above)) break;
-            if ((previous.above > 0) != (now.above > 0)) {
-                crossings_.push_back(Crossing{crossing(previous, now), now.above > 0});
-                found = true;
-            }
-            previous = now;
-        }
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        UnixTime until = unprovedUntil(passes[i], ends_[2 * i], ends_[2 * i + 1]);
+        if (until > -std::numeric_limits<double>::infinity())
+            found = walkMask(passes[i], until) || found;
     }
     return found;
 }

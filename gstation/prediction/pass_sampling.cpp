@@ -163,6 +163,8 @@ void Scanner::scan() {
         }
         if (run >= 2) checkPeak(older, previous, now);
         if (run >= 2) checkDip(older, previous, now);
+        if (maskFactor_ != 0.0 && now.above > 0 && upSamples_.size() < kMostUpSamples)
+            upSamples_.push_back(now);
         if (t >= end_) break;
         UnixTime dt = advance(now);
         // A pass too short for a sample between the last two shows as a sampled maximum

@@ -17,6 +17,9 @@ namespace gstation::pass_search {
 inline constexpr int kMaxRefineSteps = 100;  // bound of every refinement; the interval is then
                                              // far below a second however it ended
 inline constexpr double kSafety = 1.1;       // margin on the bounds of motion and size
+// The coarse samples above a mask kept for the proofs along its passes (pass_horizon.cpp);
+// past them the proofs take samples of their own.
+inline constexpr std::size_t kMostUpSamples = 16384;
 
 // What the search keeps of one call of the library.
 struct Sample {
@@ -78,6 +81,28 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
 // direction, deg per rad (pass_horizon.cpp).
 double maskFactor(const Horizon &horizon);
 
+// Bounds on the satellite's path in the station's frame between two samples, which lies near
+// the straight line joining them (pass_horizon.cpp): its acceleration is the pull towards the
+// earth's centre, which only lifts the path above that line, and a small rest.
+struct ChordBounds {
+    bool usable = false;     // false: the path between samples is not bounded (see chordBounds)
+    double pull = 0.0;       // most of the pull over the distance from the earth's centre, 1/s^2
+    double whole = 0.0;      // most of the whole acceleration, km/s^2
+    double rest = 0.0;       // most of the acceleration but the pull, km/s^2
+    double slack = 0.0;      // most that a sample strays from the smooth path, km
+    double stationUp = 0.0;  // the station's distance from the earth's centre along its zenith, km
+    double stationAside = 0.0;  // and across it, km
+};
+
+// A point in the station's frame: east, north and up, km.
+struct Enu {
+    double e, n, u;
+};
+
+// The chord bounds of one satellite from one station over [start, end] (pass_horizon.cpp).
+ChordBounds chordBounds(const SatelliteRecord &r, const ElementSet &set, UnixTime start,
+                        UnixTime end);
+
 // The search of one satellite from one station over [start, end]: sampling, the passes
 // assembled from the crossings found, and the finishing of each pass.
 class Scanner {
@@ -88,6 +113,7 @@ class Scanner {
         const SatelliteRecord &r = sat_.record();
         bounds_ = motionBounds(r, set, start, end, horizon.lowest());
         maskFactor_ = maskFactor(horizon);
+        if (maskFactor_ != 0.0) chord_ = chordBounds(r, set, start, end);
         // Read field by field: the record is packed, so no pointer into it may be formed.
         for (int i = 0; i < 3; ++i)
             stationUp_[i] = r.StationUp[i];
@@ -131,6 +157,12 @@ class Scanner {
     bool mayDipBetween(const Sample &a, const Sample &b) const;
     bool findDips(const std::vector<Pass> &passes);
     double maskStep(const Sample &s) const;
+    double chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb, UnixTime u,
+                       UnixTime v) const;
+    bool provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
+                     UnixTime &worst) const;
+    UnixTime unprovedUntil(const Pass &p, const Sample &aos, const Sample &los);
+    bool walkMask(const Pass &p, UnixTime until);
 
     TrackedSatellite sat_;
     const Horizon &horizon_;
@@ -147,7 +179,9 @@ class Scanner {
     std::vector<SampledTop> sampledTops_;  // of the passes sampled up
     std::vector<Sample> ends_;             // the AOS and LOS samples of the passes assembled
     bool upAtStart_ = false;
-    double maskFactor_ = 0.0;  // see maskFactor(); 0: no mask
+    double maskFactor_ = 0.0;        // see maskFactor(); 0: no mask
+    ChordBounds chord_;              // set over a mask
+    std::vector<Sample> upSamples_;  // the coarse samples above a mask, in time order
     Sample first_;
     bool cutAtStart_ = false;
     bool cutAtEnd_ = false;

@@ -1,0 +1,222 @@
+// Pass search over a horizon mask with a narrow tall obstacle against a brute-force scan of
+// the elevation above the mask: the same passes, split where they dip behind the obstacle,
+// those that only graze the mask, and those that rise behind the obstacle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "elements/catalogue.h"
+#include "elements/utc_time.h"
+#include "prediction/passes.h"
+
+namespace gstation {
+namespace {
+
+template <typename T>
+T copy(T value) {
+    return value;
+}
+
+const Station kStation{52.0, 4.5, 10.0};
+constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
+constexpr UnixTime kTo = kFrom + 2 * 86400.0;
+constexpr double kGround = 2.0;  // deg: the masks' height away from their obstacles
+// The walk along a pass may miss dips shorter than this, and those within it of AOS or LOS.
+constexpr double kLeastDip = 2.0;  // s
+// The crossings are refined to a tenth of a second; the scan's to a ten-thousandth.
+constexpr double kCrossingTolerance = 0.2;  // s
+
+double aboveAt(TrackedSatellite &sat, const Horizon &mask, UnixTime t) {
+    const SatelliteRecord &r = sat.at(t, KEPVEC_GROUP_LOOK);
+    return copy(r.Elevation) - mask.at(copy(r.Azimuth));
+}
+
+// The instant between a (above the mask as `up` says) and b where that changes, by halving.
+UnixTime edge(TrackedSatellite &sat, const Horizon &mask, UnixTime a, UnixTime b, bool up) {
+    while (b - a > 1e-4) {
+        UnixTime mid = 0.5 * (a + b);
+        ((aboveAt(sat, mask, mid) > 0) == up ? a : b) = mid;
+    }
+    return 0.5 * (a + b);
+}
+
+// The least (sign 1) or greatest (-1) elevation above the mask in [a, b], by thirds.
+UnixTime extremeAt(TrackedSatellite &sat, const Horizon &mask, UnixTime a, UnixTime b,
+                   double sign) {
+    while (b - a > 1e-3) {
+        UnixTime l = a + (b - a) / 3, r = b - (b - a) / 3;
+        if (sign * aboveAt(sat, mask, l) < sign * aboveAt(sat, mask, r)) {
+            b = r;
+        } else {
+            a = l;
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+struct Stretch {
+    UnixTime rise, set;
+};
+
+// The stretches above the mask from a scan of every second, finer where the elevation above
+// the mask comes within a few tenths of a degree of it between two samples (a brief dip or
+// a brief pass there), each end found to a ten-thousandth of a second.
+std::vector<Stretch> scanAbove(const ElementSet &set, const Horizon &mask, UnixTime from,
+                               UnixTime to) {
+    TrackedSatellite sat(set, kStation);
+    std::vector<UnixTime> edges;
+    double older = aboveAt(sat, mask, from), previous = aboveAt(sat, mask, from + 1.0);
+    bool upAtStart = older > 0;
+    auto crossed = [&](UnixTime a, UnixTime b, double va, double vb) {
+        if ((va > 0) != (vb > 0)) edges.push_back(edge(sat, mask, a, b, va > 0));
+    };
+    crossed(from, from + 1.0, older, previous);
+    for (UnixTime t = from + 2.0; t <= to; t += 1.0) {
+        double now = aboveAt(sat, mask, t);
+        // Near the mask at a sampled extreme: its side of the mask may differ.
+        bool split = false;
+        for (double sign : {1.0, -1.0}) {
+            bool turn = sign * previous <= sign * older && sign * previous < sign * now;
+            if (split || !turn || !(sign * previous > 0 && sign * previous < 0.3)) continue;
+            UnixTime x = extremeAt(sat, mask, t - 2.0, t, sign);
+            double vx = aboveAt(sat, mask, x);
+            if ((vx > 0) == (previous > 0)) continue;
+            crossed(t - 2.0, x, older, vx);
+            crossed(x, t, vx, now);
+            split = true;
+        }
+        if (!split) crossed(t - 1.0, t, previous, now);
+        older = split ? now : previous;
+        previous = now;
+    }
+    std::vector<Stretch> out;
+    UnixTime rise = upAtStart ? from : 0.0;
+    bool up = upAtStart;
+    for (UnixTime e : edges) {
+        if (up) out.push_back(Stretch{rise, e});
+        rise = e;
+        up = !up;
+    }
+    if (up) out.push_back(Stretch{rise, to});
+    return out;
+}
+
+// Stretches in time order with the gaps shorter than kLeastDip closed.
+template <typename T>
+std::vector<Stretch> closeShortGaps(const std::vector<T> &in) {
+    std::vector<Stretch> out;
+    for (const T &s : in) {
+        Stretch x{s.rise, s.set};
+        if (!out.empty() && x.rise - out.back().set < kLeastDip) {
+            out.back().set = x.set;
+        } else {
+            out.push_back(x);
+        }
+    }
+    return out;
+}
+
+struct Found {
+    UnixTime rise, set;
+};
+
+// Every 30th set of the real catalogue over two days over `mask`: every pass the search finds
+// is a stretch of the scan with the same ends, and every stretch of the scan is found, dips
+// behind the obstacles included, but for the few that end within a coarse step before a pass
+// found or begin within one after it. Those the search does not look for: it refines one
+// crossing between two coarse samples, and a stretch that rises and hides again behind an
+// obstacle in that time is not seen.
+void compareWithScan(const Catalogue &cat, const Horizon &mask) {
+    constexpr double kCoarseStep = 600.0;  // s, more than that of a low orbit
+    int dips = 0, grazing = 0, behind = 0, beside = 0;
+    std::size_t compared = 0;
+    for (std::size_t i = 0; i < cat.sets.size(); i += 30) {
+        const ElementSet &set = cat.sets[i];
+        PassResult got = findSatellitePasses(set, 0, kStation, kFrom, kTo, mask);
+        std::vector<Found> found;
+        for (const Pass &p : got.passes)
+            found.push_back(Found{p.aos, p.los});
+        std::vector<Stretch> have = closeShortGaps(found);
+        std::vector<Stretch> want =
+            closeShortGaps(scanAbove(set, mask, kFrom - 86400.0, kTo + 86400.0));
+        // Compared inside the window: a pass cut by its end may have parts outside it.
+        auto outside = [&](const Stretch &w) { return w.rise < kFrom || w.set > kTo; };
+        std::vector<Stretch> all = have;
+        std::erase_if(want, outside);
+        std::erase_if(have, outside);
+        auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
+        std::vector<bool> matched(have.size(), false);
+        for (const Stretch &w : want) {
+            auto h = std::find_if(have.begin(), have.end(), [&](const Stretch &x) {
+                return same(x.rise, w.rise) && same(x.set, w.set);
+            });
+            if (h != have.end()) {
+                matched[static_cast<std::size_t>(h - have.begin())] = true;
+                ++compared;
+                continue;
+            }
+            bool besideOne = std::any_of(all.begin(), all.end(), [&](const Stretch &x) {
+                return (x.rise > w.set && x.rise - w.set < kCoarseStep) ||
+                       (x.set < w.rise && w.rise - x.set < kCoarseStep);
+            });
+            EXPECT_TRUE(besideOne) << set.label() << ": the stretch from " << formatUtc(w.rise)
+                                   << " to " << formatUtc(w.set) << " is not found";
+            beside += besideOne;
+        }
+        for (std::size_t k = 0; k < have.size(); ++k) {
+            EXPECT_TRUE(matched[k]) << set.label() << ": the pass from " << formatUtc(have[k].rise)
+                                    << " to " << formatUtc(have[k].set) << " is not the scan's";
+        }
+        TrackedSatellite sat(set, kStation);
+        for (std::size_t k = 0; k < got.passes.size(); ++k) {
+            const Pass &p = got.passes[k];
+            double aosElevation = copy(sat.at(p.aos).Elevation);
+            bool first = k == 0 || p.aos - got.passes[k - 1].los > 600.0;
+            if (first && aosElevation > kGround + 3.0) ++behind;
+            if (p.maxElevation - mask.at(p.tcaAzimuth) < 0.5) ++grazing;
+            if (k + 1 < got.passes.size() && got.passes[k + 1].aos - p.los < 600.0) ++dips;
+        }
+    }
+    EXPECT_GT(compared, 300u);
+    // The cases the mask is there for, each seen a few times.
+    EXPECT_GE(dips, 10);
+    EXPECT_GE(grazing, 10);
+    EXPECT_GE(behind, 1);
+    std::printf(
+        "%zu passes the same as the scan's: %d split by a dip, %d grazing the mask, "
+        "%d rising behind an obstacle; %d stretches beside a pass not looked for\n",
+        compared, dips, grazing, behind, beside);
+}
+
+struct MaskCase {
+    const char *name;
+    Horizon mask;
+};
+
+TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
+    Catalogue cat;
+    try {
+        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << e.what();
+    }
+    const MaskCase cases[] = {
+        {"a mast 45 degrees tall from 131 to 135 degrees",
+         Horizon::sorted({{0, kGround}, {130, kGround}, {131, 45}, {135, 45}, {136, kGround}})},
+        {"spikes of 20 to 40 degrees, a degree wide at their foot, every 45 degrees",
+         Horizon::sorted({{20, kGround},  {20.5, 20},     {21, kGround},  {65, kGround},
+                          {65.5, 40},     {66, kGround},  {110, kGround}, {110.5, 30},
+                          {111, kGround}, {155, kGround}, {155.5, 25},    {156, kGround},
+                          {200, kGround}, {200.5, 35},    {201, kGround}, {245, kGround},
+                          {245.5, 20},    {246, kGround}, {290, kGround}, {290.5, 40},
+                          {291, kGround}, {335, kGround}, {335.5, 30},    {336, kGround}})},
+    };
+    for (const MaskCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        compareWithScan(cat, c.mask);
+    }
+}
+
+}  // namespace
+}  // namespace gstation
