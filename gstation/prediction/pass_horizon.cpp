@@ -68,12 +68,13 @@ constexpr double kMaskMaxStep = 120.0;  // s
 // Before that walk the pass is first shown to stay above the mask from the samples the search
 // already has, with a few more where they do not suffice (see unprovedUntil()); the walk then
 // runs only where that fails, and only as far as it must.
-constexpr int kMostProofSamples = 16;  // new samples for one pass before the walk takes over
-constexpr int kFirstPieces = 4;        // the pieces a chord is first cut into when it fails
-constexpr int kMostPieces = 160;       // pieces of one chord halved
-constexpr double kLeastPiece = 0.03;   // s: a piece this short that fails asks for a sample
-constexpr double kNearSample = 1.0;    // s: no new sample closer than this to one taken
-constexpr double kDipEnd = 4.0;        // s: how closely the end of a dip is found for the walk
+constexpr int kMostProofSamples = 16;   // new samples for one pass before the walk takes over
+constexpr int kFirstPieces = 4;         // the pieces a chord is first cut into when it fails
+constexpr int kMostPieces = 160;        // pieces of one chord halved
+constexpr double kLeastPiece = 0.03;    // s: a piece this short that fails asks for a sample
+constexpr double kNearSample = 1.0;     // s: no new sample closer than this to one taken
+constexpr double kDipEnd = 4.0;         // s: how closely the end of a dip is found for the walk
+constexpr double kStepRounding = 1e-9;  // of a coarse step, in the difference of its times
 // The pull moves the path off the chord from a to b by at most pull (t - a)(b - t) / 2 times
 // its distance from the earth's centre, pull (b - a)^2 / 8 at the middle: longer chords are
 // cut, so that this stays at a tenth.
@@ -100,17 +101,19 @@ double dot(const Enu &p, const Enu &q) {
     return p.e * q.e + p.n * q.n + p.u * q.u;
 }
 
-// The highest elevation of the horizon over the azimuths from `from` to from + sweep
-// (deg): the mask is straight between its points, so it is at an end or at a point.
-double highestOver(const Horizon &h, double from, double sweep) {
-    if (!(sweep < 360.0) || h.mask.size() <= 1) return h.highest();
+// The highest elevation (`side` 1) or the lowest (-1) of the horizon over the azimuths from
+// `from` to from + sweep (deg): the mask is straight between its points, so it is at an end
+// or at a point.
+double highestOver(const Horizon &h, double from, double sweep, double side = 1.0) {
+    if (!(sweep < 360.0) || h.mask.size() <= 1) return side > 0 ? h.highest() : h.lowest();
+    auto pick = [&](double x, double y) { return side > 0 ? std::max(x, y) : std::min(x, y); };
     double a = foldAzimuth(from), b = a + sweep;
-    double top = std::max(h.at(a), h.at(b));
+    double top = pick(h.at(a), h.at(b));
     auto take = [&](double lo, double hi) {
         auto it = std::lower_bound(h.mask.begin(), h.mask.end(), lo,
                                    [](const Horizon::Point &p, double x) { return p.azimuth < x; });
         for (; it != h.mask.end() && it->azimuth <= hi; ++it)
-            top = std::max(top, it->elevation);
+            top = pick(top, it->elevation);
     };
     take(a, std::min(b, 360.0));
     if (b > 360.0) take(0.0, b - 360.0);
@@ -215,12 +218,7 @@ void Scanner::checkDip(const Sample &older, const Sample &previous, const Sample
 
 // The step along a pass over a mask at which the elevation above it cannot change sign.
 double Scanner::maskStep(const Sample &s) const {
-    // In a step dt the satellite comes no nearer than range - speed dt, so its direction
-    // turns by at most speed dt / (range - speed dt) rad; a distance d is then not covered
-    // at `factor` deg per rad while dt <= d range / (speed (d + factor)).
-    auto within = [&](double d, double factor) {
-        return d * s.range / (bounds_.speed * (d + factor));
-    };
+    auto within = [&](double d, double factor) { return turnTime(s, d, factor); };
     // Above the mask's highest point or below its lowest only the elevation counts (and
     // there the azimuth may move faster than below).
     double step = within(std::abs(s.above), maskFactor_);
@@ -230,14 +228,106 @@ double Scanner::maskStep(const Sample &s) const {
     return std::clamp(step, kMaskMinStep, kMaskMaxStep);
 }
 
+// The time over which the direction of the satellite at the sample s cannot move so far that
+// a quantity changing at `factor` deg per rad of that motion covers d deg, before or after s:
+// in a time dt the satellite comes no nearer than range - speed dt, so its direction turns by
+// at most speed dt / (range - speed dt) rad, which stays below d / factor while
+// dt <= d range / (speed (d + factor)).
+double Scanner::turnTime(const Sample &s, double d, double factor) const {
+    return d * s.range / (bounds_.speed * (d + factor));
+}
+
+// How long before and after a sample below a mask the satellite stays below it: it must
+// first rise to the mask's lowest elevation, and the elevation above the mask must first
+// reach 0 (that changes at most at maskFactor while the satellite is below the mask's
+// highest elevation, which it is until it first comes above the mask).
+double Scanner::belowFor(const Sample &s) const {
+    double toMask = turnTime(s, -s.above, maskFactor_);
+    double toLowest =
+        s.el < horizon_.lowest() ? turnTime(s, horizon_.lowest() - s.el, 1 / kDegree) : 0.0;
+    double t = std::max(toMask, toLowest);
+    return std::isfinite(t) && t > 0 ? t : 0.0;
+}
+
+// Whether the satellite may come above the mask between two coarse samples: each bounds how
+// soon it can after it or before it. A pair the scan's bounds let it skip is not kept (the
+// times of a coarse step differ by the step but for rounding).
+void Scanner::keepNearMask(const Sample &a, const Sample &b) {
+    if (maskFactor_ == 0.0 || b.t - a.t > bounds_.step * (1 + kStepRounding)) return;
+    if (a.above > 0 && b.above > 0) return;  // inside a pass, where the walk looks
+    bool below = !(a.above > 0) && !(b.above > 0);
+    if (below && a.t + belowFor(a) > b.t - belowFor(b)) return;
+    nearMask_.push_back(CoarsePair{a, b});
+}
+
+// The stretches above the mask between two coarse samples beside which no crossing is known,
+// whose ends are either samples or (`edge`) crossings already found: between a sample below
+// and a crossing, or two crossings, the satellite is shown to stay below the mask, but for
+// kMaskMinStep beside a crossing, or halved with new samples; the crossings found are added.
+void Scanner::searchBelow(const Sample &a, bool aEdge, const Sample &b, bool bEdge) {
+    bool upA = !aEdge && a.above > 0, upB = !bEdge && b.above > 0;
+    if (upA && upB) return;  // inside a pass
+    // A crossing is refined between samples of either side; beside one already found the
+    // satellite is first found below the mask again, by halving.
+    bool besideEdge = (upB && aEdge) || (upA && bEdge);
+    if (upA != upB && !besideEdge) {
+        Sample c = crossing(a, b);
+        crossings_.push_back(Crossing{c, upB});
+        if (upB) {
+            searchBelow(a, aEdge, c, true);
+        } else {
+            searchBelow(c, true, b, bEdge);
+        }
+        return;
+    }
+    double after = aEdge || upA ? kMaskMinStep : belowFor(a);
+    double before = bEdge || upB ? kMaskMinStep : belowFor(b);
+    if (!besideEdge && a.t + after > b.t - before) return;
+    if (b.t - a.t <= kMaskMinStep) return;
+    UnixTime worst = 0.0;
+    if (!upA && !upB && provedAbove(a, b, a.t + after, b.t - before, worst, -1.0)) return;
+    Sample m = sample(0.5 * (a.t + b.t));
+    if (!std::isfinite(m.above)) return;
+    searchBelow(a, aEdge, m, false);
+    searchBelow(m, false, b, bEdge);
+}
+
+// Over a mask: the stretches above it that the scan may have stepped over between two coarse
+// samples, where it refines one crossing at most (a satellite rising and hiding again behind
+// an obstacle, or a pass whose highest point lies behind one), added as crossings.
+void Scanner::findHidden() {
+    if (nearMask_.empty()) return;
+    std::vector<Crossing> known = crossings_;
+    std::sort(known.begin(), known.end(),
+              [](const Crossing &x, const Crossing &y) { return x.at.t < y.at.t; });
+    for (const CoarsePair &pair : nearMask_) {
+        // The pieces of the pair between the crossings known inside it, each searched on
+        // the side below the mask.
+        Sample left = pair.a;
+        bool leftEdge = false, leftUp = pair.a.above > 0;
+        auto c = std::upper_bound(known.begin(), known.end(), pair.a.t,
+                                  [](UnixTime t, const Crossing &x) { return t < x.at.t; });
+        for (; c != known.end() && c->at.t < pair.b.t; ++c) {
+            if (!leftUp && c->rising) searchBelow(left, leftEdge, c->at, true);
+            left = c->at;
+            leftEdge = true;
+            leftUp = c->rising;
+        }
+        if (!leftUp && !(pair.b.above > 0)) searchBelow(left, leftEdge, pair.b, false);
+    }
+}
+
 // How far (deg) the satellite stays above the mask at the instants [u, v] between the samples
 // a and b, or less: negative when that is not shown. Between the samples its position lies
 // off the straight line from a to b by the pull, which lifts it (towards the station's
 // zenith, and along the line by a little, which the piece is widened for), and by the rest,
 // within a ball; seen from the station that is a little cone about directions above the
 // line's, whose azimuths and lowest elevation are checked against the mask.
+//
+// With `sense` -1, how far the satellite stays below the mask, or less: the highest elevation
+// of that cone against the mask's lowest over its azimuths.
 double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb,
-                            UnixTime u, UnixTime v) const {
+                            UnixTime u, UnixTime v, double sense) const {
     const ChordBounds &c = chord_;
     double h = b.t - a.t;
     UnixTime middle = std::clamp(0.5 * (a.t + b.t), u, v);
@@ -264,10 +354,14 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
     double elLow = std::asin(sinLow);
     // Above the mask's highest point the azimuth does not count.
     double clear = (elLow - cone) / kDegree - horizon_.highest();
-    if (clear > 0) return clear;
+    if (sense > 0 && clear > 0) return clear;
     // The highest elevation, lifted, by its sine: sin(x + y) <= sin(x) + sin(y).
     double sinRaised = std::min(1.0, sinHigh + lift * c.stationUp / nearest);
     double cosRaised = std::sqrt(1 - sinRaised * sinRaised);
+    // Below the mask's lowest point the azimuth does not count either.
+    double elHigh = std::asin(sinRaised) + cone;
+    double under = horizon_.lowest() - elHigh / kDegree;
+    if (sense < 0 && under > 0) return under;
     double azP = std::atan2(p.e, p.n);
     double sweep = std::atan2(p.n * q.e - p.e * q.n, p.n * q.n + p.e * q.e);
     bool flat = p.e * p.e + p.n * p.n > 0 && q.e * q.e + q.n * q.n > 0;
@@ -280,6 +374,8 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
         width = std::abs(sweep) + 2 * side;
         azP = (sweep >= 0 ? azP : azP + sweep) - side;
     }
+    if (sense < 0)
+        return highestOver(horizon_, azP / kDegree, width / kDegree, -1.0) - elHigh / kDegree;
     double top = highestOver(horizon_, azP / kDegree, width / kDegree);
     return (elLow - cone) / kDegree - top;
 }
@@ -287,14 +383,15 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
 // Whether the satellite is shown above the mask at every instant of [lo, hi], which lies
 // between the samples a and b: the chord is checked in pieces, each halved while it fails.
 // When not, `worst` is the middle of the piece that failed, where a sample would help most.
+// With `side` -1, whether it is shown below the mask.
 bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
-                          UnixTime &worst) const {
+                          UnixTime &worst, double side) const {
     if (!(hi >= lo)) return true;
     worst = 0.5 * (lo + hi);
     double h = b.t - a.t;
     if (!chord_.usable || !(chord_.pull * h * h < kMostLift)) return false;
     Enu pa = enuOf(a), pb = enuOf(b);
-    if (chordMargin(a, b, pa, pb, lo, hi) > 0) return true;
+    if (chordMargin(a, b, pa, pb, lo, hi, side) > 0) return true;
     // The chord in a few pieces first: the lowest of them is where a sample helps most when
     // the proof fails (inside a dip, or where the path may stray farthest from the chord).
     struct Piece {
@@ -306,7 +403,7 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
     double step = (hi - lo) / kFirstPieces;
     for (int i = kFirstPieces - 1; i >= 0; --i) {
         Piece p{lo + i * step, i + 1 == kFirstPieces ? hi : lo + (i + 1) * step};
-        double margin = chordMargin(a, b, pa, pb, p.u, p.v);
+        double margin = chordMargin(a, b, pa, pb, p.u, p.v, side);
         if (margin > 0) continue;
         if (margin < lowest) {
             lowest = margin;
@@ -319,7 +416,7 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
         if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) return false;
         UnixTime middle = 0.5 * (p.u + p.v);
         for (Piece half : {Piece{middle, p.v}, Piece{p.u, middle}}) {  // the earlier half first
-            if (!(chordMargin(a, b, pa, pb, half.u, half.v) > 0)) stack[size++] = half;
+            if (!(chordMargin(a, b, pa, pb, half.u, half.v, side) > 0)) stack[size++] = half;
         }
     }
     return true;

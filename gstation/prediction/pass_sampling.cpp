@@ -163,6 +163,7 @@ void Scanner::scan() {
         }
         if (run >= 2) checkPeak(older, previous, now);
         if (run >= 2) checkDip(older, previous, now);
+        if (run >= 1) keepNearMask(previous, now);
         if (maskFactor_ != 0.0 && now.above > 0 && upSamples_.size() < kMostUpSamples)
             upSamples_.push_back(now);
         if (t >= end_) break;

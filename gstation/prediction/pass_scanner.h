@@ -157,10 +157,15 @@ class Scanner {
     bool mayDipBetween(const Sample &a, const Sample &b) const;
     bool findDips(const std::vector<Pass> &passes);
     double maskStep(const Sample &s) const;
+    double turnTime(const Sample &s, double d, double factor) const;
+    double belowFor(const Sample &s) const;
+    void keepNearMask(const Sample &a, const Sample &b);
+    void searchBelow(const Sample &a, bool aEdge, const Sample &b, bool bEdge);
+    void findHidden();
     double chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb, UnixTime u,
-                       UnixTime v) const;
-    bool provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
-                     UnixTime &worst) const;
+                       UnixTime v, double sense = 1.0) const;
+    bool provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi, UnixTime &worst,
+                     double side = 1.0) const;
     UnixTime unprovedUntil(const Pass &p, const Sample &aos, const Sample &los);
     bool walkMask(const Pass &p, UnixTime until);
 
@@ -182,6 +187,12 @@ class Scanner {
     double maskFactor_ = 0.0;        // see maskFactor(); 0: no mask
     ChordBounds chord_;              // set over a mask
     std::vector<Sample> upSamples_;  // the coarse samples above a mask, in time order
+    // Over a mask, the pairs of successive coarse samples between which the satellite may
+    // come above the mask unseen (see keepNearMask()).
+    struct CoarsePair {
+        Sample a, b;
+    };
+    std::vector<CoarsePair> nearMask_;
     Sample first_;
     bool cutAtStart_ = false;
     bool cutAtEnd_ = false;

@@ -123,13 +123,11 @@ struct Found {
 
 // Every 30th set of the real catalogue over two days over `mask`: every pass the search finds
 // is a stretch of the scan with the same ends, and every stretch of the scan is found, dips
-// behind the obstacles included, but for the few that end within a coarse step before a pass
-// found or begin within one after it. Those the search does not look for: it refines one
-// crossing between two coarse samples, and a stretch that rises and hides again behind an
-// obstacle in that time is not seen.
+// behind the obstacles included, those that rise and hide again behind an obstacle between
+// two coarse samples, and passes whose highest point lies behind one; only stretches shorter
+// than kLeastDip may go unseen.
 void compareWithScan(const Catalogue &cat, const Horizon &mask) {
-    constexpr double kCoarseStep = 600.0;  // s, more than that of a low orbit
-    int dips = 0, grazing = 0, behind = 0, beside = 0;
+    int dips = 0, grazing = 0, behind = 0, brief = 0;
     std::size_t compared = 0;
     for (std::size_t i = 0; i < cat.sets.size(); i += 30) {
         const ElementSet &set = cat.sets[i];
@@ -142,7 +140,6 @@ void compareWithScan(const Catalogue &cat, const Horizon &mask) {
             closeShortGaps(scanAbove(set, mask, kFrom - 86400.0, kTo + 86400.0));
         // Compared inside the window: a pass cut by its end may have parts outside it.
         auto outside = [&](const Stretch &w) { return w.rise < kFrom || w.set > kTo; };
-        std::vector<Stretch> all = have;
         std::erase_if(want, outside);
         std::erase_if(have, outside);
         auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
@@ -156,13 +153,10 @@ void compareWithScan(const Catalogue &cat, const Horizon &mask) {
                 ++compared;
                 continue;
             }
-            bool besideOne = std::any_of(all.begin(), all.end(), [&](const Stretch &x) {
-                return (x.rise > w.set && x.rise - w.set < kCoarseStep) ||
-                       (x.set < w.rise && w.rise - x.set < kCoarseStep);
-            });
-            EXPECT_TRUE(besideOne) << set.label() << ": the stretch from " << formatUtc(w.rise)
-                                   << " to " << formatUtc(w.set) << " is not found";
-            beside += besideOne;
+            bool short_ = w.set - w.rise < kLeastDip;
+            EXPECT_TRUE(short_) << set.label() << ": the stretch from " << formatUtc(w.rise)
+                                << " to " << formatUtc(w.set) << " is not found";
+            brief += short_;
         }
         for (std::size_t k = 0; k < have.size(); ++k) {
             EXPECT_TRUE(matched[k]) << set.label() << ": the pass from " << formatUtc(have[k].rise)
@@ -185,8 +179,8 @@ void compareWithScan(const Catalogue &cat, const Horizon &mask) {
     EXPECT_GE(behind, 1);
     std::printf(
         "%zu passes the same as the scan's: %d split by a dip, %d grazing the mask, "
-        "%d rising behind an obstacle; %d stretches beside a pass not looked for\n",
-        compared, dips, grazing, behind, beside);
+        "%d rising behind an obstacle; %d stretches shorter than %.0f s not found\n",
+        compared, dips, grazing, behind, brief, kLeastDip);
 }
 
 struct MaskCase {
