@@ -121,6 +121,44 @@ struct Found {
     UnixTime rise, set;
 };
 
+// The passes of one set over [from, to] against the scan: each the same as a stretch of the
+// scan, and every stretch found but those shorter than kLeastDip (counted in `brief`). The
+// number of stretches found.
+std::size_t compareSet(const ElementSet &set, const Horizon &mask, UnixTime from, UnixTime to,
+                       const PassResult &got, int &brief) {
+    std::vector<Found> found;
+    for (const Pass &p : got.passes)
+        found.push_back(Found{p.aos, p.los});
+    std::vector<Stretch> have = closeShortGaps(found);
+    std::vector<Stretch> want = closeShortGaps(scanAbove(set, mask, from - 86400.0, to + 86400.0));
+    // Compared inside the window: a pass cut by its end may have parts outside it.
+    auto outside = [&](const Stretch &w) { return w.rise < from || w.set > to; };
+    std::erase_if(want, outside);
+    std::erase_if(have, outside);
+    auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
+    std::vector<bool> matched(have.size(), false);
+    std::size_t compared = 0;
+    for (const Stretch &w : want) {
+        auto h = std::find_if(have.begin(), have.end(), [&](const Stretch &x) {
+            return same(x.rise, w.rise) && same(x.set, w.set);
+        });
+        if (h != have.end()) {
+            matched[static_cast<std::size_t>(h - have.begin())] = true;
+            ++compared;
+            continue;
+        }
+        bool short_ = w.set - w.rise < kLeastDip;
+        EXPECT_TRUE(short_) << set.label() << ": the stretch from " << formatUtc(w.rise) << " to "
+                            << formatUtc(w.set) << " is not found";
+        brief += short_;
+    }
+    for (std::size_t k = 0; k < have.size(); ++k) {
+        EXPECT_TRUE(matched[k]) << set.label() << ": the pass from " << formatUtc(have[k].rise)
+                                << " to " << formatUtc(have[k].set) << " is not the scan's";
+    }
+    return compared;
+}
+
 // Every 30th set of the real catalogue over two days over `mask`: every pass the search finds
 // is a stretch of the scan with the same ends, and every stretch of the scan is found, dips
 // behind the obstacles included, those that rise and hide again behind an obstacle between
@@ -132,36 +170,7 @@ void compareWithScan(const Catalogue &cat, const Horizon &mask) {
     for (std::size_t i = 0; i < cat.sets.size(); i += 30) {
         const ElementSet &set = cat.sets[i];
         PassResult got = findSatellitePasses(set, 0, kStation, kFrom, kTo, mask);
-        std::vector<Found> found;
-        for (const Pass &p : got.passes)
-            found.push_back(Found{p.aos, p.los});
-        std::vector<Stretch> have = closeShortGaps(found);
-        std::vector<Stretch> want =
-            closeShortGaps(scanAbove(set, mask, kFrom - 86400.0, kTo + 86400.0));
-        // Compared inside the window: a pass cut by its end may have parts outside it.
-        auto outside = [&](const Stretch &w) { return w.rise < kFrom || w.set > kTo; };
-        std::erase_if(want, outside);
-        std::erase_if(have, outside);
-        auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
-        std::vector<bool> matched(have.size(), false);
-        for (const Stretch &w : want) {
-            auto h = std::find_if(have.begin(), have.end(), [&](const Stretch &x) {
-                return same(x.rise, w.rise) && same(x.set, w.set);
-            });
-            if (h != have.end()) {
-                matched[static_cast<std::size_t>(h - have.begin())] = true;
-                ++compared;
-                continue;
-            }
-            bool short_ = w.set - w.rise < kLeastDip;
-            EXPECT_TRUE(short_) << set.label() << ": the stretch from " << formatUtc(w.rise)
-                                << " to " << formatUtc(w.set) << " is not found";
-            brief += short_;
-        }
-        for (std::size_t k = 0; k < have.size(); ++k) {
-            EXPECT_TRUE(matched[k]) << set.label() << ": the pass from " << formatUtc(have[k].rise)
-                                    << " to " << formatUtc(have[k].set) << " is not the scan's";
-        }
+        compared += compareSet(set, mask, kFrom, kTo, got, brief);
         TrackedSatellite sat(set, kStation);
         for (std::size_t k = 0; k < got.passes.size(); ++k) {
             const Pass &p = got.passes[k];
@@ -209,6 +218,48 @@ TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
     for (const MaskCase &c : cases) {
         SCOPED_TRACE(c.name);
         compareWithScan(cat, c.mask);
+    }
+}
+
+// Passes a scan that refines one crossing between two coarse samples loses over a mask of
+// trees and buildings: one whose highest point lies behind a wall while it is above the mask
+// elsewhere, and stretches that rise and hide again behind a wall between two samples, next
+// to a pass; the stretch is listed, and the set's day is the same as the scan's.
+TEST(MaskSearch, PassesBetweenCoarseSamplesFound) {
+    Catalogue cat;
+    try {
+        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << e.what();
+    }
+    const Horizon trees = Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    const Horizon mast =
+        Horizon::sorted({{0, kGround}, {130, kGround}, {131, 45}, {135, 45}, {136, kGround}});
+    struct Lost {
+        int catalogNumber;
+        const Horizon &mask;
+        UnixTime aos, los;  // s from the start of the day, to within a second
+    };
+    const Lost cases[] = {
+        {42861, trees, 77866, 78069},  // 21:37:46 to 21:41:09, its top behind a wall
+        {12465, trees, 1023, 1202},    // 00:17:03 to 00:20:02, beside a pass behind a wall
+        {37214, mast, 6784, 6885},     // 01:53:04 to 01:54:45, beside a pass behind the mast
+    };
+    for (const Lost &c : cases) {
+        auto set = std::find_if(cat.sets.begin(), cat.sets.end(), [&](const ElementSet &s) {
+            return s.catalogNumber == c.catalogNumber;
+        });
+        ASSERT_NE(set, cat.sets.end()) << c.catalogNumber;
+        SCOPED_TRACE(set->label());
+        PassResult got = findSatellitePasses(*set, 0, kStation, kFrom, kFrom + 86400.0, c.mask);
+        UnixTime aos = kFrom + c.aos, los = kFrom + c.los;
+        bool listed = std::any_of(got.passes.begin(), got.passes.end(), [&](const Pass &p) {
+            return std::abs(p.aos - aos) < 1.0 && std::abs(p.los - los) < 1.0;
+        });
+        EXPECT_TRUE(listed) << "no pass from " << formatUtc(aos) << " to " << formatUtc(los);
+        int brief = 0;
+        compareSet(*set, c.mask, kFrom, kFrom + 86400.0, got, brief);
     }
 }
 
