@@ -22,10 +22,10 @@ constexpr double kSafety = 1.1;         // margin on the bound of the sun's moti
 // An orbit this round spends at least a quarter of its period out of the earth's shadow.
 constexpr double kRoundOrbit = 0.1;
 
-// The library computes only what the details read: the sun and the flag of the satellite
-// seen by eye, and the range rate for the Doppler shifts.
-constexpr std::uint16_t kSunGroups = KEPVEC_GROUP_SUN;
-constexpr std::uint16_t kMomentGroups = KEPVEC_GROUP_SUN | KEPVEC_GROUP_RANGE_RATE;
+// The library computes only what the details read: the sub-solar point, the shadow and the
+// flag of the satellite seen by eye, and the range rate for the Doppler shifts.
+constexpr std::uint16_t kSunGroups = KEPVEC_GROUP_SHADOW;
+constexpr std::uint16_t kMomentGroups = KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_RANGE_RATE;
 
 bool seen(TrackedSatellite &sat, UnixTime t) {
     return sat.at(t, kSunGroups).Visible != 0;

@@ -29,7 +29,7 @@ constexpr double kPlaneSwingFloor = 1e-6;
 constexpr std::uint16_t kLookGroups = KEPVEC_GROUP_LOOK;
 constexpr std::uint16_t kScanGroups =
     KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUB_POINT | KEPVEC_GROUP_ORBIT;
-constexpr std::uint16_t kLitGroups = KEPVEC_GROUP_SUN | KEPVEC_GROUP_RANGE_RATE;
+constexpr std::uint16_t kLitGroups = KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_RANGE_RATE;
 
 Sample lookSample(const SatelliteRecord &r, UnixTime t, const Horizon &horizon) {
     Sample s;
