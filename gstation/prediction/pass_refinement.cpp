@@ -79,7 +79,8 @@ Sample Scanner::culmination(const Sample &aos, const Sample &los, const SampledT
             u = p1.t - p0.t > p2.t - p1.t ? p1.t - span : p1.t + span;
         }
         if (!(u > p0.t && u < p2.t)) break;
-        Sample v = sample(u);
+        // Nearly always the vertex's sample is the top the search ends with.
+        Sample v = sample(u, true);
         if (!std::isfinite(v.el)) break;
         if (v.el >= p1.el) {
             (u < p1.t ? p2 : p0) = p1;
@@ -115,7 +116,9 @@ Sample Scanner::crossing(Sample a, Sample b, const Sample *before) {
             t = slope != 0.0 ? b.t - fb / slope : 0.5 * (a.t + b.t);
             if (!(t > a.t && t < b.t)) t = 0.5 * (a.t + b.t);
         }
-        Sample s = sample(t);
+        // Nine crossings in ten end with their second sample, nearly all the rest with a
+        // later one: from the second on a sample is likely to be the pass's AOS or LOS.
+        Sample s = sample(t, i > 0);
         double hs = height(s);
         if (!std::isfinite(hs)) break;
         last[0] = last[1];

@@ -41,24 +41,35 @@ Sample lookSample(const SatelliteRecord &r, UnixTime t, const Horizon &horizon) 
     return s;
 }
 
-}  // namespace
-
-Sample Scanner::sample(UnixTime t) {
-    return lookSample(sat_.at(t, kLookGroups), t, horizon_);
-}
-
-// The sun, the shadow, the library's flag of the satellite seen by eye and the range rate at
-// the sample's instant, as the whole call gives them (each group of the library comes out
-// the same whichever others are asked with it).
-void Scanner::lit(Sample &s) {
-    if (s.lit) return;
-    const SatelliteRecord &r = sat_.at(s.t, kLitGroups);
+// The sun, the shadow, the library's flag of the satellite seen by eye and the range rate,
+// from a record computed with kLitGroups.
+void readLit(const SatelliteRecord &r, Sample &s) {
     s.sunDeclination = r.SunDeclination;
     s.sunLongitude = r.SunLongitude;
     s.eclipsed = r.Eclipsed != 0;
     s.visible = r.Visible != 0;
     s.rangeRate = r.RangeRate;
     s.lit = true;
+}
+
+}  // namespace
+
+// The look angles and the range; `withSun` asks in the same call for what lit() reads, for
+// a sample that is likely to end a refinement and so to be the AOS, TCA or LOS of a pass
+// (lit() would otherwise ask the library again at the same instant).
+Sample Scanner::sample(UnixTime t, bool withSun) {
+    if (!withSun) return lookSample(sat_.at(t, kLookGroups), t, horizon_);
+    const SatelliteRecord &r = sat_.at(t, kLookGroups | kLitGroups);
+    Sample s = lookSample(r, t, horizon_);
+    readLit(r, s);
+    return s;
+}
+
+// What readLit() reads at the sample's instant, as the whole call gives it (each group of
+// the library comes out the same whichever others are asked with it).
+void Scanner::lit(Sample &s) {
+    if (s.lit) return;
+    readLit(sat_.at(s.t, kLitGroups), s);
 }
 
 // A sample of the coarse search, with where the satellite stands against the station's

@@ -105,7 +105,7 @@ class Scanner {
     std::size_t calls() const { return sat_.calls(); }
 
   private:
-    Sample sample(UnixTime t);
+    Sample sample(UnixTime t, bool withSun = false);
     void lit(Sample &s);
     UnixTime advance(const Sample &now) const;
     double toPlane(const Sample &now) const;
