@@ -22,6 +22,9 @@ constexpr double kPlanePoleLimit = 0.9;
 // Below this the orbit plane hardly swings across the station's sky (an equatorial orbit, a
 // station at a pole): its angle from the station is bounded by its rate alone.
 constexpr double kPlaneSwingFloor = 1e-6;
+// How far inside the cone of visibility a sample must be for the skips across and along the
+// orbit plane to be none without working them out, rad.
+constexpr double kInsideCone = 1e-6;
 
 // The search reads the look angles and the range of most samples, and nothing else: the
 // library computes only those (the sub-point and the orbit plane too for the coarse
@@ -81,6 +84,11 @@ Sample Scanner::scanSample(UnixTime t) {
                       r.CosSubLatitude * r.SinSubLongitude * stationUp_[1] +
                       r.SinSubLatitude * stationUp_[2];
     s.gap = std::acos(std::clamp(cosAngle, -1.0, 1.0)) - bounds_.cone;
+    // Inside a cone narrower than a quarter turn the satellite is nearer the zenith than the
+    // cone's angle, and so are the orbit plane and, along the plane, the station's projection
+    // on it: the skips across and along the plane are then none, and the plane's place is
+    // not needed (see advance()). A margin stands for the rounding of the two angles.
+    if (bounds_.cone < kPi / 2 && s.gap < -kInsideCone) return s;
     // The orbit's plane in the earth-fixed frame: the node's direction, the direction a
     // quarter turn ahead of it and the normal, all turned from the celestial frame.
     double days = (r.NowDayNumber - r.EpochDayNumber) + (r.NowDayFraction - r.EpochDay);
@@ -124,7 +132,7 @@ double Scanner::alongOrbit(const Sample &now) const {
 // on two arcs of x, the first of whose upper ends below x it must reach first.
 double Scanner::toPlane(const Sample &now) const {
     if (!(planeSwing_ > kPlaneSwingFloor)) return 0.0;
-    double reach = std::sin(bounds_.cone);
+    double reach = bounds_.sinCone;
     double low = (-reach - planeOffset_) / planeSwing_, high = (reach - planeOffset_) / planeSwing_;
     if (low > 1.0 || high < -1.0) return std::numeric_limits<double>::infinity();
     double top = std::asin(std::min(high, 1.0));
@@ -144,7 +152,7 @@ UnixTime Scanner::advance(const Sample &now) const {
     double direct = std::isfinite(now.gap) ? now.gap / b.omegaMax : 0.0;
     double across = 0.0;
     if (b.cone < kPi / 2 && b.planeRate > 0) {
-        double margin = now.offPlane - std::sin(b.cone);
+        double margin = now.offPlane - b.sinCone;
         if (margin > 0) across = std::max(margin / b.planeRate, toPlane(now));
     }
     // The elevation changes no faster than the direction moves, and the horizon lies
