@@ -1,12 +1,13 @@
-// Fixed decimals from the exact binary value: a double below 2^53 is M 2^k with M an integer
-// of 53 bits, so that value 10^d is M 10^d 2^k, an integer shifted right by -k bits, rounded
-// half to even from the bits shifted out.
+// Fixed decimals from the exact binary value: a double below 2^53 is M 2^-k with M an integer
+// of at most 53 bits and k >= 0, so that value 10^d is M 10^d 2^-k, an integer shifted right
+// by k bits, rounded half to even from the bits shifted out.
 #include "reports/fixed_decimals.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace gstation {
@@ -18,11 +19,17 @@ constexpr double kExactBelow = 9007199254740992.0;  // 2^53: every double below 
 
 // value * 10^decimals rounded half to even, for 0 <= value < 2^53.
 std::uint64_t scaledAndRounded(double value, int decimals) {
-    int exponent = 0;
-    double fraction = std::frexp(value, &exponent);  // value = fraction 2^exponent, [0.5, 1)
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    // The IEEE fields: value = mantissa 2^-shift, the mantissa below 2^53.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    auto biased = static_cast<int>(bits >> 52);  // the sign bit is 0
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int shift = 1074;  // subnormal
+    if (biased != 0) {
+        mantissa |= std::uint64_t{1} << 52;
+        shift = 1075 - biased;
+    }
     std::uint64_t n = mantissa * kPowersOfTen[decimals];  // below 2^63: 2^53 times 1000
-    int shift = 53 - exponent;                            // value 10^d = n / 2^shift
     if (shift <= 0) return n;   // an integer already: 2^52 <= value < 2^53, shift 0
     if (shift >= 64) return 0;  // n < 2^63 is below half of 2^shift
     std::uint64_t whole = n >> shift;
