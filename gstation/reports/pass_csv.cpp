@@ -22,7 +22,7 @@ void addDoppler(std::string &out, const std::optional<DopplerShifts> &d) {
 
 void addTime(std::string &out, const ReportContext &c, const std::optional<UnixTime> &t) {
     out += ',';
-    if (t) out += c.times.iso(*t);
+    if (t) c.times.appendIso(out, *t);
 }
 
 // The columns of the search's own results, from the satellite's name to sets_after_window.
@@ -33,7 +33,7 @@ void addPass(std::string &out, const ReportContext &c, const std::string &name, 
     out += catalogText(s.catalogNumber);
     for (UnixTime t : {p.aos, p.tca, p.los}) {
         out += ',';
-        out += c.times.iso(t);
+        c.times.appendIso(out, t);
     }
     for (double angle : {p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth}) {
         out += ',';
