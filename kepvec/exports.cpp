@@ -9,22 +9,24 @@ namespace {
 // both exports, so that PROCSATVEC's copy knows it wants every group.
 [[gnu::always_inline]] inline void Evaluate(SatelliteRecord *record, Groups groups) {
     const Instant instant = TimeTerms(record);
-    const bool sunWanted = Wants(groups, KEPVEC_GROUP_SUN);
-    const bool sunDirectionWanted = Wants(groups, KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW);
+    // The whole sun group or its shadow part: both need the sun's direction.
+    const bool sunWanted = Wants(groups, KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW);
     if (record->SunOnly != 0) {
-        if (sunDirectionWanted) StoreSubSolarPoint(record, instant, SunDirection(record, instant));
+        if (sunWanted) StoreSubSolarPoint(record, instant, SunDirection(record, instant));
         return;
     }
     // The sun's direction depends on the instant alone; taking it first lets it overlap
     // with the satellite's steps.
-    const Vec3 sun = sunDirectionWanted ? SunDirection(record, instant) : Vec3{};
+    const Vec3 sun = sunWanted ? SunDirection(record, instant) : Vec3{};
     SatelliteState sat;  // filled with what the groups need, no more
     PropagateSatellite(record, instant, groups, sat);
     ObserveSatellite(record, sat, groups);
     if (sunWanted) {
-        StoreSunSteps(record, instant, sat, sun);
-    } else if (sunDirectionWanted) {
-        StoreShadowSteps(record, instant, sat, sun);
+        if (Wants(groups, KEPVEC_GROUP_SUN)) {
+            StoreSunSteps(record, instant, sat, sun);
+        } else {
+            StoreShadowSteps(record, instant, sat, sun);
+        }
     }
 }
 
