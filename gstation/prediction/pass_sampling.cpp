@@ -165,9 +165,10 @@ UnixTime Scanner::advance(const Sample &now) const {
     return b.step;
 }
 
-// Samples the whole search; every step advances by at least the coarse step, so the loop
-// ends after (end - start) / step passes at most.
-void Scanner::scan() {
+// Samples the search, up to its end or until nothing more can come of it for the window
+// that ends at `to`; every step advances by at least the coarse step, so the loop ends after
+// (end - start) / step passes at most.
+void Scanner::scan(UnixTime to) {
     Sample older, previous;
     int run = 0;  // samples in the current stretch of coarse steps
     for (UnixTime t = start_;;) {
@@ -183,6 +184,13 @@ void Scanner::scan() {
         if (run >= 2) checkPeak(older, previous, now);
         if (run >= 2) checkDip(older, previous, now);
         if (t >= end_) break;
+        // Down at three samples in a row after the window, with a crossing found: every pass
+        // that rises by the window's end has set before the first of them, and every later
+        // crossing, refined top or sampled top lies after them, in passes that rise after the
+        // window and are left out. (Without a crossing the search must go on: a satellite
+        // that never crosses is reported as such.)
+        bool down = !(older.above > 0) && !(previous.above > 0) && !(now.above > 0);
+        if (run >= 2 && down && older.t > to && !crossings_.empty()) break;
         UnixTime dt = advance(now);
         // A pass too short for a sample between the last two shows as a sampled maximum
         // only with the sample after them: no skip before it.

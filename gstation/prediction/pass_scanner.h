@@ -111,7 +111,7 @@ class Scanner {
     UnixTime advance(const Sample &now) const;
     double toPlane(const Sample &now) const;
     double alongOrbit(const Sample &now) const;
-    void scan();
+    void scan(UnixTime to);
     void checkPeak(const Sample &older, const Sample &previous, const Sample &now);
     bool mayHideBetween(const Sample &a, const Sample &b) const;
     std::vector<Pass> assemble(std::size_t index);

@@ -116,7 +116,7 @@ bool Scanner::finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to) {
 }
 
 PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
-    scan();
+    scan(to);
     PassResult result;
     if (crossings_.empty()) {
         result.steady.push_back(steadyRange(index, from, to));
