@@ -55,7 +55,8 @@ extern "C" {
 /**
  * @name Output groups of PROCSATVECMASK
  * Bits of its second argument, or-ed together. Every output field of PROCSATVEC belongs to
- * exactly one group.
+ * exactly one of the six groups from KEPVEC_GROUP_LOOK to KEPVEC_GROUP_ORBIT;
+ * KEPVEC_GROUP_SHADOW names a part of KEPVEC_GROUP_SUN that can be asked for alone.
  */
 /** @{ */
 /** Azimuth, Elevation, Range */
@@ -73,8 +74,14 @@ extern "C" {
 #define KEPVEC_GROUP_FOOTPRINT 0x0010u
 /** OrbitNumber, CurrentNode, CurrentPerigee: without Kepler's equation, almost free */
 #define KEPVEC_GROUP_ORBIT 0x0020u
+/** Of the sun group only SunDeclination, SunLongitude, Eclipsed and Visible: the sub-solar
+ * point, the earth's shadow and the flag of the satellite seen by eye, without the
+ * illumination, the antenna's direction and the sun seen from the orbit plane (an eighth
+ * less work than KEPVEC_GROUP_SUN); in sun-only mode SunDeclination and SunLongitude. With
+ * KEPVEC_GROUP_SUN it adds nothing. */
+#define KEPVEC_GROUP_SHADOW 0x0040u
 /** every group: what PROCSATVEC writes */
-#define KEPVEC_GROUP_ALL 0x003Fu
+#define KEPVEC_GROUP_ALL 0x007Fu
 /** @} */
 
 #pragma pack(push, 1)
@@ -229,7 +236,7 @@ KEPVEC_API int16_t PROCSATVEC(SatelliteRecord *record);
  * @par Writes
  * The fields of the groups asked for (see the groups above), as PROCSATVEC writes them:
  * Illumination only when AttitudeMode is not 0; in sun-only mode SunDeclination and
- * SunLongitude when KEPVEC_GROUP_SUN is asked for, and nothing else.
+ * SunLongitude when KEPVEC_GROUP_SUN or KEPVEC_GROUP_SHADOW is asked for, and nothing else.
  * @retval KEPVEC_OK the groups asked for are written
  * @retval KEPVEC_UNKNOWN_GROUP a bit outside KEPVEC_GROUP_ALL is set (a group this version
  * does not know); nothing is written

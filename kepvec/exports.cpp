@@ -9,7 +9,8 @@ namespace {
 // both exports, so that PROCSATVEC's copy knows it wants every group.
 [[gnu::always_inline]] inline void Evaluate(SatelliteRecord *record, Groups groups) {
     const Instant instant = TimeTerms(record);
-    const bool sunWanted = Wants(groups, KEPVEC_GROUP_SUN);
+    // The whole sun group or its shadow part: both need the sun's direction.
+    const bool sunWanted = Wants(groups, KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW);
     if (record->SunOnly != 0) {
         if (sunWanted) StoreSubSolarPoint(record, instant, SunDirection(record, instant));
         return;
@@ -20,7 +21,13 @@ namespace {
     SatelliteState sat;  // filled with what the groups need, no more
     PropagateSatellite(record, instant, groups, sat);
     ObserveSatellite(record, sat, groups);
-    if (sunWanted) StoreSunSteps(record, instant, sat, sun);
+    if (sunWanted) {
+        if (Wants(groups, KEPVEC_GROUP_SUN)) {
+            StoreSunSteps(record, instant, sat, sun);
+        } else {
+            StoreShadowSteps(record, instant, sat, sun);
+        }
+    }
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ void ObserveSatellite(SatelliteRecord *record, SatelliteState &sat, Groups group
     sat.d = {r.x / range, r.y / range, r.z / range};
     if (Wants(groups, KEPVEC_GROUP_FOOTPRINT)) StoreSquint(record, sat);
     // The sun's visibility test needs the elevation too.
-    if (Wants(groups, KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUN))
+    if (Wants(groups, KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW))
         sat.elevation = ElevationOf(record, sat.d);
     if (Wants(groups, KEPVEC_GROUP_LOOK)) {
         record->Azimuth = AzimuthOf(record, sat.d);

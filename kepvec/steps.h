@@ -64,8 +64,9 @@ inline bool Wants(Groups groups, Groups any) {
 // The groups that need the satellite's position (all but the orbit's angles), and those that
 // need the line of sight from the station as well.
 inline constexpr Groups kPositionGroups = KEPVEC_GROUP_ALL & ~KEPVEC_GROUP_ORBIT;
-inline constexpr Groups kSightGroups =
-    KEPVEC_GROUP_LOOK | KEPVEC_GROUP_RANGE_RATE | KEPVEC_GROUP_SUN | KEPVEC_GROUP_FOOTPRINT;
+inline constexpr Groups kSightGroups = KEPVEC_GROUP_LOOK | KEPVEC_GROUP_RANGE_RATE |
+                                       KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW |
+                                       KEPVEC_GROUP_FOOTPRINT;
 
 // Time terms of one instant (always computed).
 struct Instant {
@@ -108,12 +109,16 @@ void ObserveSatellite(SatelliteRecord *record, SatelliteState &sat, Groups group
 // Sun, eclipse and squint (sun.cpp).
 void StoreSquint(SatelliteRecord *record, const SatelliteState &sat);
 Vec3 SunDirection(const SatelliteRecord *record, const Instant &instant);
-void StoreIlluminationAndEclipse(SatelliteRecord *record, const SatelliteState &sat,
-                                 const Vec3 &sun);
+void StoreIllumination(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
+void StoreEclipse(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
 void StoreSubSolarPoint(SatelliteRecord *record, const Instant &instant, const Vec3 &sun);
 void StoreVisibility(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
 void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun);
-// The four above in their order (Eclipsed before Visible, which reads it).
+// The shadow group: the eclipse, the sub-solar point and the visibility, in that order
+// (Eclipsed before Visible, which reads it).
+void StoreShadowSteps(SatelliteRecord *record, const Instant &instant, const SatelliteState &sat,
+                      const Vec3 &sun);
+// The sun group: the illumination, the shadow group and the sun in the orbit plane.
 void StoreSunSteps(SatelliteRecord *record, const Instant &instant, const SatelliteState &sat,
                    const Vec3 &sun);
 

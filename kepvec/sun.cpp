@@ -1,6 +1,6 @@
 // PROCSATVEC's sun steps: the squint angle, a low-precision sun direction, illumination,
 // the earth's shadow cylinder, the sub-solar point, visibility by eye and the sun seen
-// from the orbit plane.
+// from the orbit plane; the shadow, the sub-solar point and the visibility also alone.
 #include "steps.h"
 
 namespace kepvec {
@@ -19,12 +19,14 @@ Vec3 SunDirection(const SatelliteRecord *record, const Instant &t) {
     return {tas.cos, tas.sin * record->CosObliquity, tas.sin * record->SinObliquity};
 }
 
-void StoreIlluminationAndEclipse(SatelliteRecord *record, const SatelliteState &sat,
-                                 const Vec3 &sun) {
+void StoreIllumination(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
     if (record->AttitudeMode != 0) {
         const double cua = -Dot(sat.Ac, sun);
         record->Illumination = SineOfCosine(cua) * 100;
     }
+}
+
+void StoreEclipse(SatelliteRecord *record, const SatelliteState &sat, const Vec3 &sun) {
     // Distance from the earth-sun line in equatorial radii, and on which side.
     const double cur = -Dot(sat.Pc, sun) / sat.RS;
     const double umd = SineOfCosine(cur) * sat.RS / EquatorialRadius;
@@ -53,11 +55,17 @@ void StoreSunInOrbitPlane(SatelliteRecord *record, const SatelliteState &sat, co
     record->SunOrbitLongitude = RadToDeg(Atn2(so.y, so.x));
 }
 
-void StoreSunSteps(SatelliteRecord *record, const Instant &t, const SatelliteState &sat,
-                   const Vec3 &sun) {
-    StoreIlluminationAndEclipse(record, sat, sun);
+void StoreShadowSteps(SatelliteRecord *record, const Instant &t, const SatelliteState &sat,
+                      const Vec3 &sun) {
+    StoreEclipse(record, sat, sun);
     StoreSubSolarPoint(record, t, sun);
     StoreVisibility(record, sat, sun);
+}
+
+void StoreSunSteps(SatelliteRecord *record, const Instant &t, const SatelliteState &sat,
+                   const Vec3 &sun) {
+    StoreIllumination(record, sat, sun);
+    StoreShadowSteps(record, t, sat, sun);
     StoreSunInOrbitPlane(record, sat, sun);
 }
 

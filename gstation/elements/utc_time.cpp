@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 namespace gstation {
 
@@ -147,19 +148,26 @@ std::string formatUtc(UnixTime t) {
 }
 
 std::string formatIso(UnixTime t) {
+    std::string out;
+    appendIso(out, t);
+    return out;
+}
+
+void appendIso(std::string &out, UnixTime t) {
     Parts p = split(t);
     if (p.date.year >= 0 && p.date.year <= 9999) {  // the usual case, without the formatter
-        std::string out = "0000-00-00T00:00:00Z";
-        putDigits(out.data() + 4, p.date.year, 4);
-        putDigits(out.data() + 7, p.date.month, 2);
-        putDigits(out.data() + 10, p.date.day, 2);
-        putDigits(out.data() + 13, p.hour, 2);
-        putDigits(out.data() + 16, p.minute, 2);
-        putDigits(out.data() + 19, p.second, 2);
-        return out;
+        char text[] = "0000-00-00T00:00:00Z";
+        putDigits(text + 4, p.date.year, 4);
+        putDigits(text + 7, p.date.month, 2);
+        putDigits(text + 10, p.date.day, 2);
+        putDigits(text + 13, p.hour, 2);
+        putDigits(text + 16, p.minute, 2);
+        putDigits(text + 19, p.second, 2);
+        out.append(text, sizeof text - 1);
+        return;
     }
-    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", p.date.year, p.date.month,
-                       p.date.day, p.hour, p.minute, p.second);
+    fmt::format_to(std::back_inserter(out), "{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z",
+                   p.date.year, p.date.month, p.date.day, p.hour, p.minute, p.second);
 }
 
 std::string formatClock(UnixTime t) {

@@ -29,6 +29,8 @@ std::optional<UnixTime> parseIsoTime(std::string_view text, std::string &why);
 std::string formatUtc(UnixTime t);
 // "2018-01-21T05:09:31Z" (rounded to the second), for JSON and CSV.
 std::string formatIso(UnixTime t);
+// The same appended to `out`, without a string of its own (a CSV row has five).
+void appendIso(std::string &out, UnixTime t);
 // "05:09:31"
 std::string formatClock(UnixTime t);
 

@@ -101,6 +101,7 @@ MotionBounds motionBounds(const SatelliteRecord &r, const ElementSet &set, UnixT
     b.cone = ratio >= 1.0 ? 0.0 : std::acos(ratio) - h;
     if (h != 0.0) b.cone += kZenithTilt;
     b.cone = std::max(b.cone, 0.0);
+    b.sinCone = std::sin(b.cone);
     return b;
 }
 

@@ -22,10 +22,10 @@ constexpr double kSafety = 1.1;         // margin on the bound of the sun's moti
 // An orbit this round spends at least a quarter of its period out of the earth's shadow.
 constexpr double kRoundOrbit = 0.1;
 
-// The library computes only what the details read: the sun and the flag of the satellite
-// seen by eye, and the range rate for the Doppler shifts.
-constexpr std::uint16_t kSunGroups = KEPVEC_GROUP_SUN;
-constexpr std::uint16_t kMomentGroups = KEPVEC_GROUP_SUN | KEPVEC_GROUP_RANGE_RATE;
+// The library computes only what the details read: the sub-solar point, the shadow and the
+// flag of the satellite seen by eye, and the range rate for the Doppler shifts.
+constexpr std::uint16_t kSunGroups = KEPVEC_GROUP_SHADOW;
+constexpr std::uint16_t kMomentGroups = KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_RANGE_RATE;
 
 bool seen(TrackedSatellite &sat, UnixTime t) {
     return sat.at(t, kSunGroups).Visible != 0;
@@ -98,18 +98,22 @@ class VisibleSamples {
     }
     Probe probe(std::size_t i) { return probeOf(i, sat_, momentOf(sat_.at(time(i), kSunGroups))); }
 
-    // The first sample seen in (a, b], a not seen.
-    std::optional<Probe> first(const Probe &a, const Probe &b) {
+    // The first sample seen in (a, b], a not seen. Every sample that may be seen is looked at
+    // unless an earlier one is, whatever sample splits the span: `split` (when inside it) or
+    // the middle.
+    std::optional<Probe> first(const Probe &a, const Probe &b, std::size_t split = 0) {
         if (b.index - a.index <= 1 || hidden(a, b)) return b.seen ? std::optional(b) : std::nullopt;
-        Probe mid = probe(a.index + (b.index - a.index) / 2);
+        Probe mid =
+            probe(split > a.index && split < b.index ? split : a.index + (b.index - a.index) / 2);
         std::optional<Probe> found = first(a, mid);
         return found ? found : first(mid, b);
     }
 
-    // The last sample seen in [a, b), b not seen.
-    std::optional<Probe> last(const Probe &a, const Probe &b) {
+    // The last sample seen in [a, b), b not seen; `split` as for first().
+    std::optional<Probe> last(const Probe &a, const Probe &b, std::size_t split = 0) {
         if (b.index - a.index <= 1 || hidden(a, b)) return a.seen ? std::optional(a) : std::nullopt;
-        Probe mid = probe(a.index + (b.index - a.index) / 2);
+        Probe mid =
+            probe(split > a.index && split < b.index ? split : a.index + (b.index - a.index) / 2);
         std::optional<Probe> found = last(mid, b);
         return found ? found : last(a, mid);
     }
@@ -137,12 +141,21 @@ void findVisibleStretch(TrackedSatellite &sat, const Pass &pass, const Probe &at
     Probe aos = atAos, los = atLos;
     aos.index = 0;
     los.index = lastIndex;
-    std::optional<Probe> first = aos.seen ? std::optional(aos) : samples.first(aos, los);
+    // An end that is lit under a dark sky and yet not seen lies a hair below the horizon (the
+    // crossing is found to a tenth of a second): the sample next to it is looked at first,
+    // and most often it ends the search there.
+    auto belowHorizonOnly = [](const Probe &p) {
+        return !p.seen && !p.eclipsed && p.sunUp < kTwilightLimit;
+    };
+    std::optional<Probe> first =
+        aos.seen ? std::optional(aos) : samples.first(aos, los, belowHorizonOnly(aos) ? 1 : 0);
     if (!first) {
         if (seenAtTca) d.visibleFrom = d.visibleTo = pass.tca;
         return;
     }
-    std::optional<Probe> last = los.seen ? std::optional(los) : samples.last(*first, los);
+    std::optional<Probe> last =
+        los.seen ? std::optional(los)
+                 : samples.last(*first, los, belowHorizonOnly(los) ? lastIndex - 1 : 0);
     std::size_t from = first->index, to = last->index;
     d.visibleFrom =
         from == 0 ? pass.aos : edge(sat, samples.time(from - 1), samples.time(from), false);

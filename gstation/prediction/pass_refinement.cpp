@@ -39,19 +39,33 @@ constexpr double kMaxRangeSamples = 20000.0;
 // Where the three do not enclose the top, or the vertices do not settle, the bracketing
 // search goes on from the best sample known and its neighbours.
 Sample Scanner::culmination(const Sample &aos, const Sample &los, const SampledTop *sampled) {
-    std::vector<Sample> known{aos, los};
-    if (sampled) known.insert(known.end(), {sampled->before, sampled->top, sampled->after});
     double mid = 0.5 * (aos.t + los.t);
     double duration = los.t - aos.t;
     double w = std::min(std::max(kSymmetricSpan * duration, 2 * kPeakTolerance), 0.25 * duration);
-    known.insert(known.end(), {sample(mid - w), sample(mid), sample(mid + w)});
-    // The top lies between AOS and LOS, and so does every sample the search takes for it.
-    std::erase_if(known, [&](const Sample &s) { return !(s.t >= aos.t && s.t <= los.t); });
-    std::sort(known.begin(), known.end(),
-              [](const Sample &a, const Sample &b) { return a.t < b.t; });
-    auto best = std::max_element(known.begin(), known.end(),
-                                 [](const Sample &a, const Sample &b) { return a.el < b.el; });
-    if (best == known.begin() || best + 1 == known.end()) return *best;
+    const Sample first[3] = {sample(mid - w), sample(mid), sample(mid + w)};
+    // The top lies between AOS and LOS, and so does every sample the search takes for it. At
+    // most eight are known, kept in place rather than on the heap (this runs for most passes).
+    Sample known[8];
+    Sample *end = known;
+    auto keep = [&](const Sample &s) {
+        if (s.t >= aos.t && s.t <= los.t) *end++ = s;
+    };
+    keep(aos);
+    keep(los);
+    if (sampled) {
+        for (const Sample *s : {&sampled->before, &sampled->top, &sampled->after})
+            keep(*s);
+    }
+    for (const Sample &s : first)
+        keep(s);
+    // In time order; equal times keep their order, as in the sort of a few samples.
+    for (Sample *s = known + 1; s < end; ++s)
+        std::rotate(std::upper_bound(known, s, *s,
+                                     [](const Sample &a, const Sample &b) { return a.t < b.t; }),
+                    s, s + 1);
+    Sample *best =
+        std::max_element(known, end, [](const Sample &a, const Sample &b) { return a.el < b.el; });
+    if (best == known || best + 1 == end) return *best;
     Sample p0 = *(best - 1), p1 = *best, p2 = *(best + 1);
     // The square of the zenith angle, whose least value is the top: it is smooth even at the
     // top of a pass overhead, where the elevation has a sharp point.
@@ -79,7 +93,8 @@ Sample Scanner::culmination(const Sample &aos, const Sample &los, const SampledT
             u = p1.t - p0.t > p2.t - p1.t ? p1.t - span : p1.t + span;
         }
         if (!(u > p0.t && u < p2.t)) break;
-        Sample v = sample(u);
+        // Nearly always the vertex's sample is the top the search ends with.
+        Sample v = sample(u, true);
         if (!std::isfinite(v.el)) break;
         if (v.el >= p1.el) {
             (u < p1.t ? p2 : p0) = p1;
@@ -115,7 +130,9 @@ Sample Scanner::crossing(Sample a, Sample b, const Sample *before) {
             t = slope != 0.0 ? b.t - fb / slope : 0.5 * (a.t + b.t);
             if (!(t > a.t && t < b.t)) t = 0.5 * (a.t + b.t);
         }
-        Sample s = sample(t);
+        // Nine crossings in ten end with their second sample, nearly all the rest with a
+        // later one: from the second on a sample is likely to be the pass's AOS or LOS.
+        Sample s = sample(t, i > 0);
         double hs = height(s);
         if (!std::isfinite(hs)) break;
         last[0] = last[1];

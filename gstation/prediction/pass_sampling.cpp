@@ -22,6 +22,9 @@ constexpr double kPlanePoleLimit = 0.9;
 // Below this the orbit plane hardly swings across the station's sky (an equatorial orbit, a
 // station at a pole): its angle from the station is bounded by its rate alone.
 constexpr double kPlaneSwingFloor = 1e-6;
+// How far inside the cone of visibility a sample must be for the skips across and along the
+// orbit plane to be none without working them out, rad.
+constexpr double kInsideCone = 1e-6;
 
 // The search reads the look angles and the range of most samples, and nothing else: the
 // library computes only those (the sub-point and the orbit plane too for the coarse
@@ -29,7 +32,7 @@ constexpr double kPlaneSwingFloor = 1e-6;
 constexpr std::uint16_t kLookGroups = KEPVEC_GROUP_LOOK;
 constexpr std::uint16_t kScanGroups =
     KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUB_POINT | KEPVEC_GROUP_ORBIT;
-constexpr std::uint16_t kLitGroups = KEPVEC_GROUP_SUN | KEPVEC_GROUP_RANGE_RATE;
+constexpr std::uint16_t kLitGroups = KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_RANGE_RATE;
 
 Sample lookSample(const SatelliteRecord &r, UnixTime t, const Horizon &horizon) {
     Sample s;
@@ -41,24 +44,35 @@ Sample lookSample(const SatelliteRecord &r, UnixTime t, const Horizon &horizon) 
     return s;
 }
 
-}  // namespace
-
-Sample Scanner::sample(UnixTime t) {
-    return lookSample(sat_.at(t, kLookGroups), t, horizon_);
-}
-
-// The sun, the shadow, the library's flag of the satellite seen by eye and the range rate at
-// the sample's instant, as the whole call gives them (each group of the library comes out
-// the same whichever others are asked with it).
-void Scanner::lit(Sample &s) {
-    if (s.lit) return;
-    const SatelliteRecord &r = sat_.at(s.t, kLitGroups);
+// The sun, the shadow, the library's flag of the satellite seen by eye and the range rate,
+// from a record computed with kLitGroups.
+void readLit(const SatelliteRecord &r, Sample &s) {
     s.sunDeclination = r.SunDeclination;
     s.sunLongitude = r.SunLongitude;
     s.eclipsed = r.Eclipsed != 0;
     s.visible = r.Visible != 0;
     s.rangeRate = r.RangeRate;
     s.lit = true;
+}
+
+}  // namespace
+
+// The look angles and the range; `withSun` asks in the same call for what lit() reads, for
+// a sample that is likely to end a refinement and so to be the AOS, TCA or LOS of a pass
+// (lit() would otherwise ask the library again at the same instant).
+Sample Scanner::sample(UnixTime t, bool withSun) {
+    if (!withSun) return lookSample(sat_.at(t, kLookGroups), t, horizon_);
+    const SatelliteRecord &r = sat_.at(t, kLookGroups | kLitGroups);
+    Sample s = lookSample(r, t, horizon_);
+    readLit(r, s);
+    return s;
+}
+
+// What readLit() reads at the sample's instant, as the whole call gives it (each group of
+// the library comes out the same whichever others are asked with it).
+void Scanner::lit(Sample &s) {
+    if (s.lit) return;
+    readLit(sat_.at(s.t, kLitGroups), s);
 }
 
 // A sample of the coarse search, with where the satellite stands against the station's
@@ -70,6 +84,11 @@ Sample Scanner::scanSample(UnixTime t) {
                       r.CosSubLatitude * r.SinSubLongitude * stationUp_[1] +
                       r.SinSubLatitude * stationUp_[2];
     s.gap = std::acos(std::clamp(cosAngle, -1.0, 1.0)) - bounds_.cone;
+    // Inside a cone narrower than a quarter turn the satellite is nearer the zenith than the
+    // cone's angle, and so are the orbit plane and, along the plane, the station's projection
+    // on it: the skips across and along the plane are then none, and the plane's place is
+    // not needed (see advance()). A margin stands for the rounding of the two angles.
+    if (bounds_.cone < kPi / 2 && s.gap < -kInsideCone) return s;
     // The orbit's plane in the earth-fixed frame: the node's direction, the direction a
     // quarter turn ahead of it and the normal, all turned from the celestial frame.
     double days = (r.NowDayNumber - r.EpochDayNumber) + (r.NowDayFraction - r.EpochDay);
@@ -113,7 +132,7 @@ double Scanner::alongOrbit(const Sample &now) const {
 // on two arcs of x, the first of whose upper ends below x it must reach first.
 double Scanner::toPlane(const Sample &now) const {
     if (!(planeSwing_ > kPlaneSwingFloor)) return 0.0;
-    double reach = std::sin(bounds_.cone);
+    double reach = bounds_.sinCone;
     double low = (-reach - planeOffset_) / planeSwing_, high = (reach - planeOffset_) / planeSwing_;
     if (low > 1.0 || high < -1.0) return std::numeric_limits<double>::infinity();
     double top = std::asin(std::min(high, 1.0));
@@ -133,7 +152,7 @@ UnixTime Scanner::advance(const Sample &now) const {
     double direct = std::isfinite(now.gap) ? now.gap / b.omegaMax : 0.0;
     double across = 0.0;
     if (b.cone < kPi / 2 && b.planeRate > 0) {
-        double margin = now.offPlane - std::sin(b.cone);
+        double margin = now.offPlane - b.sinCone;
         if (margin > 0) across = std::max(margin / b.planeRate, toPlane(now));
     }
     // The elevation changes no faster than the direction moves, and the horizon lies
@@ -146,9 +165,10 @@ UnixTime Scanner::advance(const Sample &now) const {
     return b.step;
 }
 
-// Samples the whole search; every step advances by at least the coarse step, so the loop
-// ends after (end - start) / step passes at most.
-void Scanner::scan() {
+// Samples the search, up to its end or until nothing more can come of it for the window
+// that ends at `to`; every step advances by at least the coarse step, so the loop ends after
+// (end - start) / step passes at most.
+void Scanner::scan(UnixTime to) {
     Sample older, previous;
     int run = 0;  // samples in the current stretch of coarse steps
     for (UnixTime t = start_;;) {
@@ -167,6 +187,13 @@ void Scanner::scan() {
         if (maskFactor_ != 0.0 && now.above > 0 && upSamples_.size() < kMostUpSamples)
             upSamples_.push_back(now);
         if (t >= end_) break;
+        // Down at three samples in a row after the window, with a crossing found: every pass
+        // that rises by the window's end has set before the first of them, and every later
+        // crossing, refined top or sampled top lies after them, in passes that rise after the
+        // window and are left out. (Without a crossing the search must go on: a satellite
+        // that never crosses is reported as such.)
+        bool down = !(older.above > 0) && !(previous.above > 0) && !(now.above > 0);
+        if (run >= 2 && down && older.t > to && !crossings_.empty()) break;
         UnixTime dt = advance(now);
         // A pass too short for a sample between the last two shows as a sampled maximum
         // only with the sample after them: no skip before it.

@@ -64,6 +64,7 @@ struct MotionBounds {
     double omegaMax = 0.0;     // fastest angular motion of the satellite's direction, rad/s
     double step = 0.0;         // coarse step, s
     double cone = 0.0;         // half-angle of the directions from which it may be seen, rad
+    double sinCone = 0.0;      // its sine
     double planeRate = 0.0;    // fastest change of the sine of the angle from the plane, 1/s
     double anomalyRate = 0.0;  // fastest motion of the satellite along its orbit, rad/s
     double planeTurn = 0.0;    // the earth's turn against the orbit plane, rad/s
@@ -131,12 +132,12 @@ class Scanner {
     std::size_t calls() const { return sat_.calls(); }
 
   private:
-    Sample sample(UnixTime t);
+    Sample sample(UnixTime t, bool withSun = false);
     void lit(Sample &s);
     UnixTime advance(const Sample &now) const;
     double toPlane(const Sample &now) const;
     double alongOrbit(const Sample &now) const;
-    void scan();
+    void scan(UnixTime to);
     void checkPeak(const Sample &older, const Sample &previous, const Sample &now);
     bool mayHideBetween(const Sample &a, const Sample &b) const;
     std::vector<Pass> assemble(std::size_t index);

@@ -60,19 +60,31 @@ std::vector<Pass> Scanner::assemble(std::size_t index) {
 // lies outside the window.
 bool Scanner::finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to) {
     if (p.los < from || p.aos > to) return false;
+    // The ends, the refined tops and the sampled tops are each in time order (the ends in
+    // pairs, AOS first, as the passes): the pass's own are found by halving.
     std::size_t k = 0;
-    while (ends_[k].t != p.aos)
-        k += 2;
-    Sample aos = ends_[k], los = ends_[k + 1];
+    for (std::size_t n = ends_.size() / 2; n > 0;) {
+        std::size_t half = n / 2;
+        if (ends_[2 * (k + half)].t < p.aos) {
+            k += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    Sample aos = ends_[2 * k], los = ends_[2 * k + 1];
     Sample top;
     top.el = -90.0;
-    for (const Sample &s : peaks_) {
-        if (s.t >= p.aos && s.t <= p.los && s.el > top.el) top = s;
+    auto peak = std::lower_bound(peaks_.begin(), peaks_.end(), p.aos,
+                                 [](const Sample &s, UnixTime t) { return s.t < t; });
+    for (; peak != peaks_.end() && peak->t <= p.los; ++peak) {
+        if (peak->el > top.el) top = *peak;
     }
     std::vector<const SampledTop *> sampled;
-    for (const SampledTop &s : sampledTops_) {
-        if (s.after.t > p.aos && s.before.t < p.los) sampled.push_back(&s);
-    }
+    auto tops = std::upper_bound(sampledTops_.begin(), sampledTops_.end(), p.aos,
+                                 [](UnixTime t, const SampledTop &s) { return t < s.after.t; });
+    for (; tops != sampledTops_.end() && tops->before.t < p.los; ++tops)
+        sampled.push_back(&*tops);
     // A pass of a few coarse steps between two crossings rises and falls once; a longer
     // one may rise and fall several times while up, and so may a part of a pass cut by the
     // window or by a dip.
@@ -104,7 +116,7 @@ bool Scanner::finish(Pass &p, PassMoments &m, UnixTime from, UnixTime to) {
 }
 
 PassResult Scanner::run(std::size_t index, UnixTime from, UnixTime to) {
-    scan();
+    scan(to);
     findHidden();
     PassResult result;
     if (crossings_.empty()) {

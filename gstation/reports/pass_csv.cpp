@@ -1,8 +1,7 @@
 // Passes as CSV, one row a pass.
-#include <fmt/compile.h>
-#include <fmt/format.h>
-#include <iterator>
+#include <string>
 
+#include "reports/fixed_decimals.h"
 #include "reports/report.h"
 #include "reports/report_parts.h"
 #include "reports/text_safety.h"
@@ -10,12 +9,40 @@
 namespace gstation {
 namespace {
 
-std::string csvDoppler(const std::optional<DopplerShifts> &d) {
-    return d ? fmt::format(FMT_COMPILE(",{:.0f},{:.0f},{:.0f}"), d->aos, d->tca, d->los) : ",,,";
+void addDoppler(std::string &out, const std::optional<DopplerShifts> &d) {
+    if (!d) {
+        out += ",,,";
+        return;
+    }
+    for (double shift : {d->aos, d->tca, d->los}) {
+        out += ',';
+        appendFixed(out, shift, 0);
+    }
 }
 
-std::string csvTime(const ReportContext &c, const std::optional<UnixTime> &t) {
-    return t ? c.times.iso(*t) : "";
+void addTime(std::string &out, const ReportContext &c, const std::optional<UnixTime> &t) {
+    out += ',';
+    if (t) c.times.appendIso(out, *t);
+}
+
+// The columns of the search's own results, from the satellite's name to sets_after_window.
+void addPass(std::string &out, const ReportContext &c, const std::string &name, const ElementSet &s,
+             const Pass &p) {
+    out += name;
+    out += ',';
+    out += catalogText(s.catalogNumber);
+    for (UnixTime t : {p.aos, p.tca, p.los}) {
+        out += ',';
+        c.times.appendIso(out, t);
+    }
+    for (double angle : {p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth}) {
+        out += ',';
+        appendFixed(out, angle, 2);
+    }
+    out += ',';
+    appendFixed(out, p.duration(), 0);
+    for (bool flag : {p.visible, p.risesBeforeWindow, p.setsAfterWindow})
+        out += flag ? ",1" : ",0";
 }
 
 }  // namespace
@@ -42,18 +69,15 @@ std::string passCsv(const ReportContext &c, const PassResult &r,
             name = csvField(s.label());
         }
         if (manyStations(c)) out += csvField(c.stations.at(p.station)) + ",";
-        fmt::format_to(std::back_inserter(out),
-                       FMT_COMPILE("{},{},{},{},{},{:.2f},{:.2f},{:.2f},{:.2f},{:.0f},{},{},{}"),
-                       name, s.catalogNumber, c.times.iso(p.aos), c.times.iso(p.tca),
-                       c.times.iso(p.los), p.maxElevation, p.aosAzimuth, p.tcaAzimuth, p.losAzimuth,
-                       p.duration(), p.visible ? 1 : 0, p.risesBeforeWindow ? 1 : 0,
-                       p.setsAfterWindow ? 1 : 0);
+        addPass(out, c, name, s, p);
         if (l.details && !details.empty()) {
             const PassDetails &d = details.at(i);
-            fmt::format_to(std::back_inserter(out), FMT_COMPILE(",{},{},{:.1f}"),
-                           csvTime(c, d.visibleFrom), csvTime(c, d.visibleTo), d.sunElevationAtTca);
-            if (l.downlink) out += csvDoppler(d.downlink);
-            if (l.uplink) out += csvDoppler(d.uplink);
+            addTime(out, c, d.visibleFrom);
+            addTime(out, c, d.visibleTo);
+            out += ',';
+            appendFixed(out, d.sunElevationAtTca, 1);
+            if (l.downlink) addDoppler(out, d.downlink);
+            if (l.uplink) addDoppler(out, d.uplink);
         }
         out += "\n";
     }

@@ -89,6 +89,14 @@ std::string TimeDisplay::iso(UnixTime t) const {
                        std::labs(offset) % 60);
 }
 
+void TimeDisplay::appendIso(std::string &out, UnixTime t) const {
+    if (local_) {
+        out += iso(t);
+    } else {
+        gstation::appendIso(out, t);
+    }
+}
+
 std::string TimeDisplay::zoneName(UnixTime t) const {
     if (!local_) return "UTC";
     LocalTime l = split(t, true);

@@ -21,6 +21,8 @@ class TimeDisplay {
     std::string clock(UnixTime t) const;          // "06:09:31"
     std::string iso(UnixTime t) const;            // "2018-01-21T06:09:31+01:00", or "...Z" in UTC
     std::string zoneName(UnixTime t) const;       // "UTC", "CET", "CEST"
+    // iso(t) appended to `out`, without a string of its own.
+    void appendIso(std::string &out, UnixTime t) const;
 
   private:
     bool local_ = false;

@@ -20,13 +20,16 @@ constexpr uint8_t kSentinel = 0xC3;
 struct Field {
     const char *name;
     size_t offset, size;
-    uint16_t group;
+    uint16_t groups;  // those that write it
 };
 
-#define KEPVEC_FIELD(name, group) \
-    { #name, offsetof(SatelliteRecord, name), sizeof(SatelliteRecord::name), KEPVEC_GROUP_##group }
+#define KEPVEC_FIELDS(name, groups) \
+    { #name, offsetof(SatelliteRecord, name), sizeof(SatelliteRecord::name), groups }
+#define KEPVEC_FIELD(name, group) KEPVEC_FIELDS(name, KEPVEC_GROUP_##group)
+// The part of the sun group that the shadow group writes alone.
+#define KEPVEC_SHADOW_FIELD(name) KEPVEC_FIELDS(name, KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW)
 
-// Every output of PROCSATVEC and the group the header puts it in.
+// Every output of PROCSATVEC and the groups the header puts it in.
 const Field kFields[] = {
     KEPVEC_FIELD(RangeRate, RANGE_RATE),
     KEPVEC_FIELD(Squint, FOOTPRINT),
@@ -50,12 +53,14 @@ const Field kFields[] = {
     KEPVEC_FIELD(SinSubLongitude, SUB_POINT),
     KEPVEC_FIELD(SinFootprint, FOOTPRINT),
     KEPVEC_FIELD(CosFootprint, FOOTPRINT),
-    KEPVEC_FIELD(Eclipsed, SUN),
-    KEPVEC_FIELD(Visible, SUN),
-    KEPVEC_FIELD(SunDeclination, SUN),
-    KEPVEC_FIELD(SunLongitude, SUN),
+    KEPVEC_SHADOW_FIELD(Eclipsed),
+    KEPVEC_SHADOW_FIELD(Visible),
+    KEPVEC_SHADOW_FIELD(SunDeclination),
+    KEPVEC_SHADOW_FIELD(SunLongitude),
 };
 #undef KEPVEC_FIELD
+#undef KEPVEC_SHADOW_FIELD
+#undef KEPVEC_FIELDS
 
 struct Mask {
     const char *what;
@@ -68,13 +73,18 @@ const Mask kMasks[] = {
     {"range rate", KEPVEC_GROUP_RANGE_RATE},
     {"sub-point", KEPVEC_GROUP_SUB_POINT},
     {"sun and eclipse", KEPVEC_GROUP_SUN},
+    {"sub-solar point, shadow, visibility", KEPVEC_GROUP_SHADOW},
+    {"shadow and range rate (a pass's ends)", KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_RANGE_RATE},
+    {"shadow with the whole sun", KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_SUN},
+    {"shadow with the look angles", KEPVEC_GROUP_SHADOW | KEPVEC_GROUP_LOOK},
     {"footprint, phase, squint", KEPVEC_GROUP_FOOTPRINT},
     {"orbit angles", KEPVEC_GROUP_ORBIT},
     {"a pass search's samples", KEPVEC_GROUP_LOOK | KEPVEC_GROUP_SUB_POINT | KEPVEC_GROUP_ORBIT},
     {"look angles, range rate", KEPVEC_GROUP_LOOK | KEPVEC_GROUP_RANGE_RATE},
     {"sun with the look angles", KEPVEC_GROUP_SUN | KEPVEC_GROUP_LOOK},
     {"range rate and footprint", KEPVEC_GROUP_RANGE_RATE | KEPVEC_GROUP_FOOTPRINT},
-    {"all but the sun", KEPVEC_GROUP_ALL & ~KEPVEC_GROUP_SUN},
+    {"all but the sun", KEPVEC_GROUP_ALL & ~(KEPVEC_GROUP_SUN | KEPVEC_GROUP_SHADOW)},
+    {"all but the sun, with the shadow", KEPVEC_GROUP_ALL & ~KEPVEC_GROUP_SUN},
     {"all but the look angles", KEPVEC_GROUP_ALL & ~KEPVEC_GROUP_LOOK},
     {"all", KEPVEC_GROUP_ALL},
 };
@@ -101,7 +111,7 @@ std::string Fault(const SatelliteRecord &before, const SatelliteRecord &full,
                   const SatelliteRecord &masked, uint16_t groups) {
     std::vector<bool> inGroups(sizeof(SatelliteRecord), false);
     for (const Field &f : kFields) {
-        if ((f.group & groups) == 0) continue;
+        if ((f.groups & groups) == 0) continue;
         for (size_t i = f.offset; i < f.offset + f.size; ++i)
             inGroups[i] = true;
         if (std::memcmp(Bytes(masked) + f.offset, Bytes(full) + f.offset, f.size) != 0)
@@ -178,7 +188,7 @@ TEST(Mask, GroupsCoverEveryOutputOfProcSatVec) {
 TEST(Mask, UnknownBitsAreRefusedAndWriteNothing) {
     SatelliteRecord prepared = kepvec_test::Filled(kepvec_test::kISS, kepvec_test::kLeiden);
     PROCINIT(&prepared, 0);
-    const uint16_t kUnknown[] = {0x0040, 0x8000, KEPVEC_GROUP_ALL | 0x0100, 0xFFFF};
+    const uint16_t kUnknown[] = {0x0080, 0x8000, KEPVEC_GROUP_ALL | 0x0100, 0xFFFF};
     for (uint16_t groups : kUnknown) {
         const SatelliteRecord before = Before(prepared, 1.5);
         SatelliteRecord r = before;

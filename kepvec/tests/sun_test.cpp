@@ -150,7 +150,7 @@ TEST(Eclipse, ShadowCylinderBoundary) {
     for (const auto &c : cases) {
         SatelliteRecord r{};
         r.AttitudeMode = 0;
-        StoreIlluminationAndEclipse(&r, State(c.pc, c.rs), sun);
+        StoreEclipse(&r, State(c.pc, c.rs), sun);
         EXPECT_EQ(Val(r.Eclipsed), c.eclipsed) << c.what;
     }
 }
@@ -175,7 +175,8 @@ TEST(Eclipse, RoundingCannotPutANaNInTheRecord) {
     ASSERT_GT(-Dot(s.Pc, sun) / s.RS, 1);
     SatelliteRecord r{};
     r.AttitudeMode = 1;
-    StoreIlluminationAndEclipse(&r, s, sun);
+    StoreIllumination(&r, s, sun);
+    StoreEclipse(&r, s, sun);
     EXPECT_EQ(Val(r.Illumination), 0);
     EXPECT_EQ(Val(r.Eclipsed), 1);
 }

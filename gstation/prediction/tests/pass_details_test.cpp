@@ -2,7 +2,10 @@
 // the pass computed, none passed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "elements/tle.h"
@@ -54,6 +57,65 @@ TEST(PassDetailsChecks, NoSampleSeenByEyeIsPassedOver) {
     // The day holds both kinds, or the checks above prove little.
     EXPECT_GT(seenSomewhere, 100u);
     EXPECT_GT(partlySeen, 100u);
+}
+
+// The visible stretch of the plain form: every sample of the pass computed (at whole steps
+// from AOS, then LOS), the first and last seen, and each end between its sample and the one
+// beside it halved down to a second, as the details halve it.
+struct PlainStretch {
+    std::optional<UnixTime> from, to;
+};
+
+PlainStretch plainStretch(TrackedSatellite &sat, const Pass &p) {
+    double step =
+        std::max(kVisibilityCheckStep, p.duration() / static_cast<double>(kMostTrackSteps - 1));
+    auto count = static_cast<std::size_t>(std::ceil(p.duration() / step)) + 1;
+    auto time = [&](std::size_t i) {
+        return i + 1 == count ? p.los : p.aos + static_cast<double>(i) * step;
+    };
+    auto seen = [&](UnixTime t) { return sat.at(t).Visible != 0; };
+    std::optional<std::size_t> first, last;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!seen(time(i))) continue;
+        if (!first) first = i;
+        last = i;
+    }
+    PlainStretch s;
+    if (!first) {
+        if (seen(p.tca)) s.from = s.to = p.tca;
+        return s;
+    }
+    auto edge = [&](UnixTime a, UnixTime b, bool aSeen) {
+        for (int i = 0; i < 64 && b - a > 1.0; ++i) {
+            UnixTime mid = 0.5 * (a + b);
+            (seen(mid) == aSeen ? a : b) = mid;
+        }
+        return aSeen ? a : b;
+    };
+    s.from = *first == 0 ? p.aos : edge(time(*first - 1), time(*first), false);
+    s.to = *last + 1 == count ? p.los : edge(time(*last), time(*last + 1), true);
+    return s;
+}
+
+// The details look at only the samples that may be seen, and in an order of their own; the
+// stretch they find is the plain form's to the bit, over a day of passes of every kind (on
+// the horizon at an end, into and out of the shadow, in twilight, the long ones of high
+// orbits).
+TEST(PassDetailsChecks, TheVisibleStretchIsThePlainFormsToTheBit) {
+    std::vector<ElementSet> sets = realSets();
+    if (sets.empty()) GTEST_SKIP() << "satellites-2018.tle not found";
+    std::vector<Pass> passes =
+        findPasses(sets, kStation, PassSearch{kFrom, kFrom + 86400.0}).passes;
+    std::size_t cut = 0;
+    for (const Pass &p : passes) {
+        PassDetails d = passDetails(sets[p.satellite], kStation, p, {});
+        TrackedSatellite sat(sets[p.satellite], kStation);
+        PlainStretch plain = plainStretch(sat, p);
+        EXPECT_EQ(d.visibleFrom, plain.from) << sets[p.satellite].label() << " " << p.aos;
+        EXPECT_EQ(d.visibleTo, plain.to) << sets[p.satellite].label() << " " << p.aos;
+        cut += plain.from && (*plain.from != p.aos || *plain.to != p.los);
+    }
+    EXPECT_GT(cut, 100u);  // stretches that end inside their pass, where the halving counts
 }
 
 // One satellite's passes worked out with one set of records give what each pass gives alone.

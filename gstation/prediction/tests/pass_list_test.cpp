@@ -344,6 +344,34 @@ TEST(TimeDisplayTest, UtcAndNamedZonesWithTheirSummerTime) {
         EXPECT_THROW(ScopedTimeZone{bad}, std::invalid_argument) << bad;
 }
 
+// The CSV appends its times in place: the same text as iso(), after what is there, in UTC
+// and in a zone, inside and outside the years of four digits.
+TEST(TimeDisplayTest, AppendedIsoIsTheIsoText) {
+    const UnixTime instants[] = {kFrom,
+                                 kFrom + 0.5,
+                                 kFrom - 0.5,
+                                 kFrom + 86399.6,
+                                 0.0,
+                                 -1.0,
+                                 -62167219200.0 - 86400.0,
+                                 253402300800.0,
+                                 1e12};
+    auto check = [&](const TimeDisplay &display) {
+        for (UnixTime t : instants) {
+            std::string out = "row,";
+            display.appendIso(out, t);
+            EXPECT_EQ(out, "row," + display.iso(t)) << t;
+        }
+    };
+    check(TimeDisplay{});
+    std::string utc = "x";
+    appendIso(utc, kFrom + 86399.6);
+    EXPECT_EQ(utc, "x2018-01-22T00:00:00Z");
+    if (!haveZone("Europe/Amsterdam")) GTEST_SKIP() << "no zone database (Debian tzdata)";
+    ScopedTimeZone zone("Europe/Amsterdam");
+    check(TimeDisplay::local());
+}
+
 TEST(TimeDisplayTest, TheZoneBeforeIsRestored) {
     if (!haveZone("Asia/Tokyo")) GTEST_SKIP() << "no zone database (Debian tzdata)";
     const char *before = std::getenv("TZ");
