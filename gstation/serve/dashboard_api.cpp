@@ -233,13 +233,9 @@ ApiAnswer DashboardApi::now(const Query &q) {
     } else {
         // Records of this request's own, each computed and written at once.
         SpareRecords records = takeRecords();
-        std::vector<Look> looks;
-        looks.reserve(records->size());
         for (std::size_t i = 0; i < records->size(); ++i)
-            looks.push_back(lookAt((*records)[i], source_.sets[i], i, t, std::nullopt));
+            writeLook(w, lookAt((*records)[i], source_.sets[i], i, t, std::nullopt));
         giveBack(std::move(records));
-        for (const Look &l : looks)
-            writeLook(w, l);
     }
     w.closeArray();
     writeNowEnd(w, t);

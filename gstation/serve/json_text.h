@@ -26,8 +26,11 @@ char *writeJsonNumber(char *out, double x);
 // The same but for |x| from about 0.002 up to 5.6e14 (2^-9 to 2^49): there its 17 significant
 // digits, the nearest decimal to x, without trailing zeros ("0.30000000000000004", "0.5",
 // "8783.0", "12345.678", but "0.10000000000000001" for 0.1), which also read back as exactly x.
-// About twice as fast, for computed values, whose shortest form is 16 or 17 digits anyway.
+// In about two thirds of the time of the shortest, for computed values, whose shortest form
+// is 16 or 17 digits anyway (bench/README.md).
 char *writeFullJsonNumber(char *out, double x);
+
+using NumberWriter = char *(*)(char *out, double x);  // either of the two
 
 // Copies a literal's characters (without its terminating zero) to `out`; returns their end.
 template <std::size_t N>

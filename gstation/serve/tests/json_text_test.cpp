@@ -17,8 +17,6 @@
 namespace gstation {
 namespace {
 
-using NumberWriter = char *(*)(char *, double);
-
 std::string numberText(double x, NumberWriter write = writeJsonNumber) {
     char buffer[kJsonNumberRoom];
     char *end = write(buffer, x);
