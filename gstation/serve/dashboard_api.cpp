@@ -6,6 +6,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include "prediction/look.h"
@@ -91,6 +94,17 @@ MapSatellite mapSatellite(const ElementSet &set, std::size_t index, const Statio
         s.track.push_back({l.subLatitude, l.subLongitude});
     }
     return s;
+}
+
+// A search's tree of passes takes some 20 MB for a moment on the worker that runs it; the C
+// library keeps what is freed in that worker's own heap, so that each worker would hold its
+// largest search's memory for good (80 MB with four workers, from requests for several
+// windows). Handed back to the system after each search: a few milliseconds against the
+// search's hundreds.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // How old the sets are, for the page's warning: since their download, else since their
@@ -203,15 +217,23 @@ ApiAnswer DashboardApi::passes(const Query &q) {
     // first one's body instead of each building the same document beside it.
     std::lock_guard searching(searchMutex_);
     if (auto body = cached()) return {200, "application/json", {}, std::move(body)};
+    auto body = std::make_shared<const std::string>(passesText(from, to));
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_ = CachedPasses{from, hours, body};
+    }
+    giveBackFreedMemory();
+    return {200, "application/json", {}, std::move(body)};
+}
+
+// The document of /api/passes: the search's passes, its tree, then its text.
+std::string DashboardApi::passesText(UnixTime from, UnixTime to) const {
     ReportContext ctx = reportContext(source_, from, to);
     PassResult result = findPasses(source_.sets, source_.station, PassSearch{from, to});
     nlohmann::json j = passJson(ctx, result);
     j["now"] = formatIso(source_.now());
     addDataAge(source_, j);
-    auto body = std::make_shared<const std::string>(j.dump());
-    std::lock_guard lock(cacheMutex_);
-    cache_ = CachedPasses{from, hours, body};
-    return {200, "application/json", {}, std::move(body)};
+    return j.dump();
 }
 
 ApiAnswer DashboardApi::schedule(const Query &) {

@@ -97,6 +97,7 @@ class DashboardApi {
     };
     using SpareRecords = std::unique_ptr<std::vector<TrackedSatellite>>;
     std::size_t satelliteIndex(const std::string &catalogText) const;
+    std::string passesText(UnixTime from, UnixTime to) const;
     void writeLook(JsonText &w, const Look &l) const;
     void writeNowEnd(JsonText &w, UnixTime t) const;
     // A copy of the prepared records for one request alone, and its return for the next.
