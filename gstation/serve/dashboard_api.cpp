@@ -27,11 +27,10 @@ constexpr double kTrackStep = 10.0;           // s between the points of a drawn
 constexpr double kPassMatchSeconds = 2.0;     // how near a given AOS must lie to the pass's
 constexpr int kTrackPointsPerOrbit = 180;     // points of a ground track on the map
 constexpr double kLongestMapTrack = 86400.0;  // s: a slow orbit's track is cut at a day
-// The most one satellite of /api/now takes besides its name: 16 keys with their quotes,
-// colons and commas (under 240), 13 numbers of at most kMostJsonNumberChars (and the room the
-// last one needs beyond), a catalog number, two booleans and the braces.
-constexpr std::size_t kMostLookBytes =
-    240 + 13 * kMostJsonNumberChars + kJsonNumberRoom + 24 + 10 + 2;
+// The most one satellite of /api/now takes besides its name: its 16 keys with their quotes,
+// colons and commas, the braces and the booleans' words (243 characters), 12 numbers of at
+// most kMostJsonNumberChars and the room the last one needs beyond, and a catalog number.
+constexpr std::size_t kMostLookBytes = 250 + 12 * kMostJsonNumberChars + kJsonNumberRoom + 24;
 // The copies of the records kept for requests that run at once (the workers of the server).
 constexpr std::size_t kMostSpareRecords = 8;
 

@@ -231,19 +231,28 @@ TEST(JsonText, DocumentsGrowAndMatchTheTree) {
             w.key("seen").boolean(i % 3 == 0);
             w.key("x").number(x);
             w.closeObject();
+            // A piece written at a cursor, its room made at once (and grown) beforehand.
+            w.nextItem();
+            char *p = w.reserve(3 * kJsonNumberRoom);
+            p = writeFullJsonNumber(put(p, "{\"y\":"), x / 3.0);
+            p = writeJsonNumber(put(p, ",\"z\":"), -x);
+            w.commit(put(p, "}"));
             tree["items"].push_back({{"big", -9223372036854775807LL - (i % 2)},
                                      {"name", "n\"" + std::to_string(i)},
                                      {"nan", std::nan("")},
                                      {"seen", i % 3 == 0},
                                      {"x", x}});
+            tree["items"].push_back({{"y", x / 3.0}, {"z", -x}});
         }
         w.closeArray();
         w.closeObject();
         tree["empty"] = nlohmann::json::array();
         tree["inf"] = -HUGE_VAL;
         const std::string text = w.take();
-        // The nulls of a NaN and of an infinity too, as the JSON library writes them.
-        EXPECT_EQ(text, tree.dump()) << expected;
+        // Read back, the same document as the tree's text (a NaN and an infinity are null in
+        // both), every number the same double.
+        EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json::parse(tree.dump())) << expected;
+        EXPECT_EQ(text.substr(0, 40), R"({"empty":[],"inf":null,"items":[{"big":-)");
     }
 }
 
