@@ -1,6 +1,7 @@
 // The dashboard's /api/now over the 979 shared sets, the answer as the server hands it over
-// (no sockets), beside its floor: the library's whole call for each set at the same instant.
-// And /api/passes for a window already searched: the shared body, no copy.
+// (no sockets), beside its floor: the library's whole call for each set at the same instant,
+// and its numbers alone, by each of the two writers. And /api/passes for a window already
+// searched: the shared body, no copy.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "prediction/look.h"
 #include "reports/report.h"
 #include "serve/dashboard_api.h"
+#include "serve/json_text.h"
 
 namespace {
 
@@ -80,6 +82,40 @@ void LibraryCallsOfApiNow(benchmark::State &state) {
     }
 }
 BENCHMARK(LibraryCallsOfApiNow)->Unit(benchmark::kMicrosecond);
+
+// The 11 numbers of each satellite's entry of /api/now, written one after the other: by the
+// JSON library's Grisu2 (as /api/now wrote them before), with the shortest digits (Dragonbox)
+// and with 17 (as /api/now writes them now).
+void NumbersOfApiNow(benchmark::State &state, gstation::NumberWriter write) {
+    const gstation::DashboardSource &source = api().source();
+    std::vector<double> numbers;
+    for (std::size_t i = 0; i < source.sets.size(); ++i) {
+        const gstation::Look l = gstation::lookAt(source.sets[i], i, kStation, kNow, std::nullopt);
+        numbers.insert(numbers.end(), {l.azimuth, l.daysFromEpoch, l.elevation, l.footprintRadius,
+                                       l.height, l.orbitNumber, l.phase, l.range, l.rangeRate,
+                                       l.subLatitude, l.subLongitude});
+    }
+    std::vector<char> text(numbers.size() * gstation::kMostJsonNumberChars +
+                           gstation::kJsonNumberRoom);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        char *end = text.data();
+        for (double x : numbers)
+            end = write(end, x);
+        bytes = static_cast<std::size_t>(end - text.data());
+        benchmark::DoNotOptimize(end);
+    }
+    state.counters["numbers"] = static_cast<double>(numbers.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+char *grisu2(char *out, double x) {
+    return nlohmann::detail::to_chars(out, out + gstation::kJsonNumberRoom, x);
+}
+BENCHMARK_CAPTURE(NumbersOfApiNow, grisu2, grisu2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NumbersOfApiNow, shortest, gstation::writeJsonNumber)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NumbersOfApiNow, full, gstation::writeFullJsonNumber)
+    ->Unit(benchmark::kMicrosecond);
 
 void ApiPassesAgain(benchmark::State &state) {
     gstation::Query q{{"hours", "24"}};

@@ -6,6 +6,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include "prediction/look.h"
@@ -14,6 +17,7 @@
 #include "reports/sky_chart.h"
 #include "reports/text_safety.h"
 #include "reports/world_map.h"
+#include "serve/json_text.h"
 
 namespace gstation {
 
@@ -23,6 +27,12 @@ constexpr double kTrackStep = 10.0;           // s between the points of a drawn
 constexpr double kPassMatchSeconds = 2.0;     // how near a given AOS must lie to the pass's
 constexpr int kTrackPointsPerOrbit = 180;     // points of a ground track on the map
 constexpr double kLongestMapTrack = 86400.0;  // s: a slow orbit's track is cut at a day
+// The most one satellite of /api/now takes besides its name: its 16 keys with their quotes,
+// colons and commas, the braces and the booleans' words (243 characters), 12 numbers of at
+// most kMostJsonNumberChars and the room the last one needs beyond, and a catalog number.
+constexpr std::size_t kMostLookBytes = 250 + 12 * kMostJsonNumberChars + kJsonNumberRoom + 24;
+// The copies of the records kept for requests that run at once (the workers of the server).
+constexpr std::size_t kMostSpareRecords = 8;
 
 const std::string *parameter(const Query &q, const std::string &name) {
     auto [first, last] = q.equal_range(name);
@@ -85,6 +95,17 @@ MapSatellite mapSatellite(const ElementSet &set, std::size_t index, const Statio
     return s;
 }
 
+// A search's tree of passes takes some 15 MB for a moment on the worker that runs it; the C
+// library keeps what is freed in that worker's own heap, so that each worker would hold its
+// largest search's memory for good (80 MB with four workers, from requests for several
+// windows). Handed back to the system after each search: about 1 ms against the search's
+// 120 ms for a day of the 979 shared sets.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 // How old the sets are, for the page's warning: since their download, else since their
 // newest epoch; on the wall clock, whatever the dashboard's present.
 void addDataAge(const DashboardSource &source, nlohmann::json &j) {
@@ -98,46 +119,6 @@ void addDataAge(const DashboardSource &source, nlohmann::json &j) {
     j["data_age_hours"] = hours;
     j["data_stale"] = hours > kStaleDataHours;
 }
-
-// Compact JSON written straight into a string, byte for byte as the JSON library's dump()
-// writes the same document (its keys in their sorted order, its numbers by its own
-// shortest form): no tree is built for an answer.
-class JsonWriter {
-  public:
-    explicit JsonWriter(std::string &out) : out_(out) {}
-    // `key` is written as it is: plain ASCII without quotes or backslashes.
-    JsonWriter &key(const char *key) {
-        out_ += first_ ? "\"" : ",\"";
-        out_ += key;
-        out_ += "\":";
-        first_ = false;
-        return *this;
-    }
-    void number(double x) {
-        if (!std::isfinite(x)) {
-            out_ += "null";
-            return;
-        }
-        std::array<char, 64> buffer{};
-        char *end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), x);
-        out_.append(buffer.data(), end);
-    }
-    void whole(long long x) { out_ += std::to_string(x); }
-    void boolean(bool x) { out_ += x ? "true" : "false"; }
-    void text(const std::string &json) { out_ += json; }  // already JSON
-    void open() {
-        out_ += '{';
-        first_ = true;
-    }
-    void close() {
-        out_ += '}';
-        first_ = false;
-    }
-
-  private:
-    std::string &out_;
-    bool first_ = true;
-};
 
 std::string jsonString(const std::string &text) {
     return nlohmann::json(validUtf8(text))
@@ -155,53 +136,55 @@ DashboardApi::DashboardApi(DashboardSource source) : source_(std::move(source)) 
     }
     stationJson_ = stationJson(source_.station).dump();
     sourceJson_ = jsonString(source_.source);
+    nowBytes_ = 1024 + stationJson_.size() + sourceJson_.size();
+    for (const std::string &name : namesJson_)
+        nowBytes_ += kMostLookBytes + name.size();
 }
 
-// The answer of /api/now, as lookJson() with the present's time, speed and mode dumps it.
-std::string DashboardApi::nowText(UnixTime t, const std::vector<Look> &looks) const {
-    std::string out;
-    out.reserve(400 * looks.size() + 400);
-    JsonWriter w(out);
-    w.open();
-    w.key("satellites");
-    out += '[';
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-        const Look &l = looks[i];
-        if (i > 0) out += ',';
-        w.open();
-        w.key("azimuth").number(l.azimuth);
-        w.key("catalog").whole(source_.sets[l.satellite].catalogNumber);
-        w.key("days_from_epoch").number(l.daysFromEpoch);
-        if (l.dopplerShift) w.key("doppler_shift_hz").number(*l.dopplerShift);
-        w.key("eclipsed").boolean(l.eclipsed);
-        w.key("elevation").number(l.elevation);
-        w.key("footprint_radius_km").number(l.footprintRadius);
-        w.key("height_km").number(l.height);
-        w.key("orbit").number(l.orbitNumber);
-        w.key("phase_256").number(l.phase);
-        w.key("range_km").number(l.range);
-        w.key("range_rate_km_s").number(l.rangeRate);
-        w.key("satellite").text(namesJson_[l.satellite]);
-        w.key("sub_latitude").number(l.subLatitude);
-        w.key("sub_longitude").number(l.subLongitude);
-        w.key("visible").boolean(l.visible);
-        w.close();
-    }
-    out += ']';
+// One satellite of /api/now, as lookJson() writes it: its keys in their sorted order, its
+// numbers with 17 digits (in the plain range; each reads back as the same double). Written
+// in one piece: the room is made once for the whole, at most kMostLookBytes and the name.
+void DashboardApi::writeLook(JsonText &w, const Look &l) const {
+    w.nextItem();
+    const std::string &name = namesJson_[l.satellite];
+    char *p = w.reserve(kMostLookBytes + name.size());
+    p = writeFullJsonNumber(put(p, "{\"azimuth\":"), l.azimuth);
+    p = put(p, ",\"catalog\":");
+    p = std::to_chars(p, p + 24, source_.sets[l.satellite].catalogNumber).ptr;
+    p = writeFullJsonNumber(put(p, ",\"days_from_epoch\":"), l.daysFromEpoch);
+    if (l.dopplerShift) p = writeFullJsonNumber(put(p, ",\"doppler_shift_hz\":"), *l.dopplerShift);
+    p = l.eclipsed ? put(p, ",\"eclipsed\":true") : put(p, ",\"eclipsed\":false");
+    p = writeFullJsonNumber(put(p, ",\"elevation\":"), l.elevation);
+    p = writeFullJsonNumber(put(p, ",\"footprint_radius_km\":"), l.footprintRadius);
+    p = writeFullJsonNumber(put(p, ",\"height_km\":"), l.height);
+    p = writeFullJsonNumber(put(p, ",\"orbit\":"), l.orbitNumber);
+    p = writeFullJsonNumber(put(p, ",\"phase_256\":"), l.phase);
+    p = writeFullJsonNumber(put(p, ",\"range_km\":"), l.range);
+    p = writeFullJsonNumber(put(p, ",\"range_rate_km_s\":"), l.rangeRate);
+    p = put(p, ",\"satellite\":");
+    std::memcpy(p, name.data(), name.size());
+    p = writeFullJsonNumber(put(p + name.size(), ",\"sub_latitude\":"), l.subLatitude);
+    p = writeFullJsonNumber(put(p, ",\"sub_longitude\":"), l.subLongitude);
+    p = l.visible ? put(p, ",\"visible\":true}") : put(p, ",\"visible\":false}");
+    w.commit(p);
+}
+
+// What follows the satellites in /api/now, as lookJson() with the present's time, speed and
+// mode writes it; then the document is closed.
+void DashboardApi::writeNowEnd(JsonText &w, UnixTime t) const {
     SubSolarPoint sun = subSolarPoint(source_.station, t);
     w.key("simulated").boolean(source_.simulated);
-    w.key("source").text(sourceJson_);
+    w.key("source").json(sourceJson_);
     w.key("speed").number(source_.speed);
-    w.key("station").text(stationJson_);
+    w.key("station").json(stationJson_);
     w.key("sun");
-    w.open();
+    w.openObject();
     w.key("sub_latitude").number(sun.latitude);
     w.key("sub_longitude").number(sun.longitude);
-    w.close();
-    w.key("time").text(jsonString(formatIso(t)));
+    w.closeObject();
+    w.key("time").json(jsonString(formatIso(t)));
     w.key("unix_time").number(t);
-    w.close();
-    return out;
+    w.closeObject();
 }
 
 std::size_t DashboardApi::satelliteIndex(const std::string &catalogText) const {
@@ -233,15 +216,23 @@ ApiAnswer DashboardApi::passes(const Query &q) {
     // first one's body instead of each building the same document beside it.
     std::lock_guard searching(searchMutex_);
     if (auto body = cached()) return {200, "application/json", {}, std::move(body)};
+    auto body = std::make_shared<const std::string>(passesText(from, to));
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_ = CachedPasses{from, hours, body};
+    }
+    giveBackFreedMemory();
+    return {200, "application/json", {}, std::move(body)};
+}
+
+// The document of /api/passes: the search's passes, its tree, then its text.
+std::string DashboardApi::passesText(UnixTime from, UnixTime to) const {
     ReportContext ctx = reportContext(source_, from, to);
     PassResult result = findPasses(source_.sets, source_.station, PassSearch{from, to});
     nlohmann::json j = passJson(ctx, result);
     j["now"] = formatIso(source_.now());
     addDataAge(source_, j);
-    auto body = std::make_shared<const std::string>(j.dump());
-    std::lock_guard lock(cacheMutex_);
-    cache_ = CachedPasses{from, hours, body};
-    return {200, "application/json", {}, std::move(body)};
+    return j.dump();
 }
 
 ApiAnswer DashboardApi::schedule(const Query &) {
@@ -251,20 +242,42 @@ ApiAnswer DashboardApi::schedule(const Query &) {
 }
 
 ApiAnswer DashboardApi::now(const Query &q) {
-    UnixTime t = source_.now();
-    std::vector<Look> looks;
-    auto look = [&](std::size_t i) {
-        TrackedSatellite sat = prepared_[i];  // a copy: requests may run at once
-        looks.push_back(lookAt(sat, source_.sets[i], i, t, std::nullopt));
-    };
-    if (const std::string *catalog = parameter(q, "catalog")) {
-        look(satelliteIndex(*catalog));
+    const UnixTime t = source_.now();
+    const std::string *catalog = parameter(q, "catalog");
+    const std::size_t one = catalog ? satelliteIndex(*catalog) : 0;
+    JsonText w(catalog ? kMostLookBytes + 1024 : nowBytes_);
+    w.openObject();
+    w.key("satellites").openArray();
+    if (catalog) {
+        TrackedSatellite sat = prepared_[one];  // a copy: requests may run at once
+        writeLook(w, lookAt(sat, source_.sets[one], one, t, std::nullopt));
     } else {
-        looks.reserve(source_.sets.size());
-        for (std::size_t i = 0; i < source_.sets.size(); ++i)
-            look(i);
+        // Records of this request's own, each computed and written at once.
+        SpareRecords records = takeRecords();
+        for (std::size_t i = 0; i < records->size(); ++i)
+            writeLook(w, lookAt((*records)[i], source_.sets[i], i, t, std::nullopt));
+        giveBack(std::move(records));
     }
-    return {200, "application/json", nowText(t, looks), {}};
+    w.closeArray();
+    writeNowEnd(w, t);
+    return {200, "application/json", w.take(), {}};
+}
+
+DashboardApi::SpareRecords DashboardApi::takeRecords() {
+    {
+        std::lock_guard lock(spareMutex_);
+        if (!spare_.empty()) {
+            SpareRecords records = std::move(spare_.back());
+            spare_.pop_back();
+            return records;
+        }
+    }
+    return std::make_unique<std::vector<TrackedSatellite>>(prepared_);
+}
+
+void DashboardApi::giveBack(SpareRecords records) {
+    std::lock_guard lock(spareMutex_);
+    if (spare_.size() < kMostSpareRecords) spare_.push_back(std::move(records));
 }
 
 ApiAnswer DashboardApi::map(const Query &q) {

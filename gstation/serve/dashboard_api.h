@@ -15,6 +15,7 @@
 #include "elements/tle.h"
 #include "prediction/look.h"
 #include "prediction/passes.h"
+#include "serve/json_text.h"
 
 namespace gstation {
 
@@ -94,15 +95,26 @@ class DashboardApi {
         double hours = 0.0;
         std::shared_ptr<const std::string> body;
     };
+    using SpareRecords = std::unique_ptr<std::vector<TrackedSatellite>>;
     std::size_t satelliteIndex(const std::string &catalogText) const;
-    std::string nowText(UnixTime t, const std::vector<Look> &looks) const;
+    std::string passesText(UnixTime from, UnixTime to) const;
+    void writeLook(JsonText &w, const Look &l) const;
+    void writeNowEnd(JsonText &w, UnixTime t) const;
+    // A copy of the prepared records for one request alone, and its return for the next.
+    SpareRecords takeRecords();
+    void giveBack(SpareRecords records);
 
     DashboardSource source_;
-    // Each set's record prepared for the station, copied for each instant asked for, and
-    // the parts of /api/now that do not change, as JSON text.
+    // Each set's record prepared for the station, and the parts of /api/now that do not
+    // change, as JSON text; the room its text is made in.
     std::vector<TrackedSatellite> prepared_;
     std::vector<std::string> namesJson_;
     std::string stationJson_, sourceJson_;
+    std::size_t nowBytes_ = 0;
+    // Copies of prepared_ that requests for every satellite compute in, one each, and give
+    // back: not copied afresh for each request. As many as requests ran at once, a few kept.
+    std::mutex spareMutex_;
+    std::vector<SpareRecords> spare_;
     std::mutex searchMutex_;  // held while a search for /api/passes runs
     std::mutex cacheMutex_;
     CachedPasses cache_;  // the last search: the page asks for the same one again and again

@@ -1,8 +1,12 @@
 // The dashboard's endpoints without sockets: /api/now written straight as text is the
-// document the reports' JSON tree makes, byte for byte; /api/passes hands the same body to
-// every request for the same window.
+// document the reports' JSON tree makes, every number the same double; /api/passes hands the
+// same body to every request for the same window.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -49,7 +53,36 @@ std::string treeAnswer(const DashboardSource &source, UnixTime t) {
     return j.dump();
 }
 
-TEST(DashboardApi, NowTextIsTheTreeDocumentByteForByte) {
+// A JSON text cut into its numbers and what lies between them, each number as the bits of
+// the double it reads as (-0.0 apart from 0.0, "1e+23" the same as "9.999999999999999e+22").
+// Digits inside strings are cut the same way in both texts, so they compare as text.
+std::vector<std::string> tokensOf(const std::string &text) {
+    std::vector<std::string> tokens(1);
+    for (std::size_t i = 0; i < text.size();) {
+        const bool starts = (text[i] == '-' || (text[i] >= '0' && text[i] <= '9'));
+        double x = 0.0;
+        auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), x);
+        if (!starts || ec != std::errc()) {
+            tokens.back() += text[i++];
+            continue;
+        }
+        tokens.push_back(fmt::format("#{:x}", std::bit_cast<std::uint64_t>(x)));
+        tokens.emplace_back();
+        i = static_cast<std::size_t>(end - text.data());
+    }
+    return tokens;
+}
+
+// The same keys in the same order, the same texts, and every number the same double.
+void expectSameDocument(const std::string &written, const std::string &tree) {
+    EXPECT_EQ(nlohmann::json::parse(written), nlohmann::json::parse(tree));
+    const std::vector<std::string> a = tokensOf(written), b = tokensOf(tree);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "token " << i;
+}
+
+TEST(DashboardApi, NowTextIsTheTreeDocumentValueForValue) {
     std::vector<ElementSet> sets = manySets();
     ASSERT_GE(sets.size(), 6u);
     // Names that must be escaped, or repaired as the tree repairs them.
@@ -75,7 +108,8 @@ TEST(DashboardApi, NowTextIsTheTreeDocumentByteForByte) {
         ApiAnswer a = api.now({});
         EXPECT_EQ(a.status, 200);
         EXPECT_EQ(a.contentType, "application/json");
-        EXPECT_EQ(a.body, treeAnswer(source, c.t)) << formatIso(c.t);
+        SCOPED_TRACE(formatIso(c.t));
+        expectSameDocument(a.body, treeAnswer(source, c.t));
         // One satellite: the same document with its entry alone.
         std::string catalog = std::to_string(sets[5].catalogNumber);
         nlohmann::json one = nlohmann::json::parse(api.now({{"catalog", catalog}}).body);
