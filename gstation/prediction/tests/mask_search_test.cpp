@@ -9,17 +9,15 @@
 #include "elements/catalogue.h"
 #include "elements/utc_time.h"
 #include "prediction/passes.h"
+#include "prediction/tests/search_fixtures.h"
 
 namespace gstation {
 namespace {
 
-template <typename T>
-T copy(T value) {
-    return value;
-}
-
-const Station kStation{52.0, 4.5, 10.0};
-constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
+using search_fixtures::copy;
+using search_fixtures::kFrom;
+using search_fixtures::kStation;
+using search_fixtures::loadShared;
 constexpr UnixTime kTo = kFrom + 2 * 86400.0;
 constexpr double kGround = 2.0;  // deg: the masks' height away from their obstacles
 // The walk along a pass may miss dips shorter than this, and those within it of AOS or LOS.
@@ -199,11 +197,7 @@ struct MaskCase {
 
 TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
     Catalogue cat;
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << e.what();
-    }
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
     const MaskCase cases[] = {
         {"a mast 45 degrees tall from 131 to 135 degrees",
          Horizon::sorted({{0, kGround}, {130, kGround}, {131, 45}, {135, 45}, {136, kGround}})},
@@ -227,11 +221,7 @@ TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
 // to a pass; the stretch is listed, and the set's day is the same as the scan's.
 TEST(MaskSearch, PassesBetweenCoarseSamplesFound) {
     Catalogue cat;
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/satellites-2018.tle");
-    } catch (const std::exception &e) {
-        GTEST_SKIP() << e.what();
-    }
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
     const Horizon trees = Horizon::sorted(
         {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
     const Horizon mast =

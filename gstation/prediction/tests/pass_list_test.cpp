@@ -18,6 +18,7 @@
 #include "prediction/look.h"
 #include "prediction/orbit_check.h"
 #include "prediction/pass_details.h"
+#include "prediction/tests/search_fixtures.h"
 #include "reports/text_safety.h"
 #include "reports/time_display.h"
 #include "test_support.h"
@@ -25,8 +26,9 @@
 namespace gstation {
 namespace {
 
-const Station kStation{52.0, 4.5, 10.0};
-constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC
+using search_fixtures::copy;
+using search_fixtures::kFrom;
+using search_fixtures::kStation;
 
 std::vector<ElementSet> builtinSets() {
     return builtinCatalogue().sets;
@@ -128,12 +130,6 @@ TEST(SatelliteChoice, NoMatchNamesTheNearest) {
         EXPECT_NE(why.find("'NOAA 91'"), std::string::npos) << why;
         EXPECT_NE(why.find("NOAA 19"), std::string::npos) << why;
     }
-}
-
-// Record fields are packed: copies for the test macros.
-template <typename T>
-T copy(T value) {
-    return value;
 }
 
 ElementSet parsed(const char *line1, const char *line2) {

@@ -8,32 +8,18 @@
 #include "elements/catalogue.h"
 #include "elements/utc_time.h"
 #include "prediction/passes.h"
+#include "prediction/tests/search_fixtures.h"
 
 namespace gstation {
 namespace {
 
-// Record fields are packed: the test macros take references, so they get copies.
-template <typename T>
-T copy(T value) {
-    return value;
-}
-
-const Station kStation{52.0, 4.5, 10.0};
-constexpr UnixTime kFrom = 1516492800.0;  // 2018-01-21 00:00 UTC, a day after the epochs
+using search_fixtures::copy;
+using search_fixtures::kFrom;
+using search_fixtures::kStation;
+using search_fixtures::loadShared;
 
 std::vector<ElementSet> builtin(const std::vector<std::string> &names) {
     return selectSatellites(builtinCatalogue().sets, names, true);
-}
-
-// A file of the shared data, or why it cannot be read (the tests that need it are skipped).
-bool loadShared(const std::string &name, Catalogue &cat, std::string &why) {
-    try {
-        cat = loadCatalogue(std::string(GS_SHARED_DATA_DIR) + "/" + name);
-        return true;
-    } catch (const std::exception &e) {
-        why = e.what();
-        return false;
-    }
 }
 
 // Intervals above the horizon found by sampling every `step` seconds.
