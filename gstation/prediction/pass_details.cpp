@@ -19,6 +19,7 @@ namespace {
 constexpr double kEdgeTolerance = 1.0;  // s, how finely the visible stretch's ends are found
 constexpr int kMostBisections = 64;     // bound: 10 s halves to far below a second long before
 constexpr double kSafety = 1.1;         // margin on the bound of the sun's motion
+constexpr double kSunDeclinationRate = 0.5 * kDegree / kSecondsPerDay;  // rad/s, at most
 // An orbit this round spends at least a quarter of its period out of the earth's shadow.
 constexpr double kRoundOrbit = 0.1;
 
@@ -77,8 +78,8 @@ Probe probeOf(std::size_t index, const TrackedSatellite &sat, const PassMoment &
 
 // The samples of a pass at whole steps from AOS, then LOS, and the first and last of them
 // seen by eye. Only samples that may be seen are computed: between two samples the station's
-// sky cannot turn dark when the sun's elevation sine, which changes no faster than the earth
-// turns, stays above the twilight limit; and a round orbit eclipsed at both ends of less than
+// sky cannot turn dark when the sun's elevation sine, which changes no faster than
+// sunUpRate(), stays above the twilight limit; and a round orbit eclipsed at both ends of less than
 // a quarter of its period stays in the shadow between them.
 class VisibleSamples {
   public:
@@ -90,6 +91,7 @@ class VisibleSamples {
         const SatelliteRecord &r = sat.record();
         if (r.Eccentricity < kRoundOrbit && r.MeanMotionPerSecond > 0)
             shadowSpan_ = 0.25 * 2 * kPi / r.MeanMotionPerSecond;
+        sunRate_ = sunUpRate(r);
     }
 
     std::size_t count() const { return count_; }
@@ -122,7 +124,7 @@ class VisibleSamples {
     // No instant strictly between the two samples is seen by eye.
     bool hidden(const Probe &a, const Probe &b) const {
         double span = time(b.index) - time(a.index);
-        double darkest = 0.5 * (a.sunUp + b.sunUp - kSafety * kEarthRotation * span);
+        double darkest = 0.5 * (a.sunUp + b.sunUp - sunRate_ * span);
         return darkest >= kTwilightLimit || (a.eclipsed && b.eclipsed && span < shadowSpan_);
     }
 
@@ -131,6 +133,7 @@ class VisibleSamples {
     double step_ = 0.0;
     std::size_t count_ = 0;
     double shadowSpan_ = 0.0;  // s, 0 where the orbit is not round enough for the rule
+    double sunRate_ = 0.0;     // see sunUpRate()
 };
 
 // The first and last instants of the pass seen by eye.
@@ -169,6 +172,11 @@ double sunElevation(const SatelliteRecord &r) {
     return sunElevationOf(sunUpSine(r));
 }
 
+double sunUpRate(const SatelliteRecord &r) {
+    double axis = std::hypot(r.StationUp[0], r.StationUp[1]);
+    return kSafety * (kEarthRotation * axis + kSunDeclinationRate);
+}
+
 PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio,
                         const PassMoments *moments) {
     // The library's outputs at AOS, TCA and LOS: those the search kept, else asked anew.
@@ -181,10 +189,10 @@ PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &ra
         sunElevationOf(sunUpSine(sat.record(), tca.sunDeclination, tca.sunLongitude));
     PassMoment aos = moment(pass.aos, &PassMoments::aos);
     Probe atAos = probeOf(0, sat, aos);
-    // The sine of the sun's elevation changes no faster than the earth turns: a sky that is
+    // The sine of the sun's elevation changes no faster than sunUpRate(): a sky that is
     // bright at AOS by more than that change over the pass stays bright throughout.
     double sunAtAos = std::sin(sunElevationOf(atAos.sunUp) * kDegree);
-    bool bright = sunAtAos - kSafety * kEarthRotation * pass.duration() > kTwilightLimit;
+    bool bright = sunAtAos - sunUpRate(sat.record()) * pass.duration() > kTwilightLimit;
     std::optional<PassMoment> los;
     if (moments || !bright || radio.downlinkMHz || radio.uplinkMHz)
         los = moment(pass.los, &PassMoments::los);

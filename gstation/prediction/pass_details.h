@@ -77,4 +77,9 @@ inline constexpr std::size_t kMostTrackSteps = 100000;
 // The sun's elevation at the station, deg, from a computed record.
 double sunElevation(const SatelliteRecord &r);
 
+// The fastest the sine of the sun's elevation can change at the record's station, 1/s (with a
+// margin): the station turns with the earth at its distance cos(latitude) from the axis, and
+// the sun's declination moves at most half a degree a day.
+double sunUpRate(const SatelliteRecord &r);
+
 }  // namespace gstation

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "elements/orbit_model.h"
+#include "prediction/pass_details.h"
 #include "prediction/pass_scanner.h"
 
 namespace gstation::pass_search {
@@ -30,8 +31,8 @@ double Scanner::sunUp(const Sample &s) const {
 // dark and the satellite may be lit, the interval is halved down to kVisibilityStep.
 bool Scanner::seenBetween(const Sample &a, const Sample &b, int depth) {
     if (b.t - a.t <= kVisibilityStep || depth >= kMaxRefineSteps) return false;
-    // The sun's elevation sine changes no faster than the earth turns.
-    double darkest = 0.5 * (sunUp(a) + sunUp(b) - kSafety * kEarthRotation * (b.t - a.t));
+    // The sun's elevation sine changes no faster than sunUpRate().
+    double darkest = 0.5 * (sunUp(a) + sunUp(b) - sunUpRate(sat_.record()) * (b.t - a.t));
     if (darkest >= kTwilightLimit) return false;
     // The shadow of a round orbit cannot be left and entered again in less than the time
     // it spends on the sun's side of the earth, at least a quarter of its period.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "elements/orbit_model.h"
 #include "elements/tle.h"
 #include "prediction/pass_details.h"
 
@@ -116,6 +117,29 @@ TEST(PassDetailsChecks, TheVisibleStretchIsThePlainFormsToTheBit) {
         cut += plain.from && (*plain.from != p.aos || *plain.to != p.los);
     }
     EXPECT_GT(cut, 100u);  // stretches that end inside their pass, where the halving counts
+}
+
+// The bound on the sun's motion in the station's sky, which lets the details and the search
+// pass over samples under a bright sky, holds at the equator, at the poles, where only the
+// sun's declination moves, and between, through a year.
+TEST(PassDetailsChecks, TheSunsElevationChangesNoFasterThanItsBound) {
+    std::vector<ElementSet> sets = realSets();
+    if (sets.empty()) GTEST_SKIP() << "satellites-2018.tle not found";
+    constexpr double kStep = 600.0;  // s
+    for (Station station : {Station{0.0, 0.0, 0.0}, kStation, Station{-33.9, 18.4, 20.0},
+                            Station{78.2, 15.6, 10.0}, Station{89.99, 0.0, 0.0},
+                            Station{-89.99, 120.0, 0.0}}) {
+        TrackedSatellite sat(sets.front(), station);
+        double rate = sunUpRate(sat.record()), fastest = 0.0;
+        for (UnixTime t = kFrom; t < kFrom + 365 * 86400.0; t += 86400.0 * 5 + 3 * 3600.0) {
+            double before = std::sin(sunElevation(sat.at(t, KEPVEC_GROUP_SHADOW)) * kDegree);
+            double after =
+                std::sin(sunElevation(sat.at(t + kStep, KEPVEC_GROUP_SHADOW)) * kDegree);
+            fastest = std::max(fastest, std::abs(after - before) / kStep);
+        }
+        EXPECT_LE(fastest, rate) << station.latitude;
+        EXPECT_GT(fastest, 0.5 * rate) << station.latitude;  // and it is near the fastest
+    }
 }
 
 // One satellite's passes worked out with one set of records give what each pass gives alone.
