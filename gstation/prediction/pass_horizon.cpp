@@ -58,22 +58,19 @@ Horizon Horizon::sorted(std::vector<Point> points) {
 namespace pass_search {
 namespace {
 
-// Along a pass over a horizon mask the elevation above the mask is sampled so that it cannot
-// change sign between two samples (its bound of motion over its distance from 0), with steps
-// from kMaskMinStep to kMaskMaxStep: a dip behind the mask splits the pass in two. Dips
-// shorter than the least step, and those within it of AOS or LOS, may go unseen.
+// Along a pass over a horizon mask, and between the passes near it, the satellite is shown
+// to stay on its side of the mask between the samples the search has (by the bounds of its
+// motion, then by the chord between two samples), and where that fails the stretch is halved
+// with a new sample; a sample on the other side brackets a crossing. The halving ends where
+// a stretch on the other side left unseen would be shorter than kMaskMinStep: such dips and
+// brief stretches may go unseen. The proofs leave out kEdgeMargin beside a crossing, where
+// the satellite is on the mask.
 constexpr double kMaskMinStep = 2.0;    // s
-constexpr double kMaskMaxStep = 120.0;  // s
-
-// Before that walk the pass is first shown to stay above the mask from the samples the search
-// already has, with a few more where they do not suffice (see unprovedUntil()); the walk then
-// runs only where that fails, and only as far as it must.
-constexpr int kMostProofSamples = 16;   // new samples for one pass before the walk takes over
+constexpr double kEdgeMargin = 1.0;     // s
+constexpr int kMostHalvings = 48;       // the deepest halving of one stretch
 constexpr int kFirstPieces = 4;         // the pieces a chord is first cut into when it fails
 constexpr int kMostPieces = 160;        // pieces of one chord halved
 constexpr double kLeastPiece = 0.03;    // s: a piece this short that fails asks for a sample
-constexpr double kNearSample = 1.0;     // s: no new sample closer than this to one taken
-constexpr double kDipEnd = 4.0;         // s: how closely the end of a dip is found for the walk
 constexpr double kStepRounding = 1e-9;  // of a coarse step, in the difference of its times
 // The pull moves the path off the chord from a to b by at most pull (t - a)(b - t) / 2 times
 // its distance from the earth's centre, pull (b - a)^2 / 8 at the middle: longer chords are
@@ -216,16 +213,13 @@ void Scanner::checkDip(const Sample &older, const Sample &previous, const Sample
     crossings_.push_back(Crossing{crossing(low, now, &previous), true});
 }
 
-// The step along a pass over a mask at which the elevation above it cannot change sign.
-double Scanner::maskStep(const Sample &s) const {
-    auto within = [&](double d, double factor) { return turnTime(s, d, factor); };
-    // Above the mask's highest point or below its lowest only the elevation counts (and
-    // there the azimuth may move faster than below).
-    double step = within(std::abs(s.above), maskFactor_);
-    if (s.el > horizon_.highest()) step = within(s.el - horizon_.highest(), 1 / kDegree);
-    if (s.el < horizon_.lowest()) step = within(horizon_.lowest() - s.el, 1 / kDegree);
-    if (!std::isfinite(step)) step = 0.0;
-    return std::clamp(step, kMaskMinStep, kMaskMaxStep);
+// How long before and after a sample above a mask the satellite stays above it: above the
+// mask's highest point only the elevation counts (and there the azimuth may move faster than
+// below), under it the elevation above the mask.
+double Scanner::aboveFor(const Sample &s) const {
+    double t = s.el > horizon_.highest() ? turnTime(s, s.el - horizon_.highest(), 1 / kDegree)
+                                         : turnTime(s, s.above, maskFactor_);
+    return std::isfinite(t) && t > 0 ? t : 0.0;
 }
 
 // The time over which the direction of the satellite at the sample s cannot move so far that
@@ -260,36 +254,70 @@ void Scanner::keepNearMask(const Sample &a, const Sample &b) {
     nearMask_.push_back(CoarsePair{a, b});
 }
 
-// The stretches above the mask between two coarse samples beside which no crossing is known,
-// whose ends are either samples or (`edge`) crossings already found: between a sample below
-// and a crossing, or two crossings, the satellite is shown to stay below the mask, but for
-// kMaskMinStep beside a crossing, or halved with new samples; the crossings found are added.
-void Scanner::searchBelow(const Sample &a, bool aEdge, const Sample &b, bool bEdge) {
-    bool upA = !aEdge && a.above > 0, upB = !bEdge && b.above > 0;
-    if (upA && upB) return;  // inside a pass
-    // A crossing is refined between samples of either side; beside one already found the
-    // satellite is first found below the mask again, by halving.
-    bool besideEdge = (upB && aEdge) || (upA && bEdge);
-    if (upA != upB && !besideEdge) {
-        Sample c = crossing(a, b);
-        crossings_.push_back(Crossing{c, upB});
-        if (upB) {
-            searchBelow(a, aEdge, c, true);
-        } else {
-            searchBelow(c, true, b, bEdge);
-        }
+// One end of a stretch searched along the mask: a sample, or (`edge`) a crossing already
+// found, with the side of the mask the satellite is on next to it inside the stretch.
+Scanner::MaskEnd Scanner::maskEnd(const Sample &s, bool edge, bool up) const {
+    MaskEnd e{s, {0, 0, 0}, false, edge, up, 0.0};
+    if (!edge) e.reach = up ? aboveFor(s) : belowFor(s);
+    return e;
+}
+
+// The stretch from a to b, searched for crossings of the mask: where both ends are on one
+// side, the satellite is shown to stay there but for kEdgeMargin beside a crossing, or the
+// stretch is halved with a new sample; between the two sides the crossing is refined, and
+// the search goes on either side of it. The crossings found are added. Without `withAbove`
+// only the stretches below the mask are searched (those above belong to passes, which are
+// searched as such).
+void Scanner::followMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth) {
+    if (a.up != b.up) {
+        crossMask(a, b, withAbove, depth);
         return;
     }
-    double after = aEdge || upA ? kMaskMinStep : belowFor(a);
-    double before = bEdge || upB ? kMaskMinStep : belowFor(b);
-    if (!besideEdge && a.t + after > b.t - before) return;
-    if (b.t - a.t <= kMaskMinStep) return;
-    UnixTime worst = 0.0;
-    if (!upA && !upB && provedAbove(a, b, a.t + after, b.t - before, worst, -1.0)) return;
-    Sample m = sample(0.5 * (a.t + b.t));
-    if (!std::isfinite(m.above)) return;
-    searchBelow(a, aEdge, m, false);
-    searchBelow(m, false, b, bEdge);
+    if (a.up && !withAbove) return;
+    // Left unshown: a stretch on the other side within it, with what lies beside a crossing,
+    // would be shorter than kMaskMinStep, or it is empty.
+    UnixTime u = a.s.t + (a.edge ? kEdgeMargin : a.reach);
+    UnixTime v = b.s.t - (b.edge ? kEdgeMargin : b.reach);
+    double least = kMaskMinStep - kEdgeMargin * (int(a.edge) + int(b.edge));
+    if (!(v - u >= least) || !(v > u) || depth >= kMostHalvings) return;
+    UnixTime worst = 0.5 * (u + v);
+    if (provedAbove(a, b, u, v, worst, a.up ? 1.0 : -1.0)) return;
+    Sample s = sample(worst);
+    if (!std::isfinite(s.above)) return;
+    MaskEnd m = maskEnd(s, false, s.above > 0);
+    followMask(a, m, withAbove, depth + 1);
+    followMask(m, b, withAbove, depth + 1);
+}
+
+// The crossing between two ends on either side of the mask. Between two samples it is
+// refined from them; beside a crossing already found (on the mask) the stretch is first
+// halved until a sample lies on that crossing's far side, or it is shorter than
+// kMaskMinStep, when the crossing is taken at the crossing already found.
+void Scanner::crossMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth) {
+    bool rising = b.up;
+    if (!a.edge && !b.edge) {
+        Sample c = crossing(a.s, b.s);
+        crossings_.push_back(Crossing{c, rising});
+        MaskEnd before = maskEnd(c, true, a.up), after = maskEnd(c, true, b.up);
+        followMask(a, before, withAbove, depth + 1);
+        followMask(after, b, withAbove, depth + 1);
+        return;
+    }
+    if (b.s.t - a.s.t < kMaskMinStep || depth >= kMostHalvings) {
+        // The stretch on the crossing's side is brief. After a crossing it ends there, so
+        // that the stretch beyond keeps its own ends; before one the crossing found before
+        // the sample ends the stretch, and this one is left unpaired (the passes are made
+        // from the crossings in turn, and one on the side already taken counts for nothing).
+        if (!a.edge) return;
+        bool apart = (a.s.above > 0) != (b.s.above > 0);
+        crossings_.push_back(Crossing{apart ? crossing(a.s, b.s) : a.s, rising});
+        return;
+    }
+    Sample s = sample(0.5 * (a.s.t + b.s.t));
+    if (!std::isfinite(s.above)) return;
+    MaskEnd m = maskEnd(s, false, s.above > 0);
+    followMask(a, m, withAbove, depth + 1);
+    followMask(m, b, withAbove, depth + 1);
 }
 
 // Over a mask: the stretches above it that the scan may have stepped over between two coarse
@@ -303,17 +331,16 @@ void Scanner::findHidden() {
     for (const CoarsePair &pair : nearMask_) {
         // The pieces of the pair between the crossings known inside it, each searched on
         // the side below the mask.
-        Sample left = pair.a;
-        bool leftEdge = false, leftUp = pair.a.above > 0;
+        MaskEnd left = maskEnd(pair.a, false, pair.a.above > 0);
         auto c = std::upper_bound(known.begin(), known.end(), pair.a.t,
                                   [](UnixTime t, const Crossing &x) { return t < x.at.t; });
         for (; c != known.end() && c->at.t < pair.b.t; ++c) {
-            if (!leftUp && c->rising) searchBelow(left, leftEdge, c->at, true);
-            left = c->at;
-            leftEdge = true;
-            leftUp = c->rising;
+            MaskEnd right = maskEnd(c->at, true, !c->rising);
+            if (!left.up && !right.up) followMask(left, right, false, 0);
+            left = maskEnd(c->at, true, c->rising);
         }
-        if (!leftUp && !(pair.b.above > 0)) searchBelow(left, leftEdge, pair.b, false);
+        MaskEnd right = maskEnd(pair.b, false, pair.b.above > 0);
+        if (!left.up && !right.up) followMask(left, right, false, 0);
     }
 }
 
@@ -384,13 +411,18 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
 // between the samples a and b: the chord is checked in pieces, each halved while it fails.
 // When not, `worst` is the middle of the piece that failed, where a sample would help most.
 // With `side` -1, whether it is shown below the mask.
-bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
-                          UnixTime &worst, double side) const {
+bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, UnixTime lo, UnixTime hi, UnixTime &worst,
+                          double side) const {
     if (!(hi >= lo)) return true;
     worst = 0.5 * (lo + hi);
+    const Sample &a = ea.s, &b = eb.s;
     double h = b.t - a.t;
     if (!chord_.usable || !(chord_.pull * h * h < kMostLift)) return false;
-    Enu pa = enuOf(a), pb = enuOf(b);
+    for (MaskEnd *e : {&ea, &eb}) {
+        if (!e->placed) e->place = enuOf(e->s);
+        e->placed = true;
+    }
+    const Enu &pa = ea.place, &pb = eb.place;
     if (chordMargin(a, b, pa, pb, lo, hi, side) > 0) return true;
     // The chord in a few pieces first: the lowest of them is where a sample helps most when
     // the proof fails (inside a dip, or where the path may stray farthest from the chord).
@@ -422,99 +454,33 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
     return true;
 }
 
-// Over a mask: the end of the last stretch of a pass from AOS to LOS (with their samples)
-// over which the satellite is not shown to stay above the mask where the walk below looks
-// (from kMaskMinStep after AOS to as long before LOS); -infinity when it is shown over all
-// of it. The samples are those of the search inside the pass, and new ones where the chord
-// between two fails; a sample below the mask, or no proof within kMostProofSamples, leaves
-// its stretch to the walk.
-UnixTime Scanner::unprovedUntil(const Pass &p, const Sample &aos, const Sample &los) {
-    constexpr UnixTime kNone = -std::numeric_limits<double>::infinity();
-    UnixTime lo = p.aos + kMaskMinStep, hi = p.los - kMaskMinStep;
-    if (!(hi > lo)) return kNone;  // the walk compares no samples
-    if (!chord_.usable) return p.los;
-    std::vector<Sample> ahead{los};  // the samples still to reach, the next last
-    auto inside = [&](const Sample &s) { return s.t > p.aos && s.t < p.los; };
-    for (const Sample &s : peaks_)
-        if (inside(s)) ahead.push_back(s);
-    auto first = std::upper_bound(upSamples_.begin(), upSamples_.end(), p.aos,
-                                  [](UnixTime t, const Sample &s) { return t < s.t; });
-    for (auto it = first; it != upSamples_.end() && it->t < p.los; ++it)
-        ahead.push_back(*it);
-    std::sort(ahead.begin(), ahead.end(),
-              [](const Sample &x, const Sample &y) { return x.t > y.t; });
-    auto bad = [&](const Sample &s) { return s.t >= lo && s.t <= hi && !(s.above > 0); };
-    UnixTime until = kNone;
-    Sample left = aos;
-    int fresh = 0;
-    while (!ahead.empty()) {
-        Sample right = ahead.back();
-        bool dipLeft = bad(left), dipRight = bad(right);
-        UnixTime worst = 0.0;
-        if (dipLeft || dipRight) {
-            // The walk must reach past the end of a dip, found by halving to within kDipEnd
-            // where the satellite is up again at the next sample.
-            if (dipLeft && !dipRight && right.t <= hi && right.t - left.t > kDipEnd &&
-                fresh < kMostProofSamples) {
-                ++fresh;
-                ahead.push_back(sample(0.5 * (left.t + right.t)));
-                continue;
-            }
-            until = std::max(until, right.t);
-        } else if (right.t > left.t &&
-                   !provedAbove(left, right, std::max(lo, left.t), std::min(hi, right.t), worst)) {
-            if (fresh == kMostProofSamples) return p.los;
-            // Samples closing in on one already taken prove no more: a short stretch beside
-            // it is left to the walk.
-            bool nearLeft = worst - left.t < kNearSample, nearRight = right.t - worst < kNearSample;
-            if ((nearLeft || nearRight) && right.t - left.t <= 4 * kNearSample) {
-                until = std::max(until, right.t);
-            } else {
-                if (nearLeft) worst = left.t + 2 * kNearSample;
-                if (nearRight) worst = right.t - 2 * kNearSample;
-                ++fresh;
-                ahead.push_back(sample(worst));
-                continue;
-            }
-        }
-        left = right;
-        ahead.pop_back();
-    }
-    return until;
-}
-
-// The walk along a pass over a mask, from kMaskMinStep after AOS on, until the satellite is
-// above the mask beyond `until`, where it is shown to stay so: the dips it finds are added
-// as crossings. True when there was one.
-bool Scanner::walkMask(const Pass &p, UnixTime until) {
-    bool found = false;
-    UnixTime last = p.los - kMaskMinStep;
-    Sample previous = sample(std::min(p.aos + kMaskMinStep, last));
-    for (UnixTime t = previous.t; t < last;) {
-        if (previous.t >= until && previous.above > 0) break;
-        t = std::min(t + maskStep(previous), last);
-        Sample now = sample(t);
-        if (!std::isfinite(now.above)) break;
-        if ((previous.above > 0) != (now.above > 0)) {
-            crossings_.push_back(Crossing{crossing(previous, now), now.above > 0});
-            found = true;
-        }
-        previous = now;
-    }
-    return found;
-}
-
-// Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings.
-// True when there was one.
+// Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings,
+// searched from the samples the search has inside the pass (the coarse ones above the mask
+// and the refined tops). True when there was one.
 bool Scanner::findDips(const std::vector<Pass> &passes) {
     if (maskFactor_ == 0.0) return false;
-    bool found = false;
+    std::size_t before = crossings_.size();
+    std::vector<MaskEnd> inside;
+    auto byTime = [](UnixTime t, const Sample &s) { return t < s.t; };
     for (std::size_t i = 0; i < passes.size(); ++i) {
-        UnixTime until = unprovedUntil(passes[i], ends_[2 * i], ends_[2 * i + 1]);
-        if (until > -std::numeric_limits<double>::infinity())
-            found = walkMask(passes[i], until) || found;
+        const Sample &aos = ends_[2 * i], &los = ends_[2 * i + 1];
+        inside.clear();
+        inside.push_back(maskEnd(aos, true, true));
+        auto up = std::upper_bound(upSamples_.begin(), upSamples_.end(), aos.t, byTime);
+        auto top = std::upper_bound(peaks_.begin(), peaks_.end(), aos.t, byTime);
+        // The two lists merged in time order.
+        for (;;) {
+            bool moreUp = up != upSamples_.end() && up->t < los.t;
+            bool moreTop = top != peaks_.end() && top->t < los.t;
+            if (!moreUp && !moreTop) break;
+            const Sample &s = !moreTop || (moreUp && up->t <= top->t) ? *up++ : *top++;
+            if (s.t > inside.back().s.t) inside.push_back(maskEnd(s, false, s.above > 0));
+        }
+        inside.push_back(maskEnd(los, true, true));
+        for (std::size_t k = 0; k + 1 < inside.size(); ++k)
+            followMask(inside[k], inside[k + 1], true, 0);
     }
-    return found;
+    return crossings_.size() > before;
 }
 
 }  // namespace pass_search

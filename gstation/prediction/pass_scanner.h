@@ -157,18 +157,27 @@ class Scanner {
     void checkDip(const Sample &older, const Sample &previous, const Sample &now);
     bool mayDipBetween(const Sample &a, const Sample &b) const;
     bool findDips(const std::vector<Pass> &passes);
-    double maskStep(const Sample &s) const;
+    double aboveFor(const Sample &s) const;
     double turnTime(const Sample &s, double d, double factor) const;
     double belowFor(const Sample &s) const;
     void keepNearMask(const Sample &a, const Sample &b);
-    void searchBelow(const Sample &a, bool aEdge, const Sample &b, bool bEdge);
+    // An end of a stretch searched against a mask (see followMask()).
+    struct MaskEnd {
+        Sample s;
+        Enu place;  // the satellite in the station's frame, once `placed`
+        bool placed;
+        bool edge;     // a crossing already found, not a sample
+        bool up;       // above the mask next to it, inside the stretch
+        double reach;  // s: how long a sample stays on its side at least
+    };
+    MaskEnd maskEnd(const Sample &s, bool edge, bool up) const;
+    void followMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth);
+    void crossMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth);
     void findHidden();
     double chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb, UnixTime u,
                        UnixTime v, double sense = 1.0) const;
-    bool provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi, UnixTime &worst,
+    bool provedAbove(MaskEnd &a, MaskEnd &b, UnixTime lo, UnixTime hi, UnixTime &worst,
                      double side = 1.0) const;
-    UnixTime unprovedUntil(const Pass &p, const Sample &aos, const Sample &los);
-    bool walkMask(const Pass &p, UnixTime until);
 
     TrackedSatellite sat_;
     const Horizon &horizon_;

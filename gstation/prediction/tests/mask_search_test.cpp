@@ -100,13 +100,13 @@ std::vector<Stretch> scanAbove(const ElementSet &set, const Horizon &mask, UnixT
     return out;
 }
 
-// Stretches in time order with the gaps shorter than kLeastDip closed.
+// Stretches in time order with the gaps shorter than `least` closed.
 template <typename T>
-std::vector<Stretch> closeShortGaps(const std::vector<T> &in) {
+std::vector<Stretch> closeShortGaps(const std::vector<T> &in, double least = kLeastDip) {
     std::vector<Stretch> out;
     for (const T &s : in) {
         Stretch x{s.rise, s.set};
-        if (!out.empty() && x.rise - out.back().set < kLeastDip) {
+        if (!out.empty() && x.rise - out.back().set < least) {
             out.back().set = x.set;
         } else {
             out.push_back(x);
@@ -128,12 +128,27 @@ std::size_t compareSet(const ElementSet &set, const Horizon &mask, UnixTime from
     for (const Pass &p : got.passes)
         found.push_back(Found{p.aos, p.los});
     std::vector<Stretch> have = closeShortGaps(found);
-    std::vector<Stretch> want = closeShortGaps(scanAbove(set, mask, from - 86400.0, to + 86400.0));
+    auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
+    // A dip whose length lies within the crossings' tolerance of kLeastDip may be closed or
+    // not: the scan's is closed unless the search has it too.
+    std::vector<Stretch> scanned = closeShortGaps(
+        scanAbove(set, mask, from - 86400.0, to + 86400.0), kLeastDip - 2 * kCrossingTolerance);
+    std::vector<Stretch> want;
+    for (const Stretch &s : scanned) {
+        bool close = !want.empty() && s.rise - want.back().set < kLeastDip + 2 * kCrossingTolerance;
+        bool kept = close && std::any_of(have.begin(), have.end(), [&](const Stretch &x) {
+                        return same(x.set, want.back().set);
+                    });
+        if (close && !kept) {
+            want.back().set = s.set;
+        } else {
+            want.push_back(s);
+        }
+    }
     // Compared inside the window: a pass cut by its end may have parts outside it.
     auto outside = [&](const Stretch &w) { return w.rise < from || w.set > to; };
     std::erase_if(want, outside);
     std::erase_if(have, outside);
-    auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
     std::vector<bool> matched(have.size(), false);
     std::size_t compared = 0;
     for (const Stretch &w : want) {
