@@ -12,25 +12,39 @@
 namespace gstation {
 
 double foldAzimuth(double azimuth) {
+    // The same as below, without the division, for the azimuths of the library and of atan2.
+    if (azimuth >= 0.0 && azimuth < 360.0) return azimuth;
+    if (azimuth >= -360.0 && azimuth < 0.0) {
+        double a = azimuth + 360.0;
+        return a >= 360.0 ? 0.0 : a;
+    }
     double a = std::fmod(azimuth, 360.0);
     if (a < 0) a += 360.0;
     return a >= 360.0 ? 0.0 : a;
 }
 
-double Horizon::at(double azimuthDeg) const {
-    if (mask.empty()) return 0.0;
-    if (mask.size() == 1) return mask.front().elevation;
-    double a = foldAzimuth(azimuthDeg);
+namespace {
+
+// The horizon at an azimuth already folded into [0, 360), of a mask of two points or more.
+double maskAt(const std::vector<Horizon::Point> &mask, double a) {
     auto after = std::upper_bound(mask.begin(), mask.end(), a,
-                                  [](double x, const Point &p) { return x < p.azimuth; });
+                                  [](double x, const Horizon::Point &p) { return x < p.azimuth; });
     // Between the last point and the first, the segment runs across north.
-    const Point &hi = after == mask.end() ? mask.front() : *after;
-    const Point &lo = after == mask.begin() ? mask.back() : *(after - 1);
+    const Horizon::Point &hi = after == mask.end() ? mask.front() : *after;
+    const Horizon::Point &lo = after == mask.begin() ? mask.back() : *(after - 1);
     double span = hi.azimuth - lo.azimuth;
     double into = a - lo.azimuth;
     if (span <= 0) span += 360.0;
     if (into < 0) into += 360.0;
     return lo.elevation + (hi.elevation - lo.elevation) * (into / span);
+}
+
+}  // namespace
+
+double Horizon::at(double azimuthDeg) const {
+    if (mask.empty()) return 0.0;
+    if (mask.size() == 1) return mask.front().elevation;
+    return maskAt(mask, foldAzimuth(azimuthDeg));
 }
 
 double Horizon::lowest() const {
@@ -83,6 +97,8 @@ constexpr double kKeplerError = 2e-5;    // rad
 constexpr double kRoundingError = 1e-6;  // km, of a position made from azimuth, elevation, range
 constexpr double kMostChordEccentricity = 0.9;
 constexpr double kNearZenithShare = 0.999;  // of a right angle, above which any azimuth counts
+// Below this turn in azimuth (rad) its tangent stands for it: within 0.04% of it, and larger.
+constexpr double kSmallTurn = 0.03;
 
 Enu enuOf(const Sample &s) {
     double el = s.el * kDegree, az = s.az * kDegree;
@@ -105,7 +121,7 @@ double highestOver(const Horizon &h, double from, double sweep, double side = 1.
     if (!(sweep < 360.0) || h.mask.size() <= 1) return side > 0 ? h.highest() : h.lowest();
     auto pick = [&](double x, double y) { return side > 0 ? std::max(x, y) : std::min(x, y); };
     double a = foldAzimuth(from), b = a + sweep;
-    double top = pick(h.at(a), h.at(b));
+    double top = pick(maskAt(h.mask, a), maskAt(h.mask, b < 360.0 ? b : foldAzimuth(b)));
     auto take = [&](double lo, double hi) {
         auto it = std::lower_bound(h.mask.begin(), h.mask.end(), lo,
                                    [](const Horizon::Point &p, double x) { return p.azimuth < x; });
@@ -268,25 +284,30 @@ Scanner::MaskEnd Scanner::maskEnd(const Sample &s, bool edge, bool up) const {
 // the search goes on either side of it. The crossings found are added. Without `withAbove`
 // only the stretches below the mask are searched (those above belong to passes, which are
 // searched as such).
-void Scanner::followMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth) {
+void Scanner::followMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth, UnixTime from,
+                         UnixTime to) {
     if (a.up != b.up) {
         crossMask(a, b, withAbove, depth);
         return;
     }
     if (a.up && !withAbove) return;
-    // Left unshown: a stretch on the other side within it, with what lies beside a crossing,
-    // would be shorter than kMaskMinStep, or it is empty.
-    UnixTime u = a.s.t + (a.edge ? kEdgeMargin : a.reach);
-    UnixTime v = b.s.t - (b.edge ? kEdgeMargin : b.reach);
-    double least = kMaskMinStep - kEdgeMargin * (int(a.edge) + int(b.edge));
+    // What is left to show is [u, v]: the rest of [from, to] is shown by the bounds of
+    // motion at the samples. Left unshown: a stretch on the other side within it, with what
+    // lies beside a crossing, would be shorter than kMaskMinStep, or it is empty.
+    UnixTime u = std::max(from, a.s.t + (a.edge ? kEdgeMargin : a.reach));
+    UnixTime v = std::min(to, b.s.t - (b.edge ? kEdgeMargin : b.reach));
+    bool besideA = a.edge && u <= a.s.t + kEdgeMargin, besideB = b.edge && v >= b.s.t - kEdgeMargin;
+    double least = kMaskMinStep - kEdgeMargin * (int(besideA) + int(besideB));
     if (!(v - u >= least) || !(v > u) || depth >= kMostHalvings) return;
-    UnixTime worst = 0.5 * (u + v);
-    if (provedAbove(a, b, u, v, worst, a.up ? 1.0 : -1.0)) return;
-    Sample s = sample(worst);
+    Unshown left{u, v, 0.5 * (u + v)};
+    if (provedAbove(a, b, left, a.up ? 1.0 : -1.0)) return;
+    Sample s = sample(left.worst);
     if (!std::isfinite(s.above)) return;
+    // The chord from a to b has shown all but [left.from, left.to]: the halves need not show
+    // the rest again.
     MaskEnd m = maskEnd(s, false, s.above > 0);
-    followMask(a, m, withAbove, depth + 1);
-    followMask(m, b, withAbove, depth + 1);
+    followMask(a, m, withAbove, depth + 1, left.from, left.to);
+    followMask(m, b, withAbove, depth + 1, left.from, left.to);
 }
 
 // The crossing between two ends on either side of the mask. Between two samples it is
@@ -378,20 +399,28 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
     // The cone's half-angle, or a little more: asin(x) <= x / sqrt(1 - x^2).
     double sinCone = off / reach;
     double cone = sinCone / std::sqrt(1 - sinCone * sinCone);
-    double elLow = std::asin(sinLow);
-    // Above the mask's highest point the azimuth does not count.
-    double clear = (elLow - cone) / kDegree - horizon_.highest();
-    if (sense > 0 && clear > 0) return clear;
     // The highest elevation, lifted, by its sine: sin(x + y) <= sin(x) + sin(y).
     double sinRaised = std::min(1.0, sinHigh + lift * c.stationUp / nearest);
     double cosRaised = std::sqrt(1 - sinRaised * sinRaised);
-    // Below the mask's lowest point the azimuth does not count either.
-    double elHigh = std::asin(sinRaised) + cone;
-    double under = horizon_.lowest() - elHigh / kDegree;
-    if (sense < 0 && under > 0) return under;
-    double azP = std::atan2(p.e, p.n);
-    double sweep = std::atan2(p.n * q.e - p.e * q.n, p.n * q.n + p.e * q.e);
-    bool flat = p.e * p.e + p.n * p.n > 0 && q.e * q.e + q.n * q.n > 0;
+    // Above the mask's highest point the azimuth does not count, nor below its lowest; and
+    // an elevation on the other side of every point of the mask fails without it.
+    double edge = 0.0;  // deg: the cone's lowest elevation, or its highest
+    if (sense > 0) {
+        edge = (std::asin(sinLow) - cone) / kDegree;
+        if (edge > maskHighest_) return edge - maskHighest_;
+        if (!(edge > maskLowest_)) return edge - maskLowest_;
+    } else {
+        edge = (std::asin(sinRaised) + cone) / kDegree;
+        if (edge < maskLowest_) return maskLowest_ - edge;
+        if (!(edge < maskHighest_)) return maskHighest_ - edge;
+    }
+    double pe = p.e, pn = p.n;
+    double azP = std::atan2(pe, pn);
+    // The turn in azimuth from p to q, or a little more (atan(x) <= x) where it is small.
+    double cross = pn * q.e - pe * q.n, along = pn * q.n + pe * q.e;
+    double sweep = along > 0 && std::abs(cross) < kSmallTurn * along ? cross / along
+                                                                     : std::atan2(cross, along);
+    bool flat = pe * pe + pn * pn > 0 && q.e * q.e + q.n * q.n > 0;
     double width = 2 * kPi;  // any azimuth near the zenith or across it
     // The cone stays clear of the zenith while the raised elevation and its half-angle are
     // less than a right angle; its azimuths then spread by asin(sin(cone) / cos(raised)).
@@ -401,19 +430,19 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
         width = std::abs(sweep) + 2 * side;
         azP = (sweep >= 0 ? azP : azP + sweep) - side;
     }
-    if (sense < 0)
-        return highestOver(horizon_, azP / kDegree, width / kDegree, -1.0) - elHigh / kDegree;
-    double top = highestOver(horizon_, azP / kDegree, width / kDegree);
-    return (elLow - cone) / kDegree - top;
+    if (sense < 0) return highestOver(horizon_, azP / kDegree, width / kDegree, -1.0) - edge;
+    return edge - highestOver(horizon_, azP / kDegree, width / kDegree);
 }
 
-// Whether the satellite is shown above the mask at every instant of [lo, hi], which lies
-// between the samples a and b: the chord is checked in pieces, each halved while it fails.
-// When not, `worst` is the middle of the piece that failed, where a sample would help most.
-// With `side` -1, whether it is shown below the mask.
-bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, UnixTime lo, UnixTime hi, UnixTime &worst,
-                          double side) const {
+// Whether the satellite is shown above the mask at every instant of [left.from, left.to],
+// which lies between the samples a and b: the chord is checked in pieces, each halved while
+// it fails. When not, `left` is what is left unshown and its `worst` the middle of the piece
+// that failed first, where a sample would help most. With `side` -1, whether it is shown
+// below the mask.
+bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, Unshown &left, double side) const {
+    UnixTime lo = left.from, hi = left.to;
     if (!(hi >= lo)) return true;
+    UnixTime &worst = left.worst;
     worst = 0.5 * (lo + hi);
     const Sample &a = ea.s, &b = eb.s;
     double h = b.t - a.t;
@@ -445,7 +474,14 @@ bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, UnixTime lo, UnixTime hi, Un
     }
     while (size > 0) {
         Piece p = stack[--size];
-        if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) return false;
+        if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) {
+            // The pieces are checked in time order: all before this one are shown.
+            left.from = p.u;
+            left.to = p.v;
+            for (int i = 0; i < size; ++i)
+                left.to = std::max(left.to, stack[i].v);
+            return false;
+        }
         UnixTime middle = 0.5 * (p.u + p.v);
         for (Piece half : {Piece{middle, p.v}, Piece{p.u, middle}}) {  // the earlier half first
             if (!(chordMargin(a, b, pa, pb, half.u, half.v, side) > 0)) stack[size++] = half;
