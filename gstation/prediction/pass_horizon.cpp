@@ -83,8 +83,8 @@ constexpr double kMaskMinStep = 2.0;    // s
 constexpr double kEdgeMargin = 1.0;     // s
 constexpr int kMostHalvings = 48;       // the deepest halving of one stretch
 constexpr int kFirstPieces = 4;         // the pieces a chord is first cut into when it fails
-constexpr int kMostPieces = 160;        // pieces of one chord halved
-constexpr double kLeastPiece = 0.03;    // s: a piece this short that fails asks for a sample
+constexpr int kMostPieces = 24;         // pieces of one chord halved
+constexpr double kLeastPiece = 0.3;     // s: a piece this short that fails asks for a sample
 constexpr double kStepRounding = 1e-9;  // of a coarse step, in the difference of its times
 // The pull moves the path off the chord from a to b by at most pull (t - a)(b - t) / 2 times
 // its distance from the earth's centre, pull (b - a)^2 / 8 at the middle: longer chords are
