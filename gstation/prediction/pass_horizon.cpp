@@ -80,7 +80,7 @@ namespace {
 // brief stretches may go unseen. The proofs leave out kEdgeMargin beside a crossing, where
 // the satellite is on the mask.
 constexpr double kMaskMinStep = 2.0;    // s
-constexpr double kEdgeMargin = 1.0;     // s
+constexpr double kEdgeMargin = 1.8;     // s
 constexpr int kMostHalvings = 48;       // the deepest halving of one stretch
 constexpr int kFirstPieces = 4;         // the pieces a chord is first cut into when it fails
 constexpr int kMostPieces = 24;         // pieces of one chord halved
