@@ -264,7 +264,7 @@ double Scanner::belowFor(const Sample &s) const {
 // times of a coarse step differ by the step but for rounding).
 void Scanner::keepNearMask(const Sample &a, const Sample &b) {
     if (maskFactor_ == 0.0 || b.t - a.t > bounds_.step * (1 + kStepRounding)) return;
-    if (a.above > 0 && b.above > 0) return;  // inside a pass, where the walk looks
+    if (a.above > 0 && b.above > 0) return;  // inside a pass, searched with it (findDips())
     bool below = !(a.above > 0) && !(b.above > 0);
     if (below && a.t + belowFor(a) > b.t - belowFor(b)) return;
     nearMask_.push_back(CoarsePair{a, b});

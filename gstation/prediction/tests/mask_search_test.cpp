@@ -20,7 +20,7 @@ using search_fixtures::kStation;
 using search_fixtures::loadShared;
 constexpr UnixTime kTo = kFrom + 2 * 86400.0;
 constexpr double kGround = 2.0;  // deg: the masks' height away from their obstacles
-// The walk along a pass may miss dips shorter than this, and those within it of AOS or LOS.
+// The search may miss dips and stretches shorter than this, near AOS and LOS too.
 constexpr double kLeastDip = 2.0;  // s
 // The crossings are refined to a tenth of a second; the scan's to a ten-thousandth.
 constexpr double kCrossingTolerance = 0.2;  // s
