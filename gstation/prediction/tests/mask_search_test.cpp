@@ -268,5 +268,26 @@ TEST(MaskSearch, PassesBetweenCoarseSamplesFound) {
     }
 }
 
+// A stretch above the mask of about a second where a pass ends at a corner of the mask, found
+// between a sample below and the pass's end while the dips are looked for: no crossing left
+// over from it may hold the pass open until the next one sets (once one did, over 93 minutes
+// and the next pass). The week is the pass list's, whose coarse samples meet that stretch.
+TEST(MaskSearch, BriefStretchAtAPassEndKeepsThePassesAfterIt) {
+    Catalogue cat;
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
+    const Horizon trees = Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    auto set = std::find_if(cat.sets.begin(), cat.sets.end(),
+                            [](const ElementSet &s) { return s.catalogNumber == 41935; });
+    ASSERT_NE(set, cat.sets.end());
+    SCOPED_TRACE(set->label());
+    UnixTime to = kFrom + 7 * 86400.0;
+    PassResult got = findSatellitePasses(*set, 0, kStation, kFrom, to, trees);
+    for (const Pass &p : got.passes)
+        EXPECT_LT(p.los - p.aos, 1200.0) << "the pass from " << formatUtc(p.aos);
+    int brief = 0;
+    compareSet(*set, trees, kFrom, to, got, brief);
+}
+
 }  // namespace
 }  // namespace gstation
