@@ -495,6 +495,18 @@ bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, Unshown &left, double side) 
 // and the refined tops). True when there was one.
 bool Scanner::findDips(const std::vector<Pass> &passes) {
     if (maskFactor_ == 0.0) return false;
+    // A crossing inside a pass rose while the pass was up and was passed over (a coarse pair
+    // may hold a dip and its ends, and its crossing land on the dip's start): the search
+    // below tells what lies between AOS and LOS, and that crossing would reopen the pass at
+    // the start of a dip it finds.
+    std::size_t kept = 0;
+    auto pass = passes.begin();
+    for (const Crossing &c : crossings_) {  // both in time order
+        while (pass != passes.end() && pass->los <= c.at.t)
+            ++pass;
+        if (pass == passes.end() || !(c.at.t > pass->aos)) crossings_[kept++] = c;
+    }
+    crossings_.resize(kept);
     std::size_t before = crossings_.size();
     std::vector<MaskEnd> inside;
     auto byTime = [](UnixTime t, const Sample &s) { return t < s.t; };
