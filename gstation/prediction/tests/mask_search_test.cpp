@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "elements/catalogue.h"
+#include "elements/tle.h"
 #include "elements/utc_time.h"
 #include "prediction/passes.h"
 #include "prediction/tests/search_fixtures.h"
@@ -287,6 +288,30 @@ TEST(MaskSearch, BriefStretchAtAPassEndKeepsThePassesAfterIt) {
         EXPECT_LT(p.los - p.aos, 1200.0) << "the pass from " << formatUtc(p.aos);
     int brief = 0;
     compareSet(*set, trees, kFrom, to, got, brief);
+}
+
+// A set whose coarse pair before a pass holds the pass's start, a dip behind the building and
+// its end, and whose crossing between them lands on the dip's start (a copy of HORYU 2 made by
+// gstation_generate_catalogue, its node and mean anomaly turned): once that crossing reopened
+// the pass there after the dip was found, and the pass ran on across a dip of 205 s.
+TEST(MaskSearch, CrossingAtADipsStartDoesNotReopenThePass) {
+    ParseResult parsed = parseElementSets(
+        "HORYU 2 #8\n"
+        "1 A8445U 12025D   18016.94756992  .00000210  00000-0  39045-4 0  9996\n"
+        "2 A8445  98.3746  57.5892 0010808 324.3603  15.6882 14.75486827305408\n",
+        "copy");
+    ASSERT_EQ(parsed.sets.size(), 1u);
+    const ElementSet &set = parsed.sets.front();
+    const Horizon trees = Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    UnixTime to = kFrom + 7 * 86400.0;
+    PassResult got = findSatellitePasses(set, 0, kStation, kFrom, to, trees);
+    UnixTime dipStart = kFrom + 6 * 86400.0 + 64038.2;  // 2018-01-27 17:47:18
+    bool split = std::any_of(got.passes.begin(), got.passes.end(),
+                             [&](const Pass &p) { return std::abs(p.los - dipStart) < 1.0; });
+    EXPECT_TRUE(split) << "no pass ends at " << formatUtc(dipStart);
+    int brief = 0;
+    compareSet(set, trees, kFrom, to, got, brief);
 }
 
 }  // namespace
