@@ -97,7 +97,7 @@ constexpr double kKeplerError = 2e-5;    // rad
 constexpr double kRoundingError = 1e-6;  // km, of a position made from azimuth, elevation, range
 constexpr double kMostChordEccentricity = 0.9;
 constexpr double kNearZenithShare = 0.999;  // of a right angle, above which any azimuth counts
-// Below this turn in azimuth (rad) its tangent stands for it: within 0.04% of it, and larger.
+// Below this turn in azimuth (rad) its tangent stands for it: within 0.03% of it, and larger.
 constexpr double kSmallTurn = 0.03;
 
 Enu enuOf(const Sample &s) {
@@ -233,8 +233,8 @@ void Scanner::checkDip(const Sample &older, const Sample &previous, const Sample
 // mask's highest point only the elevation counts (and there the azimuth may move faster than
 // below), under it the elevation above the mask.
 double Scanner::aboveFor(const Sample &s) const {
-    double t = s.el > horizon_.highest() ? turnTime(s, s.el - horizon_.highest(), 1 / kDegree)
-                                         : turnTime(s, s.above, maskFactor_);
+    double t = s.el > maskHighest_ ? turnTime(s, s.el - maskHighest_, 1 / kDegree)
+                                   : turnTime(s, s.above, maskFactor_);
     return std::isfinite(t) && t > 0 ? t : 0.0;
 }
 
@@ -436,8 +436,8 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
 
 // Whether the satellite is shown above the mask at every instant of [left.from, left.to],
 // which lies between the samples a and b: the chord is checked in pieces, each halved while
-// it fails. When not, `left` is what is left unshown and its `worst` the middle of the piece
-// that failed first, where a sample would help most. With `side` -1, whether it is shown
+// it fails. When not, `left` is what is left unshown and its `worst` the middle of the lowest
+// of the first pieces, where a sample would help most. With `side` -1, whether it is shown
 // below the mask.
 bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, Unshown &left, double side) const {
     UnixTime lo = left.from, hi = left.to;
