@@ -46,7 +46,7 @@ BENCHMARK(PassSearch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The same on one thread over the plain horizon (0), a horizon of 10 degrees (1) and a mask
 // of trees and a building (2), whose passes are shown clear of it from the chords between
-// samples and walked along for dips only where they are not.
+// samples and halved with new samples only where they are not.
 void PassSearchHorizon(benchmark::State &state) {
     static const std::vector<gstation::ElementSet> sets = realSets();
     if (sets.empty()) {

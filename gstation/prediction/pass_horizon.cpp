@@ -12,25 +12,39 @@
 namespace gstation {
 
 double foldAzimuth(double azimuth) {
+    // The same as below, without the division, for the azimuths of the library and of atan2.
+    if (azimuth >= 0.0 && azimuth < 360.0) return azimuth;
+    if (azimuth >= -360.0 && azimuth < 0.0) {
+        double a = azimuth + 360.0;
+        return a >= 360.0 ? 0.0 : a;
+    }
     double a = std::fmod(azimuth, 360.0);
     if (a < 0) a += 360.0;
     return a >= 360.0 ? 0.0 : a;
 }
 
-double Horizon::at(double azimuthDeg) const {
-    if (mask.empty()) return 0.0;
-    if (mask.size() == 1) return mask.front().elevation;
-    double a = foldAzimuth(azimuthDeg);
+namespace {
+
+// The horizon at an azimuth already folded into [0, 360), of a mask of two points or more.
+double maskAt(const std::vector<Horizon::Point> &mask, double a) {
     auto after = std::upper_bound(mask.begin(), mask.end(), a,
-                                  [](double x, const Point &p) { return x < p.azimuth; });
+                                  [](double x, const Horizon::Point &p) { return x < p.azimuth; });
     // Between the last point and the first, the segment runs across north.
-    const Point &hi = after == mask.end() ? mask.front() : *after;
-    const Point &lo = after == mask.begin() ? mask.back() : *(after - 1);
+    const Horizon::Point &hi = after == mask.end() ? mask.front() : *after;
+    const Horizon::Point &lo = after == mask.begin() ? mask.back() : *(after - 1);
     double span = hi.azimuth - lo.azimuth;
     double into = a - lo.azimuth;
     if (span <= 0) span += 360.0;
     if (into < 0) into += 360.0;
     return lo.elevation + (hi.elevation - lo.elevation) * (into / span);
+}
+
+}  // namespace
+
+double Horizon::at(double azimuthDeg) const {
+    if (mask.empty()) return 0.0;
+    if (mask.size() == 1) return mask.front().elevation;
+    return maskAt(mask, foldAzimuth(azimuthDeg));
 }
 
 double Horizon::lowest() const {
@@ -58,22 +72,19 @@ Horizon Horizon::sorted(std::vector<Point> points) {
 namespace pass_search {
 namespace {
 
-// Along a pass over a horizon mask the elevation above the mask is sampled so that it cannot
-// change sign between two samples (its bound of motion over its distance from 0), with steps
-// from kMaskMinStep to kMaskMaxStep: a dip behind the mask splits the pass in two. Dips
-// shorter than the least step, and those within it of AOS or LOS, may go unseen.
+// Along a pass over a horizon mask, and between the passes near it, the satellite is shown
+// to stay on its side of the mask between the samples the search has (by the bounds of its
+// motion, then by the chord between two samples), and where that fails the stretch is halved
+// with a new sample; a sample on the other side brackets a crossing. The halving ends where
+// a stretch on the other side left unseen would be shorter than kMaskMinStep: such dips and
+// brief stretches may go unseen. The proofs leave out kEdgeMargin beside a crossing, where
+// the satellite is on the mask.
 constexpr double kMaskMinStep = 2.0;    // s
-constexpr double kMaskMaxStep = 120.0;  // s
-
-// Before that walk the pass is first shown to stay above the mask from the samples the search
-// already has, with a few more where they do not suffice (see unprovedUntil()); the walk then
-// runs only where that fails, and only as far as it must.
-constexpr int kMostProofSamples = 16;   // new samples for one pass before the walk takes over
+constexpr double kEdgeMargin = 1.8;     // s
+constexpr int kMostHalvings = 48;       // the deepest halving of one stretch
 constexpr int kFirstPieces = 4;         // the pieces a chord is first cut into when it fails
-constexpr int kMostPieces = 160;        // pieces of one chord halved
-constexpr double kLeastPiece = 0.03;    // s: a piece this short that fails asks for a sample
-constexpr double kNearSample = 1.0;     // s: no new sample closer than this to one taken
-constexpr double kDipEnd = 4.0;         // s: how closely the end of a dip is found for the walk
+constexpr int kMostPieces = 24;         // pieces of one chord halved
+constexpr double kLeastPiece = 0.3;     // s: a piece this short that fails asks for a sample
 constexpr double kStepRounding = 1e-9;  // of a coarse step, in the difference of its times
 // The pull moves the path off the chord from a to b by at most pull (t - a)(b - t) / 2 times
 // its distance from the earth's centre, pull (b - a)^2 / 8 at the middle: longer chords are
@@ -86,6 +97,8 @@ constexpr double kKeplerError = 2e-5;    // rad
 constexpr double kRoundingError = 1e-6;  // km, of a position made from azimuth, elevation, range
 constexpr double kMostChordEccentricity = 0.9;
 constexpr double kNearZenithShare = 0.999;  // of a right angle, above which any azimuth counts
+// Below this turn in azimuth (rad) its tangent stands for it: within 0.03% of it, and larger.
+constexpr double kSmallTurn = 0.03;
 
 Enu enuOf(const Sample &s) {
     double el = s.el * kDegree, az = s.az * kDegree;
@@ -108,7 +121,7 @@ double highestOver(const Horizon &h, double from, double sweep, double side = 1.
     if (!(sweep < 360.0) || h.mask.size() <= 1) return side > 0 ? h.highest() : h.lowest();
     auto pick = [&](double x, double y) { return side > 0 ? std::max(x, y) : std::min(x, y); };
     double a = foldAzimuth(from), b = a + sweep;
-    double top = pick(h.at(a), h.at(b));
+    double top = pick(maskAt(h.mask, a), maskAt(h.mask, b < 360.0 ? b : foldAzimuth(b)));
     auto take = [&](double lo, double hi) {
         auto it = std::lower_bound(h.mask.begin(), h.mask.end(), lo,
                                    [](const Horizon::Point &p, double x) { return p.azimuth < x; });
@@ -216,16 +229,13 @@ void Scanner::checkDip(const Sample &older, const Sample &previous, const Sample
     crossings_.push_back(Crossing{crossing(low, now, &previous), true});
 }
 
-// The step along a pass over a mask at which the elevation above it cannot change sign.
-double Scanner::maskStep(const Sample &s) const {
-    auto within = [&](double d, double factor) { return turnTime(s, d, factor); };
-    // Above the mask's highest point or below its lowest only the elevation counts (and
-    // there the azimuth may move faster than below).
-    double step = within(std::abs(s.above), maskFactor_);
-    if (s.el > horizon_.highest()) step = within(s.el - horizon_.highest(), 1 / kDegree);
-    if (s.el < horizon_.lowest()) step = within(horizon_.lowest() - s.el, 1 / kDegree);
-    if (!std::isfinite(step)) step = 0.0;
-    return std::clamp(step, kMaskMinStep, kMaskMaxStep);
+// How long before and after a sample above a mask the satellite stays above it: above the
+// mask's highest point only the elevation counts (and there the azimuth may move faster than
+// below), under it the elevation above the mask.
+double Scanner::aboveFor(const Sample &s) const {
+    double t = s.el > maskHighest_ ? turnTime(s, s.el - maskHighest_, 1 / kDegree)
+                                   : turnTime(s, s.above, maskFactor_);
+    return std::isfinite(t) && t > 0 ? t : 0.0;
 }
 
 // The time over which the direction of the satellite at the sample s cannot move so far that
@@ -254,42 +264,81 @@ double Scanner::belowFor(const Sample &s) const {
 // times of a coarse step differ by the step but for rounding).
 void Scanner::keepNearMask(const Sample &a, const Sample &b) {
     if (maskFactor_ == 0.0 || b.t - a.t > bounds_.step * (1 + kStepRounding)) return;
-    if (a.above > 0 && b.above > 0) return;  // inside a pass, where the walk looks
+    if (a.above > 0 && b.above > 0) return;  // inside a pass, searched with it (findDips())
     bool below = !(a.above > 0) && !(b.above > 0);
     if (below && a.t + belowFor(a) > b.t - belowFor(b)) return;
     nearMask_.push_back(CoarsePair{a, b});
 }
 
-// The stretches above the mask between two coarse samples beside which no crossing is known,
-// whose ends are either samples or (`edge`) crossings already found: between a sample below
-// and a crossing, or two crossings, the satellite is shown to stay below the mask, but for
-// kMaskMinStep beside a crossing, or halved with new samples; the crossings found are added.
-void Scanner::searchBelow(const Sample &a, bool aEdge, const Sample &b, bool bEdge) {
-    bool upA = !aEdge && a.above > 0, upB = !bEdge && b.above > 0;
-    if (upA && upB) return;  // inside a pass
-    // A crossing is refined between samples of either side; beside one already found the
-    // satellite is first found below the mask again, by halving.
-    bool besideEdge = (upB && aEdge) || (upA && bEdge);
-    if (upA != upB && !besideEdge) {
-        Sample c = crossing(a, b);
-        crossings_.push_back(Crossing{c, upB});
-        if (upB) {
-            searchBelow(a, aEdge, c, true);
-        } else {
-            searchBelow(c, true, b, bEdge);
-        }
+// One end of a stretch searched along the mask: a sample, or (`edge`) a crossing already
+// found, with the side of the mask the satellite is on next to it inside the stretch.
+Scanner::MaskEnd Scanner::maskEnd(const Sample &s, bool edge, bool up) const {
+    MaskEnd e{s, {0, 0, 0}, false, edge, up, 0.0};
+    if (!edge) e.reach = up ? aboveFor(s) : belowFor(s);
+    return e;
+}
+
+// The stretch from a to b, searched for crossings of the mask: where both ends are on one
+// side, the satellite is shown to stay there but for kEdgeMargin beside a crossing, or the
+// stretch is halved with a new sample; between the two sides the crossing is refined, and
+// the search goes on either side of it. The crossings found are added. Without `withAbove`
+// only the stretches below the mask are searched (those above belong to passes, which are
+// searched as such).
+void Scanner::followMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth, UnixTime from,
+                         UnixTime to) {
+    if (a.up != b.up) {
+        crossMask(a, b, withAbove, depth);
         return;
     }
-    double after = aEdge || upA ? kMaskMinStep : belowFor(a);
-    double before = bEdge || upB ? kMaskMinStep : belowFor(b);
-    if (!besideEdge && a.t + after > b.t - before) return;
-    if (b.t - a.t <= kMaskMinStep) return;
-    UnixTime worst = 0.0;
-    if (!upA && !upB && provedAbove(a, b, a.t + after, b.t - before, worst, -1.0)) return;
-    Sample m = sample(0.5 * (a.t + b.t));
-    if (!std::isfinite(m.above)) return;
-    searchBelow(a, aEdge, m, false);
-    searchBelow(m, false, b, bEdge);
+    if (a.up && !withAbove) return;
+    // What is left to show is [u, v]: the rest of [from, to] is shown by the bounds of
+    // motion at the samples. Left unshown: a stretch on the other side within it, with what
+    // lies beside a crossing, would be shorter than kMaskMinStep, or it is empty.
+    UnixTime u = std::max(from, a.s.t + (a.edge ? kEdgeMargin : a.reach));
+    UnixTime v = std::min(to, b.s.t - (b.edge ? kEdgeMargin : b.reach));
+    bool besideA = a.edge && u <= a.s.t + kEdgeMargin, besideB = b.edge && v >= b.s.t - kEdgeMargin;
+    double least = kMaskMinStep - kEdgeMargin * (int(besideA) + int(besideB));
+    if (!(v - u >= least) || !(v > u) || depth >= kMostHalvings) return;
+    Unshown left{u, v, 0.5 * (u + v)};
+    if (provedAbove(a, b, left, a.up ? 1.0 : -1.0)) return;
+    Sample s = sample(left.worst);
+    if (!std::isfinite(s.above)) return;
+    // The chord from a to b has shown all but [left.from, left.to]: the halves need not show
+    // the rest again.
+    MaskEnd m = maskEnd(s, false, s.above > 0);
+    followMask(a, m, withAbove, depth + 1, left.from, left.to);
+    followMask(m, b, withAbove, depth + 1, left.from, left.to);
+}
+
+// The crossing between two ends on either side of the mask. Between two samples it is
+// refined from them; beside a crossing already found (on the mask) the stretch is first
+// halved until a sample lies on that crossing's far side, or it is shorter than
+// kMaskMinStep, when the crossing is taken at the crossing already found.
+void Scanner::crossMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth) {
+    bool rising = b.up;
+    if (!a.edge && !b.edge) {
+        Sample c = crossing(a.s, b.s);
+        crossings_.push_back(Crossing{c, rising});
+        MaskEnd before = maskEnd(c, true, a.up), after = maskEnd(c, true, b.up);
+        followMask(a, before, withAbove, depth + 1);
+        followMask(after, b, withAbove, depth + 1);
+        return;
+    }
+    if (b.s.t - a.s.t < kMaskMinStep || depth >= kMostHalvings) {
+        // The stretch on the crossing's side is brief. After a crossing it ends there, so
+        // that the stretch beyond keeps its own ends; before one the crossing found before
+        // the sample ends the stretch, and this one is left unpaired (the passes are made
+        // from the crossings in turn, and one on the side already taken counts for nothing).
+        if (!a.edge) return;
+        bool apart = (a.s.above > 0) != (b.s.above > 0);
+        crossings_.push_back(Crossing{apart ? crossing(a.s, b.s) : a.s, rising});
+        return;
+    }
+    Sample s = sample(0.5 * (a.s.t + b.s.t));
+    if (!std::isfinite(s.above)) return;
+    MaskEnd m = maskEnd(s, false, s.above > 0);
+    followMask(a, m, withAbove, depth + 1);
+    followMask(m, b, withAbove, depth + 1);
 }
 
 // Over a mask: the stretches above it that the scan may have stepped over between two coarse
@@ -303,17 +352,16 @@ void Scanner::findHidden() {
     for (const CoarsePair &pair : nearMask_) {
         // The pieces of the pair between the crossings known inside it, each searched on
         // the side below the mask.
-        Sample left = pair.a;
-        bool leftEdge = false, leftUp = pair.a.above > 0;
+        MaskEnd left = maskEnd(pair.a, false, pair.a.above > 0);
         auto c = std::upper_bound(known.begin(), known.end(), pair.a.t,
                                   [](UnixTime t, const Crossing &x) { return t < x.at.t; });
         for (; c != known.end() && c->at.t < pair.b.t; ++c) {
-            if (!leftUp && c->rising) searchBelow(left, leftEdge, c->at, true);
-            left = c->at;
-            leftEdge = true;
-            leftUp = c->rising;
+            MaskEnd right = maskEnd(c->at, true, !c->rising);
+            if (!left.up && !right.up) followMask(left, right, false, 0);
+            left = maskEnd(c->at, true, c->rising);
         }
-        if (!leftUp && !(pair.b.above > 0)) searchBelow(left, leftEdge, pair.b, false);
+        MaskEnd right = maskEnd(pair.b, false, pair.b.above > 0);
+        if (!left.up && !right.up) followMask(left, right, false, 0);
     }
 }
 
@@ -351,20 +399,28 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
     // The cone's half-angle, or a little more: asin(x) <= x / sqrt(1 - x^2).
     double sinCone = off / reach;
     double cone = sinCone / std::sqrt(1 - sinCone * sinCone);
-    double elLow = std::asin(sinLow);
-    // Above the mask's highest point the azimuth does not count.
-    double clear = (elLow - cone) / kDegree - horizon_.highest();
-    if (sense > 0 && clear > 0) return clear;
     // The highest elevation, lifted, by its sine: sin(x + y) <= sin(x) + sin(y).
     double sinRaised = std::min(1.0, sinHigh + lift * c.stationUp / nearest);
     double cosRaised = std::sqrt(1 - sinRaised * sinRaised);
-    // Below the mask's lowest point the azimuth does not count either.
-    double elHigh = std::asin(sinRaised) + cone;
-    double under = horizon_.lowest() - elHigh / kDegree;
-    if (sense < 0 && under > 0) return under;
-    double azP = std::atan2(p.e, p.n);
-    double sweep = std::atan2(p.n * q.e - p.e * q.n, p.n * q.n + p.e * q.e);
-    bool flat = p.e * p.e + p.n * p.n > 0 && q.e * q.e + q.n * q.n > 0;
+    // Above the mask's highest point the azimuth does not count, nor below its lowest; and
+    // an elevation on the other side of every point of the mask fails without it.
+    double edge = 0.0;  // deg: the cone's lowest elevation, or its highest
+    if (sense > 0) {
+        edge = (std::asin(sinLow) - cone) / kDegree;
+        if (edge > maskHighest_) return edge - maskHighest_;
+        if (!(edge > maskLowest_)) return edge - maskLowest_;
+    } else {
+        edge = (std::asin(sinRaised) + cone) / kDegree;
+        if (edge < maskLowest_) return maskLowest_ - edge;
+        if (!(edge < maskHighest_)) return maskHighest_ - edge;
+    }
+    double pe = p.e, pn = p.n;
+    double azP = std::atan2(pe, pn);
+    // The turn in azimuth from p to q, or a little more (atan(x) <= x) where it is small.
+    double cross = pn * q.e - pe * q.n, along = pn * q.n + pe * q.e;
+    double sweep = along > 0 && std::abs(cross) < kSmallTurn * along ? cross / along
+                                                                     : std::atan2(cross, along);
+    bool flat = pe * pe + pn * pn > 0 && q.e * q.e + q.n * q.n > 0;
     double width = 2 * kPi;  // any azimuth near the zenith or across it
     // The cone stays clear of the zenith while the raised elevation and its half-angle are
     // less than a right angle; its azimuths then spread by asin(sin(cone) / cos(raised)).
@@ -374,23 +430,28 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
         width = std::abs(sweep) + 2 * side;
         azP = (sweep >= 0 ? azP : azP + sweep) - side;
     }
-    if (sense < 0)
-        return highestOver(horizon_, azP / kDegree, width / kDegree, -1.0) - elHigh / kDegree;
-    double top = highestOver(horizon_, azP / kDegree, width / kDegree);
-    return (elLow - cone) / kDegree - top;
+    if (sense < 0) return highestOver(horizon_, azP / kDegree, width / kDegree, -1.0) - edge;
+    return edge - highestOver(horizon_, azP / kDegree, width / kDegree);
 }
 
-// Whether the satellite is shown above the mask at every instant of [lo, hi], which lies
-// between the samples a and b: the chord is checked in pieces, each halved while it fails.
-// When not, `worst` is the middle of the piece that failed, where a sample would help most.
-// With `side` -1, whether it is shown below the mask.
-bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi,
-                          UnixTime &worst, double side) const {
+// Whether the satellite is shown above the mask at every instant of [left.from, left.to],
+// which lies between the samples a and b: the chord is checked in pieces, each halved while
+// it fails. When not, `left` is what is left unshown and its `worst` the middle of the lowest
+// of the first pieces, where a sample would help most. With `side` -1, whether it is shown
+// below the mask.
+bool Scanner::provedAbove(MaskEnd &ea, MaskEnd &eb, Unshown &left, double side) const {
+    UnixTime lo = left.from, hi = left.to;
     if (!(hi >= lo)) return true;
+    UnixTime &worst = left.worst;
     worst = 0.5 * (lo + hi);
+    const Sample &a = ea.s, &b = eb.s;
     double h = b.t - a.t;
     if (!chord_.usable || !(chord_.pull * h * h < kMostLift)) return false;
-    Enu pa = enuOf(a), pb = enuOf(b);
+    for (MaskEnd *e : {&ea, &eb}) {
+        if (!e->placed) e->place = enuOf(e->s);
+        e->placed = true;
+    }
+    const Enu &pa = ea.place, &pb = eb.place;
     if (chordMargin(a, b, pa, pb, lo, hi, side) > 0) return true;
     // The chord in a few pieces first: the lowest of them is where a sample helps most when
     // the proof fails (inside a dip, or where the path may stray farthest from the chord).
@@ -413,7 +474,14 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
     }
     while (size > 0) {
         Piece p = stack[--size];
-        if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) return false;
+        if (++checked >= kMostPieces || p.v - p.u <= kLeastPiece || size + 2 > 64) {
+            // The pieces are checked in time order: all before this one are shown.
+            left.from = p.u;
+            left.to = p.v;
+            for (int i = 0; i < size; ++i)
+                left.to = std::max(left.to, stack[i].v);
+            return false;
+        }
         UnixTime middle = 0.5 * (p.u + p.v);
         for (Piece half : {Piece{middle, p.v}, Piece{p.u, middle}}) {  // the earlier half first
             if (!(chordMargin(a, b, pa, pb, half.u, half.v, side) > 0)) stack[size++] = half;
@@ -422,99 +490,45 @@ bool Scanner::provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTim
     return true;
 }
 
-// Over a mask: the end of the last stretch of a pass from AOS to LOS (with their samples)
-// over which the satellite is not shown to stay above the mask where the walk below looks
-// (from kMaskMinStep after AOS to as long before LOS); -infinity when it is shown over all
-// of it. The samples are those of the search inside the pass, and new ones where the chord
-// between two fails; a sample below the mask, or no proof within kMostProofSamples, leaves
-// its stretch to the walk.
-UnixTime Scanner::unprovedUntil(const Pass &p, const Sample &aos, const Sample &los) {
-    constexpr UnixTime kNone = -std::numeric_limits<double>::infinity();
-    UnixTime lo = p.aos + kMaskMinStep, hi = p.los - kMaskMinStep;
-    if (!(hi > lo)) return kNone;  // the walk compares no samples
-    if (!chord_.usable) return p.los;
-    std::vector<Sample> ahead{los};  // the samples still to reach, the next last
-    auto inside = [&](const Sample &s) { return s.t > p.aos && s.t < p.los; };
-    for (const Sample &s : peaks_)
-        if (inside(s)) ahead.push_back(s);
-    auto first = std::upper_bound(upSamples_.begin(), upSamples_.end(), p.aos,
-                                  [](UnixTime t, const Sample &s) { return t < s.t; });
-    for (auto it = first; it != upSamples_.end() && it->t < p.los; ++it)
-        ahead.push_back(*it);
-    std::sort(ahead.begin(), ahead.end(),
-              [](const Sample &x, const Sample &y) { return x.t > y.t; });
-    auto bad = [&](const Sample &s) { return s.t >= lo && s.t <= hi && !(s.above > 0); };
-    UnixTime until = kNone;
-    Sample left = aos;
-    int fresh = 0;
-    while (!ahead.empty()) {
-        Sample right = ahead.back();
-        bool dipLeft = bad(left), dipRight = bad(right);
-        UnixTime worst = 0.0;
-        if (dipLeft || dipRight) {
-            // The walk must reach past the end of a dip, found by halving to within kDipEnd
-            // where the satellite is up again at the next sample.
-            if (dipLeft && !dipRight && right.t <= hi && right.t - left.t > kDipEnd &&
-                fresh < kMostProofSamples) {
-                ++fresh;
-                ahead.push_back(sample(0.5 * (left.t + right.t)));
-                continue;
-            }
-            until = std::max(until, right.t);
-        } else if (right.t > left.t &&
-                   !provedAbove(left, right, std::max(lo, left.t), std::min(hi, right.t), worst)) {
-            if (fresh == kMostProofSamples) return p.los;
-            // Samples closing in on one already taken prove no more: a short stretch beside
-            // it is left to the walk.
-            bool nearLeft = worst - left.t < kNearSample, nearRight = right.t - worst < kNearSample;
-            if ((nearLeft || nearRight) && right.t - left.t <= 4 * kNearSample) {
-                until = std::max(until, right.t);
-            } else {
-                if (nearLeft) worst = left.t + 2 * kNearSample;
-                if (nearRight) worst = right.t - 2 * kNearSample;
-                ++fresh;
-                ahead.push_back(sample(worst));
-                continue;
-            }
-        }
-        left = right;
-        ahead.pop_back();
-    }
-    return until;
-}
-
-// The walk along a pass over a mask, from kMaskMinStep after AOS on, until the satellite is
-// above the mask beyond `until`, where it is shown to stay so: the dips it finds are added
-// as crossings. True when there was one.
-bool Scanner::walkMask(const Pass &p, UnixTime until) {
-    bool found = false;
-    UnixTime last = p.los - kMaskMinStep;
-    Sample previous = sample(std::min(p.aos + kMaskMinStep, last));
-    for (UnixTime t = previous.t; t < last;) {
-        if (previous.t >= until && previous.above > 0) break;
-        t = std::min(t + maskStep(previous), last);
-        Sample now = sample(t);
-        if (!std::isfinite(now.above)) break;
-        if ((previous.above > 0) != (now.above > 0)) {
-            crossings_.push_back(Crossing{crossing(previous, now), now.above > 0});
-            found = true;
-        }
-        previous = now;
-    }
-    return found;
-}
-
-// Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings.
-// True when there was one.
+// Over a mask: the times a pass dips behind it between AOS and LOS, added as crossings,
+// searched from the samples the search has inside the pass (the coarse ones above the mask
+// and the refined tops). True when there was one.
 bool Scanner::findDips(const std::vector<Pass> &passes) {
     if (maskFactor_ == 0.0) return false;
-    bool found = false;
-    for (std::size_t i = 0; i < passes.size(); ++i) {
-        UnixTime until = unprovedUntil(passes[i], ends_[2 * i], ends_[2 * i + 1]);
-        if (until > -std::numeric_limits<double>::infinity())
-            found = walkMask(passes[i], until) || found;
+    // A crossing inside a pass rose while the pass was up and was passed over (a coarse pair
+    // may hold a dip and its ends, and its crossing land on the dip's start): the search
+    // below tells what lies between AOS and LOS, and that crossing would reopen the pass at
+    // the start of a dip it finds.
+    std::size_t kept = 0;
+    auto pass = passes.begin();
+    for (const Crossing &c : crossings_) {  // both in time order
+        while (pass != passes.end() && pass->los <= c.at.t)
+            ++pass;
+        if (pass == passes.end() || !(c.at.t > pass->aos)) crossings_[kept++] = c;
     }
-    return found;
+    crossings_.resize(kept);
+    std::size_t before = crossings_.size();
+    std::vector<MaskEnd> inside;
+    auto byTime = [](UnixTime t, const Sample &s) { return t < s.t; };
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        const Sample &aos = ends_[2 * i], &los = ends_[2 * i + 1];
+        inside.clear();
+        inside.push_back(maskEnd(aos, true, true));
+        auto up = std::upper_bound(upSamples_.begin(), upSamples_.end(), aos.t, byTime);
+        auto top = std::upper_bound(peaks_.begin(), peaks_.end(), aos.t, byTime);
+        // The two lists merged in time order.
+        for (;;) {
+            bool moreUp = up != upSamples_.end() && up->t < los.t;
+            bool moreTop = top != peaks_.end() && top->t < los.t;
+            if (!moreUp && !moreTop) break;
+            const Sample &s = !moreTop || (moreUp && up->t <= top->t) ? *up++ : *top++;
+            if (s.t > inside.back().s.t) inside.push_back(maskEnd(s, false, s.above > 0));
+        }
+        inside.push_back(maskEnd(los, true, true));
+        for (std::size_t k = 0; k + 1 < inside.size(); ++k)
+            followMask(inside[k], inside[k + 1], true, 0);
+    }
+    return crossings_.size() > before;
 }
 
 }  // namespace pass_search

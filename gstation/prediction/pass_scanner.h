@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "elements/record_mapping.h"
@@ -114,6 +115,8 @@ class Scanner {
         const SatelliteRecord &r = sat_.record();
         bounds_ = motionBounds(r, set, start, end, horizon.lowest());
         maskFactor_ = maskFactor(horizon);
+        maskLowest_ = horizon.lowest();
+        maskHighest_ = horizon.highest();
         if (maskFactor_ != 0.0) chord_ = chordBounds(r, set, start, end);
         // Read field by field: the record is packed, so no pointer into it may be formed.
         for (int i = 0; i < 3; ++i)
@@ -157,18 +160,32 @@ class Scanner {
     void checkDip(const Sample &older, const Sample &previous, const Sample &now);
     bool mayDipBetween(const Sample &a, const Sample &b) const;
     bool findDips(const std::vector<Pass> &passes);
-    double maskStep(const Sample &s) const;
+    double aboveFor(const Sample &s) const;
     double turnTime(const Sample &s, double d, double factor) const;
     double belowFor(const Sample &s) const;
     void keepNearMask(const Sample &a, const Sample &b);
-    void searchBelow(const Sample &a, bool aEdge, const Sample &b, bool bEdge);
+    // An end of a stretch searched against a mask (see followMask()).
+    struct MaskEnd {
+        Sample s;
+        Enu place;  // the satellite in the station's frame, once `placed`
+        bool placed;
+        bool edge;     // a crossing already found, not a sample
+        bool up;       // above the mask next to it, inside the stretch
+        double reach;  // s: how long a sample stays on its side at least
+    };
+    MaskEnd maskEnd(const Sample &s, bool edge, bool up) const;
+    // The instants between two samples not yet shown on one side of a mask.
+    struct Unshown {
+        UnixTime from, to, worst;  // worst: where a sample would help most
+    };
+    void followMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth,
+                    UnixTime from = -std::numeric_limits<double>::infinity(),
+                    UnixTime to = std::numeric_limits<double>::infinity());
+    void crossMask(MaskEnd &a, MaskEnd &b, bool withAbove, int depth);
     void findHidden();
     double chordMargin(const Sample &a, const Sample &b, const Enu &pa, const Enu &pb, UnixTime u,
                        UnixTime v, double sense = 1.0) const;
-    bool provedAbove(const Sample &a, const Sample &b, UnixTime lo, UnixTime hi, UnixTime &worst,
-                     double side = 1.0) const;
-    UnixTime unprovedUntil(const Pass &p, const Sample &aos, const Sample &los);
-    bool walkMask(const Pass &p, UnixTime until);
+    bool provedAbove(MaskEnd &a, MaskEnd &b, Unshown &left, double side) const;
 
     TrackedSatellite sat_;
     const Horizon &horizon_;
@@ -185,7 +202,9 @@ class Scanner {
     std::vector<SampledTop> sampledTops_;  // of the passes sampled up
     std::vector<Sample> ends_;             // the AOS and LOS samples of the passes assembled
     bool upAtStart_ = false;
-    double maskFactor_ = 0.0;        // see maskFactor(); 0: no mask
+    double maskFactor_ = 0.0;  // see maskFactor(); 0: no mask
+    double maskLowest_ = 0.0;  // deg, the horizon's lowest and highest elevations
+    double maskHighest_ = 0.0;
     ChordBounds chord_;              // set over a mask
     std::vector<Sample> upSamples_;  // the coarse samples above a mask, in time order
     // Over a mask, the pairs of successive coarse samples between which the satellite may

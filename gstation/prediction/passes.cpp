@@ -21,8 +21,10 @@ constexpr double kBriefPass = 3.0;
 
 // The passes from the crossings in time order, the first open when the search began up.
 std::vector<Pass> Scanner::assemble(std::size_t index) {
-    std::sort(crossings_.begin(), crossings_.end(),
-              [](const Crossing &a, const Crossing &b) { return a.at.t < b.at.t; });
+    // Crossings at the same instant keep the order they were found in: a brief stretch's
+    // end taken at the crossing that began it comes after it.
+    std::stable_sort(crossings_.begin(), crossings_.end(),
+                     [](const Crossing &a, const Crossing &b) { return a.at.t < b.at.t; });
     std::vector<Pass> passes;
     ends_.clear();
     bool open = upAtStart_;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "elements/catalogue.h"
+#include "elements/tle.h"
 #include "elements/utc_time.h"
 #include "prediction/passes.h"
 #include "prediction/tests/search_fixtures.h"
@@ -20,7 +21,7 @@ using search_fixtures::kStation;
 using search_fixtures::loadShared;
 constexpr UnixTime kTo = kFrom + 2 * 86400.0;
 constexpr double kGround = 2.0;  // deg: the masks' height away from their obstacles
-// The walk along a pass may miss dips shorter than this, and those within it of AOS or LOS.
+// The search may miss dips and stretches shorter than this, near AOS and LOS too.
 constexpr double kLeastDip = 2.0;  // s
 // The crossings are refined to a tenth of a second; the scan's to a ten-thousandth.
 constexpr double kCrossingTolerance = 0.2;  // s
@@ -100,13 +101,13 @@ std::vector<Stretch> scanAbove(const ElementSet &set, const Horizon &mask, UnixT
     return out;
 }
 
-// Stretches in time order with the gaps shorter than kLeastDip closed.
+// Stretches in time order with the gaps shorter than `least` closed.
 template <typename T>
-std::vector<Stretch> closeShortGaps(const std::vector<T> &in) {
+std::vector<Stretch> closeShortGaps(const std::vector<T> &in, double least = kLeastDip) {
     std::vector<Stretch> out;
     for (const T &s : in) {
         Stretch x{s.rise, s.set};
-        if (!out.empty() && x.rise - out.back().set < kLeastDip) {
+        if (!out.empty() && x.rise - out.back().set < least) {
             out.back().set = x.set;
         } else {
             out.push_back(x);
@@ -128,12 +129,27 @@ std::size_t compareSet(const ElementSet &set, const Horizon &mask, UnixTime from
     for (const Pass &p : got.passes)
         found.push_back(Found{p.aos, p.los});
     std::vector<Stretch> have = closeShortGaps(found);
-    std::vector<Stretch> want = closeShortGaps(scanAbove(set, mask, from - 86400.0, to + 86400.0));
+    auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
+    // A dip whose length lies within the crossings' tolerance of kLeastDip may be closed or
+    // not: the scan's is closed unless the search has it too.
+    std::vector<Stretch> scanned = closeShortGaps(
+        scanAbove(set, mask, from - 86400.0, to + 86400.0), kLeastDip - 2 * kCrossingTolerance);
+    std::vector<Stretch> want;
+    for (const Stretch &s : scanned) {
+        bool close = !want.empty() && s.rise - want.back().set < kLeastDip + 2 * kCrossingTolerance;
+        bool kept = close && std::any_of(have.begin(), have.end(), [&](const Stretch &x) {
+                        return same(x.set, want.back().set);
+                    });
+        if (close && !kept) {
+            want.back().set = s.set;
+        } else {
+            want.push_back(s);
+        }
+    }
     // Compared inside the window: a pass cut by its end may have parts outside it.
     auto outside = [&](const Stretch &w) { return w.rise < from || w.set > to; };
     std::erase_if(want, outside);
     std::erase_if(have, outside);
-    auto same = [&](UnixTime a, UnixTime b) { return std::abs(a - b) <= kCrossingTolerance; };
     std::vector<bool> matched(have.size(), false);
     std::size_t compared = 0;
     for (const Stretch &w : want) {
@@ -251,6 +267,51 @@ TEST(MaskSearch, PassesBetweenCoarseSamplesFound) {
         int brief = 0;
         compareSet(*set, c.mask, kFrom, kFrom + 86400.0, got, brief);
     }
+}
+
+// A stretch above the mask of about a second where a pass ends at a corner of the mask, found
+// between a sample below and the pass's end while the dips are looked for: no crossing left
+// over from it may hold the pass open until the next one sets (once one did, over 93 minutes
+// and the next pass). The week is the pass list's, whose coarse samples meet that stretch.
+TEST(MaskSearch, BriefStretchAtAPassEndKeepsThePassesAfterIt) {
+    Catalogue cat;
+    if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
+    const Horizon trees = Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    auto set = std::find_if(cat.sets.begin(), cat.sets.end(),
+                            [](const ElementSet &s) { return s.catalogNumber == 41935; });
+    ASSERT_NE(set, cat.sets.end());
+    SCOPED_TRACE(set->label());
+    UnixTime to = kFrom + 7 * 86400.0;
+    PassResult got = findSatellitePasses(*set, 0, kStation, kFrom, to, trees);
+    for (const Pass &p : got.passes)
+        EXPECT_LT(p.los - p.aos, 1200.0) << "the pass from " << formatUtc(p.aos);
+    int brief = 0;
+    compareSet(*set, trees, kFrom, to, got, brief);
+}
+
+// A set whose coarse pair before a pass holds the pass's start, a dip behind the building and
+// its end, and whose crossing between them lands on the dip's start (a copy of HORYU 2 made by
+// gstation_generate_catalogue, its node and mean anomaly turned): once that crossing reopened
+// the pass there after the dip was found, and the pass ran on across a dip of 205 s.
+TEST(MaskSearch, CrossingAtADipsStartDoesNotReopenThePass) {
+    ParseResult parsed = parseElementSets(
+        "HORYU 2 #8\n"
+        "1 A8445U 12025D   18016.94756992  .00000210  00000-0  39045-4 0  9996\n"
+        "2 A8445  98.3746  57.5892 0010808 324.3603  15.6882 14.75486827305408\n",
+        "copy");
+    ASSERT_EQ(parsed.sets.size(), 1u);
+    const ElementSet &set = parsed.sets.front();
+    const Horizon trees = Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    UnixTime to = kFrom + 7 * 86400.0;
+    PassResult got = findSatellitePasses(set, 0, kStation, kFrom, to, trees);
+    UnixTime dipStart = kFrom + 6 * 86400.0 + 64038.2;  // 2018-01-27 17:47:18
+    bool split = std::any_of(got.passes.begin(), got.passes.end(),
+                             [&](const Pass &p) { return std::abs(p.los - dipStart) < 1.0; });
+    EXPECT_TRUE(split) << "no pass ends at " << formatUtc(dipStart);
+    int brief = 0;
+    compareSet(set, trees, kFrom, to, got, brief);
 }
 
 }  // namespace
