@@ -206,6 +206,18 @@ void compareWithScan(const Catalogue &cat, const Horizon &mask) {
         compared, dips, grazing, behind, brief, kLeastDip);
 }
 
+// A mast 45 degrees tall from 131 to 135 degrees.
+Horizon mastMask() {
+    return Horizon::sorted({{0, kGround}, {130, kGround}, {131, 45}, {135, 45}, {136, kGround}});
+}
+
+// The bench's mask of trees and buildings: a wall of 25 degrees to the east, lower trees
+// elsewhere.
+Horizon treesAndBuildings() {
+    return Horizon::sorted(
+        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+}
+
 struct MaskCase {
     const char *name;
     Horizon mask;
@@ -215,8 +227,7 @@ TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
     Catalogue cat;
     if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
     const MaskCase cases[] = {
-        {"a mast 45 degrees tall from 131 to 135 degrees",
-         Horizon::sorted({{0, kGround}, {130, kGround}, {131, 45}, {135, 45}, {136, kGround}})},
+        {"a mast 45 degrees tall from 131 to 135 degrees", mastMask()},
         {"spikes of 20 to 40 degrees, a degree wide at their foot, every 45 degrees",
          Horizon::sorted({{20, kGround},  {20.5, 20},     {21, kGround},  {65, kGround},
                           {65.5, 40},     {66, kGround},  {110, kGround}, {110.5, 30},
@@ -238,10 +249,8 @@ TEST(MaskSearch, SameAsAScanOfTheElevationAboveTheMask) {
 TEST(MaskSearch, PassesBetweenCoarseSamplesFound) {
     Catalogue cat;
     if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
-    const Horizon trees = Horizon::sorted(
-        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
-    const Horizon mast =
-        Horizon::sorted({{0, kGround}, {130, kGround}, {131, 45}, {135, 45}, {136, kGround}});
+    const Horizon trees = treesAndBuildings();
+    const Horizon mast = mastMask();
     struct Lost {
         int catalogNumber;
         const Horizon &mask;
@@ -276,8 +285,7 @@ TEST(MaskSearch, PassesBetweenCoarseSamplesFound) {
 TEST(MaskSearch, BriefStretchAtAPassEndKeepsThePassesAfterIt) {
     Catalogue cat;
     if (std::string why; !loadShared("satellites-2018.tle", cat, why)) GTEST_SKIP() << why;
-    const Horizon trees = Horizon::sorted(
-        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    const Horizon trees = treesAndBuildings();
     auto set = std::find_if(cat.sets.begin(), cat.sets.end(),
                             [](const ElementSet &s) { return s.catalogNumber == 41935; });
     ASSERT_NE(set, cat.sets.end());
@@ -302,8 +310,7 @@ TEST(MaskSearch, CrossingAtADipsStartDoesNotReopenThePass) {
         "copy");
     ASSERT_EQ(parsed.sets.size(), 1u);
     const ElementSet &set = parsed.sets.front();
-    const Horizon trees = Horizon::sorted(
-        {{0, 2}, {80, 2}, {90, 25}, {110, 25}, {120, 3}, {180, 8}, {225, 15}, {270, 5}});
+    const Horizon trees = treesAndBuildings();
     UnixTime to = kFrom + 7 * 86400.0;
     PassResult got = findSatellitePasses(set, 0, kStation, kFrom, to, trees);
     UnixTime dipStart = kFrom + 6 * 86400.0 + 64038.2;  // 2018-01-27 17:47:18
