@@ -18,8 +18,6 @@ namespace {
 
 constexpr double kEdgeTolerance = 1.0;  // s, how finely the visible stretch's ends are found
 constexpr int kMostBisections = 64;     // bound: 10 s halves to far below a second long before
-constexpr double kSafety = 1.1;         // margin on the bound of the sun's motion
-constexpr double kSunDeclinationRate = 0.5 * kDegree / kSecondsPerDay;  // rad/s, at most
 // An orbit this round spends at least a quarter of its period out of the earth's shadow.
 constexpr double kRoundOrbit = 0.1;
 
@@ -170,11 +168,6 @@ void findVisibleStretch(TrackedSatellite &sat, const Pass &pass, const Probe &at
 
 double sunElevation(const SatelliteRecord &r) {
     return sunElevationOf(sunUpSine(r));
-}
-
-double sunUpRate(const SatelliteRecord &r) {
-    double axis = std::hypot(r.StationUp[0], r.StationUp[1]);
-    return kSafety * (kEarthRotation * axis + kSunDeclinationRate);
 }
 
 PassDetails passDetails(TrackedSatellite &sat, const Pass &pass, const Radio &radio,
