@@ -77,8 +77,8 @@ Probe probeOf(std::size_t index, const TrackedSatellite &sat, const PassMoment &
 // The samples of a pass at whole steps from AOS, then LOS, and the first and last of them
 // seen by eye. Only samples that may be seen are computed: between two samples the station's
 // sky cannot turn dark when the sun's elevation sine, which changes no faster than
-// sunUpRate(), stays above the twilight limit; and a round orbit eclipsed at both ends of less than
-// a quarter of its period stays in the shadow between them.
+// sunUpRate(), stays above the twilight limit; and a round orbit eclipsed at both ends of
+// less than a quarter of its period stays in the shadow between them.
 class VisibleSamples {
   public:
     VisibleSamples(TrackedSatellite &sat, const Pass &pass) : sat_(sat), aos_(pass.aos) {
