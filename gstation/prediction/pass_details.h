@@ -2,11 +2,9 @@
 // by eye, how high the sun stands, the Doppler shifts, and the pass step by step.
 #pragma once
 
-#include <cmath>
 #include <optional>
 #include <vector>
 
-#include "elements/orbit_model.h"
 #include "prediction/passes.h"
 
 namespace gstation {
@@ -78,14 +76,5 @@ inline constexpr std::size_t kMostTrackSteps = 100000;
 
 // The sun's elevation at the station, deg, from a computed record.
 double sunElevation(const SatelliteRecord &r);
-
-// The fastest the sine of the sun's elevation can change at the record's station, 1/s, with a
-// tenth to spare: the station turns with the earth at its distance cos(latitude) from the
-// axis, and the sun's declination moves at most half a degree a day. (Here, for the search's
-// checks of visibility too.)
-inline double sunUpRate(const SatelliteRecord &r) {
-    constexpr double kDeclinationRate = 0.5 * kDegree / kSecondsPerDay;  // rad/s
-    return 1.1 * (kEarthRotation * std::hypot(r.StationUp[0], r.StationUp[1]) + kDeclinationRate);
-}
 
 }  // namespace gstation

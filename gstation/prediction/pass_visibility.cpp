@@ -3,10 +3,17 @@
 #include <cmath>
 
 #include "elements/orbit_model.h"
-#include "prediction/pass_details.h"
 #include "prediction/pass_scanner.h"
 
-namespace gstation::pass_search {
+namespace gstation {
+
+double sunUpRate(const SatelliteRecord &r) {
+    constexpr double kDeclinationRate = 0.5 * kDegree / kSecondsPerDay;  // rad/s
+    double axis = std::hypot(r.StationUp[0], r.StationUp[1]);
+    return pass_search::kSafety * (kEarthRotation * axis + kDeclinationRate);
+}
+
+namespace pass_search {
 
 namespace {
 
@@ -56,4 +63,5 @@ bool Scanner::seenByEye(const Sample &aos, const Sample &tca, const Sample &los)
     return seenBetween(aos, tca, 0) || seenBetween(tca, los, 0);
 }
 
-}  // namespace gstation::pass_search
+}  // namespace pass_search
+}  // namespace gstation

@@ -130,6 +130,12 @@ struct SkyPoint {
 std::vector<SkyPoint> passTrack(const ElementSet &set, const Station &station, const Pass &pass,
                                 double step);
 
+// The fastest the sine of the sun's elevation can change at the record's station, 1/s, with a
+// tenth to spare: the station turns with the earth at its distance cos(latitude) from the
+// axis, and the sun's declination moves at most half a degree a day. The search and the
+// details pass over the samples under a sky it shows bright.
+double sunUpRate(const SatelliteRecord &r);
+
 // Azimuth folded into [0, 360).
 double foldAzimuth(double azimuth);
 
