@@ -126,15 +126,14 @@ TEST(PassDetailsChecks, TheSunsElevationChangesNoFasterThanItsBound) {
     std::vector<ElementSet> sets = realSets();
     if (sets.empty()) GTEST_SKIP() << "satellites-2018.tle not found";
     constexpr double kStep = 600.0;  // s
-    for (Station station : {Station{0.0, 0.0, 0.0}, kStation, Station{-33.9, 18.4, 20.0},
-                            Station{78.2, 15.6, 10.0}, Station{89.99, 0.0, 0.0},
-                            Station{-89.99, 120.0, 0.0}}) {
+    for (Station station :
+         {Station{0.0, 0.0, 0.0}, kStation, Station{-33.9, 18.4, 20.0}, Station{78.2, 15.6, 10.0},
+          Station{89.99, 0.0, 0.0}, Station{-89.99, 120.0, 0.0}}) {
         TrackedSatellite sat(sets.front(), station);
         double rate = sunUpRate(sat.record()), fastest = 0.0;
         for (UnixTime t = kFrom; t < kFrom + 365 * 86400.0; t += 86400.0 * 5 + 3 * 3600.0) {
             double before = std::sin(sunElevation(sat.at(t, KEPVEC_GROUP_SHADOW)) * kDegree);
-            double after =
-                std::sin(sunElevation(sat.at(t + kStep, KEPVEC_GROUP_SHADOW)) * kDegree);
+            double after = std::sin(sunElevation(sat.at(t + kStep, KEPVEC_GROUP_SHADOW)) * kDegree);
             fastest = std::max(fastest, std::abs(after - before) / kStep);
         }
         EXPECT_LE(fastest, rate) << station.latitude;
