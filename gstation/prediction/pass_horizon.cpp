@@ -213,7 +213,7 @@ ChordBounds chordBounds(const SatelliteRecord &r, const ElementSet &set, UnixTim
 // up: it changes no faster than skyRate, and this is its least value between them.
 bool Scanner::mayDipBetween(const Sample &a, const Sample &b) const {
     double rate = bounds_.skyRate / kDegree;  // deg/s
-    return 0.5 * (a.el + b.el - rate * (b.t - a.t)) <= horizon_.highest();
+    return 0.5 * (a.el + b.el - rate * (b.t - a.t)) <= horizonHighest_;
 }
 
 // A sampled lowest elevation of a satellite up at three samples: refined when it may dip
@@ -233,8 +233,8 @@ void Scanner::checkDip(const Sample &older, const Sample &previous, const Sample
 // mask's highest point only the elevation counts (and there the azimuth may move faster than
 // below), under it the elevation above the mask.
 double Scanner::aboveFor(const Sample &s) const {
-    double t = s.el > maskHighest_ ? turnTime(s, s.el - maskHighest_, 1 / kDegree)
-                                   : turnTime(s, s.above, maskFactor_);
+    double t = s.el > horizonHighest_ ? turnTime(s, s.el - horizonHighest_, 1 / kDegree)
+                                      : turnTime(s, s.above, maskFactor_);
     return std::isfinite(t) && t > 0 ? t : 0.0;
 }
 
@@ -253,8 +253,7 @@ double Scanner::turnTime(const Sample &s, double d, double factor) const {
 // highest elevation, which it is until it first comes above the mask).
 double Scanner::belowFor(const Sample &s) const {
     double toMask = turnTime(s, -s.above, maskFactor_);
-    double toLowest =
-        s.el < horizon_.lowest() ? turnTime(s, horizon_.lowest() - s.el, 1 / kDegree) : 0.0;
+    double toLowest = s.el < horizonLowest_ ? turnTime(s, horizonLowest_ - s.el, 1 / kDegree) : 0.0;
     double t = std::max(toMask, toLowest);
     return std::isfinite(t) && t > 0 ? t : 0.0;
 }
@@ -407,12 +406,12 @@ double Scanner::chordMargin(const Sample &a, const Sample &b, const Enu &pa, con
     double edge = 0.0;  // deg: the cone's lowest elevation, or its highest
     if (sense > 0) {
         edge = (std::asin(sinLow) - cone) / kDegree;
-        if (edge > maskHighest_) return edge - maskHighest_;
-        if (!(edge > maskLowest_)) return edge - maskLowest_;
+        if (edge > horizonHighest_) return edge - horizonHighest_;
+        if (!(edge > horizonLowest_)) return edge - horizonLowest_;
     } else {
         edge = (std::asin(sinRaised) + cone) / kDegree;
-        if (edge < maskLowest_) return maskLowest_ - edge;
-        if (!(edge < maskHighest_)) return maskHighest_ - edge;
+        if (edge < horizonLowest_) return horizonLowest_ - edge;
+        if (!(edge < horizonHighest_)) return horizonHighest_ - edge;
     }
     double pe = p.e, pn = p.n;
     double azP = std::atan2(pe, pn);

@@ -157,7 +157,7 @@ UnixTime Scanner::advance(const Sample &now) const {
     }
     // The elevation changes no faster than the direction moves, and the horizon lies
     // between its lowest and highest elevation.
-    double toHorizon = now.above > 0 ? now.el - horizon_.highest() : horizon_.lowest() - now.el;
+    double toHorizon = now.above > 0 ? now.el - horizonHighest_ : horizonLowest_ - now.el;
     double inSky = std::max(toHorizon, 0.0) * kDegree / b.skyRate;
     double reach = std::max({direct, across, alongOrbit(now), inSky});
     // Land where the satellite may first come within reach.

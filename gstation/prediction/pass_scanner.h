@@ -115,8 +115,8 @@ class Scanner {
         const SatelliteRecord &r = sat_.record();
         bounds_ = motionBounds(r, set, start, end, horizon.lowest());
         maskFactor_ = maskFactor(horizon);
-        maskLowest_ = horizon.lowest();
-        maskHighest_ = horizon.highest();
+        horizonLowest_ = horizon.lowest();
+        horizonHighest_ = horizon.highest();
         if (maskFactor_ != 0.0) chord_ = chordBounds(r, set, start, end);
         // Read field by field: the record is packed, so no pointer into it may be formed.
         for (int i = 0; i < 3; ++i)
@@ -202,9 +202,9 @@ class Scanner {
     std::vector<SampledTop> sampledTops_;  // of the passes sampled up
     std::vector<Sample> ends_;             // the AOS and LOS samples of the passes assembled
     bool upAtStart_ = false;
-    double maskFactor_ = 0.0;  // see maskFactor(); 0: no mask
-    double maskLowest_ = 0.0;  // deg, the horizon's lowest and highest elevations
-    double maskHighest_ = 0.0;
+    double maskFactor_ = 0.0;     // see maskFactor(); 0: no mask
+    double horizonLowest_ = 0.0;  // deg, the horizon's lowest and highest elevations, kept
+    double horizonHighest_ = 0.0;
     ChordBounds chord_;              // set over a mask
     std::vector<Sample> upSamples_;  // the coarse samples above a mask, in time order
     // Over a mask, the pairs of successive coarse samples between which the satellite may
